@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct FileEntry;
+
 LRESULT CALLBACK tree_pane_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 // Pane (id 400) with the tree and the information list, child of the client window, hidden.
 void create_folder_tree_pane(HWND client);
@@ -25,9 +27,44 @@ int tree_target_view_now();
 HTREEITEM tree_linked_item(int view);
 // Codes 153/154: the information of a FileEntry of that view, or nothing for 0.
 void show_entry_info(int view, LPARAM entry);
+// Empties the information list, then shows the Exif rows of a JPEG entry or the text rows of
+// any other entry of `view` (null: the list stays empty).
+void show_file_info(int view, const FileEntry* entry);
 void restore_subclassed_controls();
 bool tree_wants_context_menu();
 void clear_tree_drop_target();
+
+// The pressed-button state of the thumbnail cells: 0 none, 1 left, 2 right. Once a view has
+// started a drag of its marked files (code 152), it says which button drags.
+int file_drag_state();
+void set_file_drag_state(int state);
+// Code 152: a view starts dragging its marked files. An auto-shown pane stays up for the drag
+// and auto-show comes back after the drop.
+void tree_pane_drag_starts();
+// Moves (drag state 1) or copies (state 2) the marked files of `view` into `folder`; true when
+// the destination changed.
+bool move_or_copy_marked_files(const wchar_t* folder, int view);
+
+// Commands 7110, 7111 and 7160 (the View menu's toggle of hidden folders too).
+void toggle_tree_auto_show();
+void toggle_info_list();
+void toggle_hidden_folders();
+// The folder-tree context popup's state of `command` (MF_ENABLED, MF_GRAYED, MF_CHECKED).
+UINT tree_context_item_state(int command);
+// The folder-tree context popup of the main menus, or null while there is none.
+HMENU folder_tree_context_popup();
+
+// Shift over the tree: the other view becomes the target (the selection is removed);
+// otherwise the active view, whose linked item is selected when `select` is set.
+void set_tree_target_view(bool shift, bool select);
+
+// Follow-ups of the name dialog (5500).
+void tree_after_folder_rename(const wchar_t* new_path, const wchar_t* old_path);
+void tree_after_folder_create(const wchar_t* parent_path);
+// Screen y of the top of the item the context menu acted on; 0 when it has no rectangle.
+int tree_selected_item_top();
+// Code 190: a folder gained content; its parent's item, when it has no children, can expand.
+void tree_mark_parent_expandable(const wchar_t* path);
 // The folder last opened through open_path_in_folder_tree.
 const wchar_t* last_opened_folder();
 
@@ -73,5 +110,8 @@ void replace_registered_path(const wchar_t* old_path, const wchar_t* new_path);
 void set_children_flag(HTREEITEM item, int value);
 // `path` has room for MAX_PATH characters; false for an item without an existing folder.
 bool tree_item_folder_path(HTREEITEM item, wchar_t* path);
+// The path an item stands for whether or not it still exists (MAX_PATH characters); false for
+// the registered root and an item without data.
+bool tree_item_stored_path(HTREEITEM item, wchar_t* path);
 bool is_registered_branch_item(HTREEITEM item);
 FolderTreeItem* tree_item_data(HTREEITEM item);
