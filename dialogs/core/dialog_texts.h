@@ -1,0 +1,11 @@
+// The dialogs' own texts: captions, labels, messages and file names (the error box's texts are
+// the program's shared table).
+#pragma once
+
+// ---- Options, keys, cache information, display information, wallpaper, version
+
+// ---- Comments, PNG text, Exif, rename, batch rename
+
+// ---- Batch conversion
+
+// ---- Printing
