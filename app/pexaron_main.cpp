@@ -12,9 +12,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     ShellEntryPoints table;
     fill_image_window_entry_points(&table);
     fill_single_view_entry_points(&table);
+    // The tools' operations and one-shot services; a kind or command left empty stays greyed.
+    static EditToolTable tools;
+    table.edit_tools = &tools;
     install_shell_entry_points(table);
-    // The tools' operations and one-shot services come with the same table; none is built in
-    // yet, so every tool command stays greyed.
     install_edit_tool_table(table.edit_tools);
     return pexaron_main(instance, show);
 }
