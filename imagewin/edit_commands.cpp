@@ -87,8 +87,9 @@ bool apply_edit_zoom(int32_t id) {
 void toggle_selection_display() {
     EditState& s = g_edit_state;
     s.selection.show_selection = !s.selection.show_selection;
-    if (s.selection.selection_overlay && s.memory_dc && s.bitmap) {
-        SelectObject(s.memory_dc, s.selection.show_selection ? s.selection.selection_overlay : s.bitmap);
+    if (s.selection.selection_overlay.valid() && s.memory_dc && s.bitmap) {
+        SelectObject(s.memory_dc,
+                     s.selection.show_selection ? s.selection.selection_overlay.get() : s.bitmap);
         if (HWND pane = first_view_pane()) InvalidateRect(pane, nullptr, FALSE);
     }
     update_view_options_buttons();
@@ -114,7 +115,7 @@ EditCommandContext current_edit_command_context() {
     c.folder_in_batch = c.has_path && !path_free_of_conversion(wide(s.image.folder));
     c.history_count = s.history.step_count();
     c.history_current = s.history.current_step;
-    c.selection_copy = s.selection.selection_overlay != nullptr;
+    c.selection_copy = s.selection.selection_overlay.valid();
     c.selection_display = s.selection.show_selection;
     c.pane_mode = g_edit_tool.pane_mode;
     c.background_index = g_shell.single_view.edit_background;

@@ -1,13 +1,13 @@
 #include "imagewin/edit_history_window.h"
 
 #include "imagewin/edit_tool_host.h"
+#include "imagewin/edit_window_record.h"
 #include "imagewin/image_windows.h"
 #include "shell/shell_state.h"
 
 namespace {
 
 constexpr int kListId = 712;
-HWND g_history = nullptr;
 
 HWND list_of(HWND window) {
     return GetDlgItem(window, kListId);
@@ -42,7 +42,7 @@ LRESULT CALLBACK history_window_proc(HWND window, UINT message, WPARAM wparam, L
         case WM_CLOSE:
             if (g_edit_state.image_window) EnableWindow(g_edit_state.image_window, TRUE);
             g_edit_tool.accelerators_suspended = false;
-            g_history = nullptr;
+            g_edit_window.history_window = nullptr;
             break;
         default: break;
     }
@@ -50,7 +50,7 @@ LRESULT CALLBACK history_window_proc(HWND window, UINT message, WPARAM wparam, L
 }
 
 HWND create_history_window() {
-    if (g_history) return g_history;
+    if (g_edit_window.history_window) return g_edit_window.history_window;
     HWND frame = g_edit_state.image_window;
     RECT bars = {};
     if (HWND rebar = edit_window_rebar()) GetWindowRect(rebar, &bars);
@@ -69,7 +69,7 @@ HWND create_history_window() {
     // The shell registers the class before the image windows exist; the window takes its own
     // procedure here.
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(history_window_proc));
-    g_history = window;
+    g_edit_window.history_window = window;
     g_edit_tool.accelerators_suspended = true;
     if (frame) EnableWindow(frame, FALSE);
     if (HMENU system = GetSystemMenu(window, FALSE))
@@ -88,5 +88,5 @@ HWND create_history_window() {
 }
 
 HWND history_window() {
-    return g_history;
+    return g_edit_window.history_window;
 }

@@ -3,6 +3,7 @@
 #include "imagewin/core/command_labels.h"
 #include "imagewin/edit_commands.h"
 #include "imagewin/edit_window.h"
+#include "imagewin/edit_window_record.h"
 #include "imagewin/image_windows.h"
 #include "shell/core/menu_rules.h"
 #include "shell/main_menus.h"
@@ -10,10 +11,7 @@
 namespace {
 
 constexpr int kSeparator = 0;
-constexpr int kMenuCount = 8;
-HMENU g_container = nullptr;
-HMENU g_menus[kMenuCount] = {};
-int g_open_group = -1;
+constexpr int kMenuCount = EditMenus::kCount;
 
 const int kContext[] = {8030, 8032, kSeparator, 8040, 8041, kSeparator, 8320, 8321,      8050, kSeparator,
                         8060, 8061, kSeparator, 8310, 8311, kSeparator, 8070, kSeparator};
@@ -26,13 +24,13 @@ const int kProcess[] = {8441, kSeparator, 8442, 8443, kSeparator, 8444, 8445, kS
 const int kBackground[] = {8211, 8212, 8213, 8214, 8215};
 
 // The two submenu items draw fixed texts without keys.
-MenuItemLabel g_background_label = {u"背景色", u"", u""};
-MenuItemLabel g_tools_label = {u"ツール(&T)", u"", u""};
+const MenuItemLabel kBackgroundLabel = {u"背景色", u"", u""};
+const MenuItemLabel kToolsLabel = {u"ツール(&T)", u"", u""};
 
 // What an item draws: the command's live label row, so that a key change shows at once.
 const MenuItemLabel* label_for(int id) {
-    if (id == 8210) return &g_background_label;
-    if (id == 7300) return &g_tools_label;
+    if (id == kCmdBackgroundMenu) return &kBackgroundLabel;
+    if (id == 7300) return &kToolsLabel;
     return find_command_label(image_command_labels(), uint16_t(id));
 }
 
@@ -91,41 +89,46 @@ void update_menu(HMENU menu, const EditCommandContext& context) {
 void build_edit_menus() {
     // The labels follow the keys in force when a window opens; items point at them.
     refresh_image_command_labels();
-    if (g_container) return;
-    g_container = CreateMenu();
-    for (HMENU& menu : g_menus) menu = CreatePopupMenu();
-    AppendMenuW(g_container, MF_POPUP, UINT_PTR(g_menus[kEditMenuContext]), L"");
-    AppendMenuW(g_container, MF_POPUP, UINT_PTR(g_menus[kEditMenuZoom]), L"");
-    insert_item(g_menus[kEditMenuContext], UINT(-1), 8210, g_menus[kEditMenuBackground]);
-    insert_item(g_menus[kEditMenuContext], UINT(-1), 7300, g_menus[kEditMenuTools]);
-    fill(g_menus[kEditMenuZoom], kZoom);
-    fill(g_menus[kEditMenuEdit], kEditGroup);
-    fill(g_menus[kEditMenuTransform], kTransform);
-    fill(g_menus[kEditMenuCorrect], kCorrect);
-    fill(g_menus[kEditMenuProcess], kProcess);
-    fill(g_menus[kEditMenuContext], kContext, 0);
-    fill(g_menus[kEditMenuBackground], kBackground, UINT(-1), true);
-    fill_tools_menu(g_menus[kEditMenuTools]);
+    if (g_edit_window.menus.container) return;
+    g_edit_window.menus.container = CreateMenu();
+    for (HMENU& menu : g_edit_window.menus.drop_downs) menu = CreatePopupMenu();
+    AppendMenuW(g_edit_window.menus.container, MF_POPUP,
+                UINT_PTR(g_edit_window.menus.drop_downs[kEditMenuContext]), L"");
+    AppendMenuW(g_edit_window.menus.container, MF_POPUP,
+                UINT_PTR(g_edit_window.menus.drop_downs[kEditMenuZoom]), L"");
+    insert_item(g_edit_window.menus.drop_downs[kEditMenuContext], UINT(-1), 8210,
+                g_edit_window.menus.drop_downs[kEditMenuBackground]);
+    insert_item(g_edit_window.menus.drop_downs[kEditMenuContext], UINT(-1), 7300,
+                g_edit_window.menus.drop_downs[kEditMenuTools]);
+    fill(g_edit_window.menus.drop_downs[kEditMenuZoom], kZoom);
+    fill(g_edit_window.menus.drop_downs[kEditMenuEdit], kEditGroup);
+    fill(g_edit_window.menus.drop_downs[kEditMenuTransform], kTransform);
+    fill(g_edit_window.menus.drop_downs[kEditMenuCorrect], kCorrect);
+    fill(g_edit_window.menus.drop_downs[kEditMenuProcess], kProcess);
+    fill(g_edit_window.menus.drop_downs[kEditMenuContext], kContext, 0);
+    fill(g_edit_window.menus.drop_downs[kEditMenuBackground], kBackground, UINT(-1), true);
+    fill_tools_menu(g_edit_window.menus.drop_downs[kEditMenuTools]);
 }
 
 void destroy_edit_menus() {
-    if (!g_container) return;
+    if (!g_edit_window.menus.container) return;
     for (int which : {kEditMenuBackground, kEditMenuTools, kEditMenuEdit, kEditMenuTransform,
                       kEditMenuCorrect, kEditMenuProcess, kEditMenuZoom, kEditMenuContext})
-        DestroyMenu(g_menus[which]);
-    DestroyMenu(g_container);
-    g_container = nullptr;
-    for (HMENU& menu : g_menus) menu = nullptr;
+        DestroyMenu(g_edit_window.menus.drop_downs[which]);
+    DestroyMenu(g_edit_window.menus.container);
+    g_edit_window.menus.container = nullptr;
+    for (HMENU& menu : g_edit_window.menus.drop_downs) menu = nullptr;
 }
 
 HMENU edit_menu(int which) {
-    return which >= 0 && which < kMenuCount ? g_menus[which] : nullptr;
+    return which >= 0 && which < kMenuCount ? g_edit_window.menus.drop_downs[which] : nullptr;
 }
 
 void update_edit_menu_states() {
     const EditCommandContext context = current_edit_command_context();
     for (int which = 0; which < kMenuCount; ++which)
-        if (g_menus[which] && which != kEditMenuTools) update_menu(g_menus[which], context);
+        if (g_edit_window.menus.drop_downs[which] && which != kEditMenuTools)
+            update_menu(g_edit_window.menus.drop_downs[which], context);
 }
 
 namespace {
@@ -141,7 +144,7 @@ void track_edit_popup(HMENU menu, POINT at) {
 }  // namespace
 
 bool show_edit_context_menu(HWND pane, LPARAM screen_point) {
-    if (!g_container || !pane) return false;
+    if (!g_edit_window.menus.container || !pane) return false;
     POINT at = {int16_t(LOWORD(screen_point)), int16_t(HIWORD(screen_point))};
     RECT client;
     GetClientRect(pane, &client);
@@ -153,27 +156,27 @@ bool show_edit_context_menu(HWND pane, LPARAM screen_point) {
         ScreenToClient(pane, &local);
         if (!PtInRect(&client, local)) return false;
     }
-    track_edit_popup(g_menus[kEditMenuContext], at);
+    track_edit_popup(g_edit_window.menus.drop_downs[kEditMenuContext], at);
     return true;
 }
 
 void show_edit_zoom_menu(POINT at) {
-    track_edit_popup(g_menus[kEditMenuZoom], at);
+    track_edit_popup(g_edit_window.menus.drop_downs[kEditMenuZoom], at);
 }
 
 void show_tool_group_menu(int id, POINT at) {
-    const int which = id == 8400   ? kEditMenuEdit
-                      : id == 8410 ? kEditMenuTransform
-                      : id == 8420 ? kEditMenuCorrect
-                                   : kEditMenuProcess;
-    g_open_group = id;
-    track_edit_popup(g_menus[which], at);
+    const int which = id == kToolGroupIds[0]   ? kEditMenuEdit
+                      : id == kToolGroupIds[1] ? kEditMenuTransform
+                      : id == kToolGroupIds[2] ? kEditMenuCorrect
+                                               : kEditMenuProcess;
+    g_edit_window.menus.open_group = id;
+    track_edit_popup(g_edit_window.menus.drop_downs[which], at);
 }
 
 int open_tool_group_popup() {
-    return g_open_group;
+    return g_edit_window.menus.open_group;
 }
 
 void clear_tool_group_popup() {
-    g_open_group = -1;
+    g_edit_window.menus.open_group = -1;
 }

@@ -559,7 +559,8 @@ void start_transparent_colour_pick() {
         host.accelerators_suspended = true;
         host.hook_armed = true;
         // The pick reads the plain image, never the selection's highlighted copy.
-        if (s.selection.selection_overlay && s.bitmap && s.memory_dc) SelectObject(s.memory_dc, s.bitmap);
+        if (s.selection.selection_overlay.valid() && s.bitmap && s.memory_dc)
+            SelectObject(s.memory_dc, s.bitmap);
         if (host.pane_mode != kEditPaneFirstOnly)
             set_edit_pane_mode(kEditPaneFirstOnly);
         else
@@ -585,8 +586,8 @@ void end_transparent_colour_pick(bool take) {
         s.save_choices.transparent = 0;
         update_save_bar();
     }
-    if (s.selection.selection_overlay && s.selection.show_selection && s.memory_dc) {
-        SelectObject(s.memory_dc, s.selection.selection_overlay);
+    if (s.selection.selection_overlay.valid() && s.selection.show_selection && s.memory_dc) {
+        SelectObject(s.memory_dc, s.selection.selection_overlay.get());
         repaint_view_pane(panes().first);
     }
     update_image_window_title();

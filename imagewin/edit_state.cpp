@@ -9,17 +9,12 @@
 #include "common/win/error_message.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "imagewin/edit_window_record.h"
 #include "imagewin/tool_host.h"
 
 EditState g_edit_state;
 
 namespace {
-
-// While a load holds the process-wide lock, a box would keep every thumbnail view and the
-// preview from decoding for as long as the user takes: its code waits here for the lock's end.
-int g_lock_scopes = 0;
-int g_deferred_code = -1;
-HWND g_deferred_owner = nullptr;
 
 HWND box_owner() {
     return g_edit_state.image_window;
@@ -76,25 +71,25 @@ bool read_file_time(FILETIME* time) {
 
 EditLockScope::EditLockScope() {
     process_lock_enter();
-    ++g_lock_scopes;
+    ++g_edit_window.deferred_error.lock_scopes;
 }
 
 EditLockScope::~EditLockScope() {
-    --g_lock_scopes;
+    --g_edit_window.deferred_error.lock_scopes;
     process_lock_leave();
-    if (g_lock_scopes == 0 && g_deferred_code >= 0) {
-        const int code = g_deferred_code;
-        g_deferred_code = -1;
-        show_view_error(g_deferred_owner, code);
+    if (g_edit_window.deferred_error.lock_scopes == 0 && g_edit_window.deferred_error.code >= 0) {
+        const int code = g_edit_window.deferred_error.code;
+        g_edit_window.deferred_error.code = -1;
+        show_view_error(g_edit_window.deferred_error.owner, code);
     }
 }
 
 void report_view_error(HWND owner, int code) {
-    if (g_lock_scopes > 0) {
+    if (g_edit_window.deferred_error.lock_scopes > 0) {
         // The first failure is the one the user is told about.
-        if (g_deferred_code < 0) {
-            g_deferred_code = code;
-            g_deferred_owner = owner;
+        if (g_edit_window.deferred_error.code < 0) {
+            g_edit_window.deferred_error.code = code;
+            g_edit_window.deferred_error.owner = owner;
         }
         return;
     }
@@ -125,7 +120,7 @@ UndoResult install_edit_image(const LoadedImage& image, bool push_first_step, bo
     s.image.bit_count = image.info.bit_count;
 
     HBITMAP shown = s.bitmap;
-    if (s.window_kind == 1 && s.selection.selection_mask && s.selection.selection_overlay) {
+    if (s.window_kind == 1 && s.selection.selection_mask && s.selection.selection_overlay.valid()) {
         BITMAPINFOHEADER header = {};
         header.biSize = sizeof header;
         header.biWidth = image.info.width;
@@ -133,7 +128,7 @@ UndoResult install_edit_image(const LoadedImage& image, bool push_first_step, bo
         header.biPlanes = 1;
         header.biBitCount = image.info.bit_count;
         if (refresh_selection_overlay(header) && s.selection.show_selection)
-            shown = s.selection.selection_overlay;
+            shown = s.selection.selection_overlay.get();
     }
     select_into_memory_dc(shown);
     return result;
@@ -203,12 +198,12 @@ bool refresh_selection_overlay(const BITMAPINFOHEADER& header) {
         report_view_error(box_owner(), kErrorMemory);
         return false;
     }
-    render_selection_overlay(s.selection.selection_mask, buffer, s.bits);
+    render_selection_overlay(s.selection.selection_mask.get(), buffer, s.bits);
     // A bitmap selected into a DC cannot be the target of SetDIBits.
     if (s.selection.show_selection && s.memory_dc && s.bitmap) SelectObject(s.memory_dc, s.bitmap);
     BITMAPINFO info = {};
     info.bmiHeader = header;
-    SetDIBits(s.memory_dc, s.selection.selection_overlay, 0, UINT(s.image.height), buffer, &info,
+    SetDIBits(s.memory_dc, s.selection.selection_overlay.get(), 0, UINT(s.image.height), buffer, &info,
               DIB_RGB_COLORS);
     std::free(buffer);
     return true;

@@ -11,9 +11,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "codecs/codec_context.h"
+#include "common/win/handle.h"
 #include "imagewin/core/edit_image_description.h"
 #include "imagewin/core/save_settings.h"
 #include "imagewin/core/undo_history.h"
@@ -40,10 +43,17 @@ struct EditAnimation {
     int32_t current_frame = 0;
 };
 
+// A buffer from std::malloc, as the selection tool hands its masks over.
+struct MallocFree {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// Owned here, so whatever ends the edit state ends the selection with it; drop_edit_selection
+// first takes the overlay out of the memory DC, where a selected bitmap cannot be deleted.
 struct EditSelection {
     // width x height bytes: 0 selected, 255 outside, between partly selected; or null.
-    uint8_t* selection_mask = nullptr;
-    HBITMAP selection_overlay = nullptr;
+    std::unique_ptr<uint8_t, MallocFree> selection_mask;
+    BitmapHandle selection_overlay;
     bool show_selection = false;
 };
 

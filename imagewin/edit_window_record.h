@@ -8,9 +8,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/win/handle.h"
+#include "imagewin/core/command_labels.h"
 #include "imagewin/core/edit_window_rules.h"
+#include "imagewin/core/image_file_list.h"
+#include "imagewin/single_view_paint.h"
 #include "shell/shell_state.h"
 
 // The bars above the panes: the rebar, its bands and their tips.
@@ -44,6 +49,68 @@ struct EditPanes {
     bool zoom_rect_on_edited = false;  // the zoom rectangle is drawn on the edited pane
 };
 
+// The edit window's menus: a container whose two items are the context and zoom menus, the
+// tool groups' drop-downs and the two submenus, all made once and destroyed with the window.
+struct EditMenus {
+    static constexpr int kCount = 8;
+    HMENU container = nullptr;
+    HMENU drop_downs[kCount] = {};
+    int open_group = -1;  // the tool group whose drop-down is open
+};
+
+// The single view's menus, made when its window is.
+struct SingleViewMenus {
+    HMENU container = nullptr;
+    HMENU popup = nullptr;
+    HMENU background = nullptr;
+    HMENU tools = nullptr;
+};
+
+// While a load holds the process-wide lock, a box would keep every thumbnail view and the
+// preview from decoding for as long as the user takes: the first error's code waits here for
+// the lock's end.
+struct DeferredViewError {
+    int lock_scopes = 0;
+    int code = -1;
+    HWND owner = nullptr;
+};
+
+// The same for the save boxes: while a save holds the lock its boxes queue here.
+struct PendingSaveBox {
+    std::u16string text;
+    const wchar_t* caption = nullptr;
+    UINT style = 0;
+};
+struct PendingSaveBoxes {
+    int lock_depth = 0;
+    std::vector<PendingSaveBox> boxes;
+};
+
+// The save dialog's frame, subclassed while the dialog is open to place it over the window.
+struct SaveDialogFrame {
+    HWND frame = nullptr;
+    WNDPROC frame_proc = nullptr;
+    bool placed = false;
+    int place_attempts = 0;
+};
+
+// A button bar of the open image window and the commands that get a tooltip on it.
+struct ImageBarTips {
+    HWND bar = nullptr;
+    const uint16_t* commands = nullptr;
+    int count = 0;
+};
+
+// The open image window's tooltip control and the bars whose tips follow key changes.
+struct OpenImageBars {
+    static constexpr int kMaxBars = 4;
+    HWND tooltip = nullptr;
+    ImageBarTips bars[kMaxBars];
+    int count = 0;
+};
+
+// The image-window thread runs the edit window or the single view; what either holds lives
+// here. Members kept for the whole run say so.
 struct EditWindow {
     // Read by the main thread: the window while its thread runs, and the event the starter waits
     // on until the window exists.
@@ -68,6 +135,27 @@ struct EditWindow {
     ChangeNotificationHandle folder_change;
     // The colour chooser's custom colours of the transparent colour: kept for the whole run.
     COLORREF transparent_custom_colours[16] = {};
+    EditMenus menus;
+    HWND history_window = nullptr;
+    // The folder's image files as the file list window shows them (both image windows).
+    ImageFileList file_list;
+    DeferredViewError deferred_error;
+    PendingSaveBoxes pending_save_boxes;
+    SaveDialogFrame save_dialog;
+    // The labels the owner-drawn menu items point at, and the bars whose tips show keys: kept
+    // for the whole run, since the rows must stay in place.
+    CommandLabels labels;
+    OpenImageBars open_bars;
+
+    // The single view: its window and the event its starter waits on (read by the main thread),
+    // its menus and its display-size copy.
+    HWND volatile view_window = nullptr;
+    HANDLE volatile view_ready = nullptr;
+    SingleViewMenus view_menus;
+    DisplayCopy display_copy;
+    // The edit window's own answer to "which image window runs", which the single view's
+    // answer falls back on: kept for the whole run.
+    HWND (*other_image_window)() = nullptr;
 };
 
 extern EditWindow g_edit_window;

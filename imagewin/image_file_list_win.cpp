@@ -16,8 +16,6 @@
 
 namespace {
 
-ImageFileList g_list;
-
 // Window styles of the list window: a sizable tool window with a caption and a system menu.
 constexpr DWORD kListWindowStyle = 0x86CC0000;
 
@@ -34,26 +32,27 @@ int compare_list_names(const std::u16string& a, const std::u16string& b) {
     return compare_names(a.c_str(), b.c_str());
 }
 
-// The list box shows `g_list`: its names in order and its selection.
+// The list box shows `g_edit_window.file_list`: its names in order and its selection.
 void mirror_list() {
     HWND box = list_box();
     if (!box) return;
     SendMessageW(box, WM_SETREDRAW, FALSE, 0);
     SendMessageW(box, LB_RESETCONTENT, 0, 0);
-    for (const std::u16string& name : g_list.names)
+    for (const std::u16string& name : g_edit_window.file_list.names)
         SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide_text(name.c_str())));
-    SendMessageW(box, LB_SETCURSEL, WPARAM(g_list.selected), 0);
+    SendMessageW(box, LB_SETCURSEL, WPARAM(g_edit_window.file_list.selected), 0);
     SendMessageW(box, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(box, nullptr, TRUE);
 }
 
 void mirror_selection() {
     HWND box = list_box();
-    if (box) SendMessageW(box, LB_SETCURSEL, WPARAM(g_list.selected), 0);
+    if (box) SendMessageW(box, LB_SETCURSEL, WPARAM(g_edit_window.file_list.selected), 0);
 }
 
 void select_current_file() {
-    g_list.selected = find_list_entry(g_list, g_edit_state.image.file_name, compare_list_names);
+    g_edit_window.file_list.selected =
+        find_list_entry(g_edit_window.file_list, g_edit_state.image.file_name, compare_list_names);
     mirror_selection();
 }
 
@@ -116,7 +115,7 @@ bool may_replace_image() {
 }  // namespace
 
 const ImageFileList& image_file_list() {
-    return g_list;
+    return g_edit_window.file_list;
 }
 
 HWND create_file_list_window() {
@@ -179,7 +178,7 @@ void refresh_image_folder_list() {
         listed = !folder.empty() && build_image_folder_list(folder, sources, &names);
     }
     if (!listed) return;
-    set_list_names(g_list, std::move(names), s.image.file_name, compare_list_names);
+    set_list_names(g_edit_window.file_list, std::move(names), s.image.file_name, compare_list_names);
     mirror_list();
 }
 
@@ -237,7 +236,7 @@ void open_selected_list_file() {
     HWND box = list_box();
     if (!box) return;
     const int32_t index = int32_t(SendMessageW(box, LB_GETCURSEL, 0, 0));
-    if (!clicked_entry_opens(g_list, index, s.image.file_name)) return;
+    if (!clicked_entry_opens(g_edit_window.file_list, index, s.image.file_name)) return;
     if (!may_replace_image()) {
         sync_image_folder_list();
         mirror_selection();
@@ -245,7 +244,7 @@ void open_selected_list_file() {
     }
     if (!load_list_entry(index)) {
         show_list_error(s.file_list_window, kErrorImageDisplay);
-        remove_list_entry(g_list, index);
+        remove_list_entry(g_edit_window.file_list, index);
         SendMessageW(box, LB_DELETESTRING, WPARAM(index), 0);
         mirror_selection();
     }
@@ -253,31 +252,32 @@ void open_selected_list_file() {
 }
 
 int32_t navigate_file_list(int32_t kind) {
-    const int32_t target = navigation_target(kind, int32_t(g_list.names.size()), g_list.selected);
+    const int32_t target = navigation_target(kind, int32_t(g_edit_window.file_list.names.size()),
+                                             g_edit_window.file_list.selected);
     if (target < 0) return kNavigateNothing;
     if (!may_replace_image()) return kNavigateNothing;
     if (load_list_entry(target)) return kNavigateLoaded;
-    remove_list_entry(g_list, target);
+    remove_list_entry(g_edit_window.file_list, target);
     if (HWND box = list_box()) SendMessageW(box, LB_DELETESTRING, WPARAM(target), 0);
     mirror_selection();
     return kNavigateFailed;
 }
 
 int32_t remove_selected_list_entry() {
-    const int32_t index = g_list.selected;
+    const int32_t index = g_edit_window.file_list.selected;
     if (index < 0) return -1;
-    remove_list_entry(g_list, index);
+    remove_list_entry(g_edit_window.file_list, index);
     if (HWND box = list_box()) SendMessageW(box, LB_DELETESTRING, WPARAM(index), 0);
     mirror_selection();
     return index;
 }
 
 void clear_list_selection() {
-    g_list.selected = -1;
+    g_edit_window.file_list.selected = -1;
     mirror_selection();
 }
 
 bool list_entry_full_path(int32_t index, std::u16string* path) {
-    if (index < 0 || index >= int32_t(g_list.names.size())) return false;
-    return list_entry_path(g_edit_state.image.folder, g_list.names[size_t(index)], path);
+    if (index < 0 || index >= int32_t(g_edit_window.file_list.names.size())) return false;
+    return list_entry_path(g_edit_state.image.folder, g_edit_window.file_list.names[size_t(index)], path);
 }

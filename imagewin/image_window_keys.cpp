@@ -15,34 +15,24 @@ namespace {
 
 static_assert(sizeof(void*) != 4 || sizeof(TOOLINFOW) == 48, "the tooltip record the bars were made for");
 
-CommandLabels g_labels;
-
-constexpr int kMaxBars = 4;
-struct OpenBars {
-    HWND tooltip = nullptr;
-    ImageBarTips bars[kMaxBars];
-    int count = 0;
-};
-OpenBars g_open_bars;
-
 }  // namespace
 
 CommandLabels& image_command_labels() {
-    return g_labels;
+    return g_edit_window.labels;
 }
 
 void refresh_image_command_labels() {
     KeyEntry live[kImageAcceleratorCount];
     if (copy_accelerators(g_shell.view_accelerators.get(), live, kImageAcceleratorCount) >= kViewKeyCount) {
-        update_command_labels(live, &g_labels);
+        update_command_labels(live, &g_edit_window.labels);
     } else if (g_shell.view_keys.count >= kViewKeyCount) {
-        update_command_labels(g_shell.view_keys.entries, &g_labels);
+        update_command_labels(g_shell.view_keys.entries, &g_edit_window.labels);
     } else {
         // Before any key table is loaded the rows still name their commands, so that a menu
         // built now points at the rows a later load fills.
         KeyEntry defaults[kViewKeyCount];
         fill_default_view_keys(defaults);
-        update_command_labels(defaults, &g_labels);
+        update_command_labels(defaults, &g_edit_window.labels);
     }
 }
 
@@ -55,7 +45,7 @@ void update_bar_tooltips(HWND tooltip, const ImageBarTips& bar, UINT message) {
         std::u16string text;
         if (const char16_t* fixed = save_option_tooltip(cmd)) {
             text = fixed;
-        } else if (const CommandLabel* label = find_command_label(g_labels, cmd)) {
+        } else if (const CommandLabel* label = find_command_label(g_edit_window.labels, cmd)) {
             text = command_tooltip(*label);
         }
         TOOLINFOW info = {};
@@ -70,10 +60,10 @@ void update_bar_tooltips(HWND tooltip, const ImageBarTips& bar, UINT message) {
 }
 
 void set_image_window_bars(HWND tooltip, const ImageBarTips* bars, int count) {
-    OpenBars open;
+    OpenImageBars open;
     open.tooltip = tooltip;
-    for (int i = 0; i < count && i < kMaxBars; ++i) open.bars[open.count++] = bars[i];
-    g_open_bars = open;
+    for (int i = 0; i < count && i < OpenImageBars::kMaxBars; ++i) open.bars[open.count++] = bars[i];
+    g_edit_window.open_bars = open;
 }
 
 bool rebuild_image_window_accelerators(const KeyEntry* view_entries, const KeyEntry* main_entries) {
@@ -84,8 +74,8 @@ bool rebuild_image_window_accelerators(const KeyEntry* view_entries, const KeyEn
     old.reset();
     for (int i = 0; i < kViewKeyCount; ++i) g_shell.view_keys.entries[i] = view_entries[i];
     g_shell.view_keys.count = kViewKeyCount;
-    update_command_labels(view_entries, &g_labels);
-    const OpenBars open = g_open_bars;
+    update_command_labels(view_entries, &g_edit_window.labels);
+    const OpenImageBars open = g_edit_window.open_bars;
     for (int i = 0; i < open.count; ++i) update_bar_tooltips(open.tooltip, open.bars[i], TTM_SETTOOLINFOW);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "imagewin/core/command_labels.h"
+#include "imagewin/edit_window_record.h"
 #include "shell/core/key_table.h"
 
 // The labels the image windows' owner-drawn menu items point at; rows stay in place for the
@@ -15,13 +16,6 @@ CommandLabels& image_command_labels();
 // Sets the labels from the image-window accelerator table in force, or from the loaded key
 // table while no table exists.
 void refresh_image_command_labels();
-
-// A button bar of the open image window and the commands that get a tooltip on it.
-struct ImageBarTips {
-    HWND bar = nullptr;
-    const uint16_t* commands = nullptr;
-    int count = 0;
-};
 
 // Gives each listed button of `bar` its tooltip: TTM_ADDTOOLW when the bar is created,
 // TTM_SETTOOLINFOW after a key change. Buttons the bar does not hold are skipped.

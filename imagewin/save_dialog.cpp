@@ -5,6 +5,7 @@
 #include "codecs/file_type.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window.h"
+#include "imagewin/edit_window_record.h"
 #include "imagewin/image_file_list_win.h"
 #include "imagewin/image_view_win.h"
 #include "imagewin/save_edit_image.h"
@@ -19,15 +20,6 @@ constexpr DWORD kSaveDialogFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_
 static_assert(kSaveDialogFlags == 0x880826);
 
 SaveFileDialogRoutine g_routine = nullptr;
-
-HWND g_frame = nullptr;
-WNDPROC g_frame_proc = nullptr;
-bool g_placed = false;
-int g_place_attempts = 0;
-
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
 
 // The lower-left corner of the edit window's bars, in screen coordinates.
 POINT place_corner() {
@@ -54,8 +46,8 @@ RECT work_area_at(POINT point) {
 }
 
 LRESULT CALLBACK frame_proc(HWND frame, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    const WNDPROC original = g_frame_proc;
-    if (!g_placed && message == WM_WINDOWPOSCHANGING) {
+    const WNDPROC original = g_edit_window.save_dialog.frame_proc;
+    if (!g_edit_window.save_dialog.placed && message == WM_WINDOWPOSCHANGING) {
         auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
         const POINT corner = place_corner();
         const RECT area = work_area_at(corner);
@@ -71,14 +63,15 @@ LRESULT CALLBACK frame_proc(HWND frame, UINT message, WPARAM wparam, LPARAM lpar
     // The frame's own handling comes first: whatever it does to the position is what is checked.
     const LRESULT result = original ? CallWindowProcW(original, frame, message, wparam, lparam)
                                     : DefWindowProcW(frame, message, wparam, lparam);
-    if (!g_placed && message == WM_WINDOWPOSCHANGED) {
+    if (!g_edit_window.save_dialog.placed && message == WM_WINDOWPOSCHANGED) {
         const POINT corner = place_corner();
         RECT now = {};
         GetWindowRect(frame, &now);
-        if ((now.left == corner.x && now.top == corner.y) || g_place_attempts >= kSaveDialogPlaceAttempts) {
-            g_placed = true;
+        if ((now.left == corner.x && now.top == corner.y) ||
+            g_edit_window.save_dialog.place_attempts >= kSaveDialogPlaceAttempts) {
+            g_edit_window.save_dialog.placed = true;
         } else {
-            ++g_place_attempts;
+            ++g_edit_window.save_dialog.place_attempts;
             SetWindowPos(frame, nullptr, corner.x, corner.y, 0, 0,
                          SWP_NOSENDCHANGING | SWP_NOZORDER | SWP_NOSIZE);
         }
@@ -132,19 +125,20 @@ UINT_PTR CALLBACK save_dialog_hook(HWND dialog, UINT message, WPARAM, LPARAM lpa
         case WM_INITDIALOG: {
             HWND frame = GetParent(dialog);
             if (!frame) return 0;
-            g_frame = frame;
-            g_placed = false;
-            g_place_attempts = 0;
-            g_frame_proc = reinterpret_cast<WNDPROC>(
+            g_edit_window.save_dialog.frame = frame;
+            g_edit_window.save_dialog.placed = false;
+            g_edit_window.save_dialog.place_attempts = 0;
+            g_edit_window.save_dialog.frame_proc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(frame_proc)));
             return 0;
         }
         case WM_DESTROY:
-            g_placed = false;
-            if (g_frame && g_frame_proc)
-                SetWindowLongPtrW(g_frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_frame_proc));
-            g_frame = nullptr;
-            g_frame_proc = nullptr;
+            g_edit_window.save_dialog.placed = false;
+            if (g_edit_window.save_dialog.frame && g_edit_window.save_dialog.frame_proc)
+                SetWindowLongPtrW(g_edit_window.save_dialog.frame, GWLP_WNDPROC,
+                                  reinterpret_cast<LONG_PTR>(g_edit_window.save_dialog.frame_proc));
+            g_edit_window.save_dialog.frame = nullptr;
+            g_edit_window.save_dialog.frame_proc = nullptr;
             return 0;
         case WM_NOTIFY: {
             const auto* notify = reinterpret_cast<const OFNOTIFYW*>(lparam);

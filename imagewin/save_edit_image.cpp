@@ -13,6 +13,7 @@
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "imagewin/edit_state.h"
+#include "imagewin/edit_window_record.h"
 #include "imagewin/image_file_list_win.h"
 #include "imagewin/image_view_win.h"
 #include "imagewin/save_preview.h"
@@ -22,26 +23,9 @@
 
 namespace {
 
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-
-std::u16string u16(const wchar_t* text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text));
-}
-
 // --- boxes -----------------------------------------------------------------------------------
 
-struct PendingBox {
-    std::u16string text;
-    const wchar_t* caption;
-    UINT style;
-};
-
-int g_lock_depth = 0;
-std::vector<PendingBox> g_pending;
-
-void show_box_now(const PendingBox& box) {
+void show_box_now(const PendingSaveBox& box) {
     const EditState& s = g_edit_state;
     if (s.window_kind == 0)
         while (ShowCursor(TRUE) < 0) {
@@ -171,22 +155,22 @@ SaveFileOps* set_save_file_ops(SaveFileOps* ops) {
 
 SaveLockScope::SaveLockScope() {
     process_lock_enter();
-    ++g_lock_depth;
+    ++g_edit_window.pending_save_boxes.lock_depth;
 }
 
 SaveLockScope::~SaveLockScope() {
-    --g_lock_depth;
+    --g_edit_window.pending_save_boxes.lock_depth;
     process_lock_leave();
-    if (g_lock_depth > 0) return;
-    std::vector<PendingBox> boxes;
-    boxes.swap(g_pending);
-    for (const PendingBox& box : boxes) show_box_now(box);
+    if (g_edit_window.pending_save_boxes.lock_depth > 0) return;
+    std::vector<PendingSaveBox> boxes;
+    boxes.swap(g_edit_window.pending_save_boxes.boxes);
+    for (const PendingSaveBox& box : boxes) show_box_now(box);
 }
 
 void report_save_box(const std::u16string& text, const wchar_t* caption, UINT style) {
-    PendingBox box{text, caption, style};
-    if (g_lock_depth > 0)
-        g_pending.push_back(box);
+    PendingSaveBox box{text, caption, style};
+    if (g_edit_window.pending_save_boxes.lock_depth > 0)
+        g_edit_window.pending_save_boxes.boxes.push_back(box);
     else
         show_box_now(box);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "imagewin/core/single_view_rules.h"
+#include "imagewin/edit_window_record.h"
 #include "imagewin/image_windows.h"
 #include "imagewin/single_view.h"
 #include "imagewin/single_view_seam.h"
@@ -12,22 +13,14 @@ namespace {
 constexpr UINT kSeparatorId = 9900;
 constexpr UINT kToolsMenuId = 7300;
 
-struct ViewMenus {
-    HMENU container = nullptr;
-    HMENU popup = nullptr;
-    HMENU background = nullptr;
-    HMENU tools = nullptr;
-};
-ViewMenus g_menus;
-
 // The two submenu items draw fixed texts without keys.
-MenuItemLabel g_background_label = {u"背景色(&G)", u"", u""};
-MenuItemLabel g_tools_label = {u"ツール(&T)", u"", u""};
+const MenuItemLabel kBackgroundLabel = {u"背景色(&G)", u"", u""};
+const MenuItemLabel kToolsLabel = {u"ツール(&T)", u"", u""};
 
 // What an item draws: the command's live label row, so that a key change shows at once.
 const MenuItemLabel* label_of(UINT id) {
-    if (id == kCmdBackgroundMenu) return &g_background_label;
-    if (id == kToolsMenuId) return &g_tools_label;
+    if (id == kCmdBackgroundMenu) return &kBackgroundLabel;
+    if (id == kToolsMenuId) return &kToolsLabel;
     return find_command_label(image_command_labels(), uint16_t(id));
 }
 
@@ -69,17 +62,21 @@ void set_state(HMENU menu, UINT id, const CommandState& state) {
 void build_view_menus() {
     destroy_view_menus();
     refresh_image_command_labels();
-    g_menus.container = CreateMenu();
-    g_menus.popup = CreatePopupMenu();
-    g_menus.background = CreatePopupMenu();
-    g_menus.tools = CreatePopupMenu();
-    if (!g_menus.container || !g_menus.popup || !g_menus.background || !g_menus.tools) {
+    g_edit_window.view_menus.container = CreateMenu();
+    g_edit_window.view_menus.popup = CreatePopupMenu();
+    g_edit_window.view_menus.background = CreatePopupMenu();
+    g_edit_window.view_menus.tools = CreatePopupMenu();
+    if (!g_edit_window.view_menus.container || !g_edit_window.view_menus.popup ||
+        !g_edit_window.view_menus.background || !g_edit_window.view_menus.tools) {
         destroy_view_menus();
         return;
     }
-    AppendMenuW(g_menus.container, MF_POPUP, reinterpret_cast<UINT_PTR>(g_menus.popup), L"");
-    append_item(g_menus.popup, kCmdBackgroundMenu, g_background_label.text, g_menus.background);
-    append_item(g_menus.popup, kToolsMenuId, g_tools_label.text, g_menus.tools);
+    AppendMenuW(g_edit_window.view_menus.container, MF_POPUP,
+                reinterpret_cast<UINT_PTR>(g_edit_window.view_menus.popup), L"");
+    append_item(g_edit_window.view_menus.popup, kCmdBackgroundMenu, kBackgroundLabel.text,
+                g_edit_window.view_menus.background);
+    append_item(g_edit_window.view_menus.popup, kToolsMenuId, kToolsLabel.text,
+                g_edit_window.view_menus.tools);
     const struct {
         UINT id;
         const char16_t* text;
@@ -91,47 +88,49 @@ void build_view_menus() {
         {8070, u"印刷(プレビュー)(&P)..."},
     };
     UINT position = 0;
-    for (const auto& item : items) insert_item(g_menus.popup, position++, item.id, item.text, nullptr, false);
+    for (const auto& item : items)
+        insert_item(g_edit_window.view_menus.popup, position++, item.id, item.text, nullptr, false);
     const char16_t* colours[] = {u"白(&W)", u"ライトグレイ(&L)", u"グレイ(&G)", u"ダークグレイ(&D)",
                                  u"黒(&B)"};
     for (UINT i = 0; i < 5; ++i)
-        append_item(g_menus.background, kCmdBackgroundWhite + i, colours[i], nullptr, true);
-    fill_tools_menu(g_menus.tools);
-    for (UINT command : {8320u, 8060u, 8070u, 8310u, 8210u}) insert_separator_before(g_menus.popup, command);
+        append_item(g_edit_window.view_menus.background, kCmdBackgroundWhite + i, colours[i], nullptr, true);
+    fill_tools_menu(g_edit_window.view_menus.tools);
+    for (UINT command : {8320u, 8060u, 8070u, 8310u, 8210u})
+        insert_separator_before(g_edit_window.view_menus.popup, command);
 }
 
 void destroy_view_menus() {
     // The container owns the popup, and the popup its submenus.
-    if (g_menus.container) {
-        DestroyMenu(g_menus.container);
-    } else if (g_menus.popup) {
-        DestroyMenu(g_menus.popup);
+    if (g_edit_window.view_menus.container) {
+        DestroyMenu(g_edit_window.view_menus.container);
+    } else if (g_edit_window.view_menus.popup) {
+        DestroyMenu(g_edit_window.view_menus.popup);
     } else {
-        if (g_menus.background) DestroyMenu(g_menus.background);
-        if (g_menus.tools) DestroyMenu(g_menus.tools);
+        if (g_edit_window.view_menus.background) DestroyMenu(g_edit_window.view_menus.background);
+        if (g_edit_window.view_menus.tools) DestroyMenu(g_edit_window.view_menus.tools);
     }
-    g_menus = ViewMenus{};
+    g_edit_window.view_menus = SingleViewMenus{};
 }
 
 HMENU view_popup_menu() {
-    return g_menus.popup;
+    return g_edit_window.view_menus.popup;
 }
 
 void view_on_init_menu() {
-    if (!g_menus.popup) return;
+    if (!g_edit_window.view_menus.popup) return;
     const ViewCommandContext c = view_command_context();
     for (int32_t id : {kCmdRotateSaveRight, kCmdRotateSaveLeft, kCmdComment, kCmdDeleteFile, kCmdPrintPreview,
                        kCmdTextData, kCmdCopyImage, kCmdHistogram, kCmdColourCount}) {
         CommandState state = view_command_state(id, c);
         state.enabled = state.enabled && image_command_available(id);
-        set_state(g_menus.popup, UINT(id), state);
+        set_state(g_edit_window.view_menus.popup, UINT(id), state);
     }
     for (UINT id = kCmdBackgroundWhite; id <= UINT(kCmdBackgroundBlack); ++id)
-        set_state(g_menus.background, id, view_command_state(int32_t(id), c));
+        set_state(g_edit_window.view_menus.background, id, view_command_state(int32_t(id), c));
 }
 
 bool track_image_window_popup(POINT point, HWND window) {
-    if (!g_menus.popup || !window) return true;
+    if (!g_edit_window.view_menus.popup || !window) return true;
     if (point.x == -1 && point.y == -1) {
         point = POINT{0, 0};
         ClientToScreen(window, &point);
@@ -143,6 +142,6 @@ bool track_image_window_popup(POINT point, HWND window) {
         if (client_point.y < 0 || client_point.x >= client.right || client_point.y >= client.bottom)
             return true;
     }
-    TrackPopupMenuEx(g_menus.popup, TPM_NOANIMATION, point.x, point.y, window, nullptr);
+    TrackPopupMenuEx(g_edit_window.view_menus.popup, TPM_NOANIMATION, point.x, point.y, window, nullptr);
     return false;
 }

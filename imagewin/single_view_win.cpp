@@ -34,10 +34,6 @@ constexpr int32_t kStartClientHeight = 150;
 constexpr int kHelpSingleView = 1;  // settings slot 43: dialog 6750
 constexpr int kHelpSlideShow = 3;   // settings slot 45: dialog 6780
 
-DisplayCopy g_display_copy;
-HWND volatile g_view_window = nullptr;
-HANDLE volatile g_ready = nullptr;
-
 LONG signed_x(LPARAM lparam) {
     return short(LOWORD(lparam));
 }
@@ -486,8 +482,8 @@ void paint_view(HWND window) {
         s.single.background_index < 0 || s.single.background_index > 4 ? 0 : s.single.background_index;
     HBRUSH brush = static_cast<HBRUSH>(GetStockObject(index));
     if (edit_image_loaded()) {
-        g_display_copy.paint(dc, client, s.view, s.memory_dc, brush,
-                             quality_stretch() && s.view.drag_mode != kDragPanning);
+        g_edit_window.display_copy.paint(dc, client, s.view, s.memory_dc, brush,
+                                         quality_stretch() && s.view.drag_mode != kDragPanning);
     } else {
         FillRect(dc, &client, brush);
     }
@@ -513,7 +509,7 @@ void view_on_close(HWND window) {
     KillTimer(window, kAnimationTimerId);
     s.single.slide_show = false;
     end_all_drags();
-    g_display_copy.invalidate();
+    g_edit_window.display_copy.invalidate();
     release_current_image();
     if (s.memory_dc) DeleteDC(s.memory_dc);
     s.memory_dc = nullptr;
@@ -542,7 +538,7 @@ void set_handover_text(const std::u16string& path) {
 }
 
 HWND current_single_view() {
-    return g_view_window;
+    return g_edit_window.view_window;
 }
 
 bool single_view_full_screen() {
@@ -581,7 +577,7 @@ void show_loaded_image() {
         return;
     }
     // A new bitmap may reuse the handle of the one just released.
-    g_display_copy.invalidate();
+    g_edit_window.display_copy.invalidate();
     s.view.image_width = s.image.width;
     s.view.image_height = s.image.height;
     RECT work, monitor;
@@ -1074,7 +1070,7 @@ LRESULT CALLBACK view_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             // The single view keeps no history beyond its window.
             history_clear();
             // A window that is gone is no longer the image window the shell asks about.
-            if (g_view_window == window) g_view_window = nullptr;
+            if (g_edit_window.view_window == window) g_edit_window.view_window = nullptr;
             PostQuitMessage(0);
             return 0;
         default: break;
@@ -1107,8 +1103,8 @@ HWND create_view_window(int32_t start_mode) {
         set_handover_text(u"");
         return nullptr;
     }
-    g_view_window = window;
-    if (g_ready) SetEvent(g_ready);
+    g_edit_window.view_window = window;
+    if (g_edit_window.view_ready) SetEvent(g_edit_window.view_ready);
     if (start_mode > 0)
         enter_full_screen();
     else
@@ -1148,9 +1144,9 @@ bool view_accelerator(MSG* msg) {
 unsigned __stdcall view_window_thread(void* start_mode) noexcept {
     set_undo_file_ops(&system_undo_file_ops());
     HWND window = create_view_window(int32_t(reinterpret_cast<INT_PTR>(start_mode)));
-    if (g_ready) SetEvent(g_ready);
+    if (g_edit_window.view_ready) SetEvent(g_edit_window.view_ready);
     if (window) pump_thread_messages(view_accelerator);
-    g_view_window = nullptr;
+    g_edit_window.view_window = nullptr;
     g_shell.image_thread_id = 0;
     if (g_shell.main_window) {
         PostMessageW(g_shell.main_window, kAppMessage, kMainThreadEnded,
@@ -1162,24 +1158,22 @@ unsigned __stdcall view_window_thread(void* start_mode) noexcept {
 
 HANDLE start_single_view_thread(int32_t start_mode, unsigned* thread_id) {
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    g_ready = ready;
+    g_edit_window.view_ready = ready;
     HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(
         nullptr, 0, view_window_thread, reinterpret_cast<void*>(INT_PTR(start_mode)), 0, thread_id));
     // The caller may post to the window at once; it must exist by then.
     if (thread && ready) WaitForSingleObject(ready, 10000);
-    g_ready = nullptr;
+    g_edit_window.view_ready = nullptr;
     if (ready) CloseHandle(ready);
     return thread;
 }
 
 namespace {
 
-HWND (*g_other_image_window)() = nullptr;
-
 // Only one image window runs at a time: the single view when it is up, else the other one.
 HWND running_image_window() {
     if (HWND view = current_single_view()) return view;
-    return g_other_image_window ? g_other_image_window() : nullptr;
+    return g_edit_window.other_image_window ? g_edit_window.other_image_window() : nullptr;
 }
 
 }  // namespace
@@ -1192,6 +1186,6 @@ void fill_single_view_entry_points(ShellEntryPoints* table) {
     table->start_view_window_thread = start_single_view_thread;
     table->view_help_dialog_proc = view_help_dialog_proc;
     table->slide_show_help_dialog_proc = slide_show_help_dialog_proc;
-    g_other_image_window = table->current_image_window;
+    g_edit_window.other_image_window = table->current_image_window;
     table->current_image_window = running_image_window;
 }

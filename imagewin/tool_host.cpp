@@ -13,6 +13,8 @@
 
 namespace {
 
+// The frame's operations table: installed where the program is put together and kept for the
+// whole run, whichever image window is open.
 EditToolTable g_table;
 
 bool available(const EditToolOps& ops) {
@@ -73,7 +75,8 @@ bool run_edit_one_shot(int32_t command) {
     EditState& s = g_edit_state;
     // The histogram is a modal dialog over the edit window: the file list must not be used
     // under it.
-    const bool disable = command == 8310 && s.file_list_window && IsWindowEnabled(s.file_list_window);
+    const bool disable =
+        command == kCmdHistogram && s.file_list_window && IsWindowEnabled(s.file_list_window);
     if (disable) EnableWindow(s.file_list_window, FALSE);
     const bool changed = routine(command);
     if (disable) EnableWindow(s.file_list_window, TRUE);
@@ -81,7 +84,7 @@ bool run_edit_one_shot(int32_t command) {
     g_edit_tool.hook_armed = false;
     if (!changed) return false;
     if (s.window_kind == 1) {
-        refresh_after_image_change(command >= 8414 && command <= 8418);
+        refresh_after_image_change(command >= kCmdRotate90Right && command <= kCmdFlipTopBottom);
         update_image_window_title();
     }
     return true;
@@ -104,12 +107,12 @@ bool commit_tool_result(LoadedImage& result, bool drop_selection, const char16_t
 }
 
 const uint8_t* edit_selection_mask() {
-    return g_edit_state.selection.selection_mask;
+    return g_edit_state.selection.selection_mask.get();
 }
 
 bool install_edit_selection(uint8_t* mask) {
     EditState& s = g_edit_state;
-    if (mask == s.selection.selection_mask) return mask != nullptr;
+    if (mask == s.selection.selection_mask.get()) return mask != nullptr;
     drop_edit_selection();
     if (!mask) return false;
     if (!edit_image_loaded() || s.image.bit_count != 24) {
@@ -129,8 +132,8 @@ bool install_edit_selection(uint8_t* mask) {
         show_view_error(s.image_window, kViewErrorMemory);
         return false;
     }
-    s.selection.selection_mask = mask;
-    s.selection.selection_overlay = overlay;
+    s.selection.selection_mask.reset(mask);
+    s.selection.selection_overlay.reset(overlay);
     if (!refresh_selection_overlay(info.bmiHeader)) {
         drop_edit_selection();
         return false;
@@ -143,16 +146,12 @@ bool install_edit_selection(uint8_t* mask) {
 void drop_edit_selection() {
     EditState& s = g_edit_state;
     EditSelection& selection = s.selection;
-    if (selection.selection_overlay) {
-        // The copy may be the bitmap the first view shows: the plain image goes back first.
-        if (s.memory_dc && s.bitmap &&
-            GetCurrentObject(s.memory_dc, OBJ_BITMAP) == selection.selection_overlay)
-            SelectObject(s.memory_dc, s.bitmap);
-        DeleteObject(selection.selection_overlay);
-        selection.selection_overlay = nullptr;
-    }
-    std::free(selection.selection_mask);
-    selection.selection_mask = nullptr;
+    // The copy may be the bitmap the first view shows: the plain image goes back first.
+    if (selection.selection_overlay.valid() && s.memory_dc && s.bitmap &&
+        GetCurrentObject(s.memory_dc, OBJ_BITMAP) == selection.selection_overlay.get())
+        SelectObject(s.memory_dc, s.bitmap);
+    selection.selection_overlay.reset();
+    selection.selection_mask.reset();
 }
 
 HGDIOBJ show_tool_result(HBITMAP result) {
@@ -196,7 +195,7 @@ bool start_tool_colour_pick() {
     host.hook_armed = true;
     host.pick_return_mode = host.pane_mode;
     // The pick reads the plain image, never the selection's highlighted copy.
-    if (s.selection.selection_overlay && s.bitmap && s.memory_dc) SelectObject(s.memory_dc, s.bitmap);
+    if (s.selection.selection_overlay.valid() && s.bitmap && s.memory_dc) SelectObject(s.memory_dc, s.bitmap);
     if (host.pane_mode != kEditPaneFirstOnly)
         set_edit_pane_mode(kEditPaneFirstOnly);
     else
@@ -223,8 +222,8 @@ void end_tool_colour_pick(bool take) {
     const EditToolOps* ops = open_ops();
     if (ops && ops->end_colour_pick) ops->end_colour_pick(host.context, take);
     repaint_picked_colour_box();
-    if (s.selection.selection_overlay && s.selection.show_selection && s.memory_dc)
-        SelectObject(s.memory_dc, s.selection.selection_overlay);
+    if (s.selection.selection_overlay.valid() && s.selection.show_selection && s.memory_dc)
+        SelectObject(s.memory_dc, s.selection.selection_overlay.get());
     if (host.pick_return_mode != kEditPaneFirstOnly)
         set_edit_pane_mode(host.pick_return_mode);
     else

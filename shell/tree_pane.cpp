@@ -866,8 +866,13 @@ UINT tree_context_item_state(int command) {
         case kCmdExplore: return MF_ENABLED;
         case kCmdRegister: return can_add ? MF_ENABLED : MF_GRAYED;
         case kCmdUnregister: return can_remove ? MF_ENABLED : MF_GRAYED;
-        case kCmdCreateFolder: return can_add || can_remove ? MF_ENABLED : MF_GRAYED;
+        // Creating and renaming go through the name dialog: without one they are unavailable.
+        case kCmdCreateFolder:
+            if (!shell_entry_points().rename_dialog_proc) return MF_GRAYED;
+            return can_add || can_remove ? MF_ENABLED : MF_GRAYED;
         case kCmdRenameFolder:
+            if (!shell_entry_points().rename_dialog_proc) return MF_GRAYED;
+            return folder_operations_allowed(g_target_item, &folder) ? MF_ENABLED : MF_GRAYED;
         case kCmdDeleteFolder:
             return folder_operations_allowed(g_target_item, &folder) ? MF_ENABLED : MF_GRAYED;
         case kCmdHiddenFolders:

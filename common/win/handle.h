@@ -71,6 +71,7 @@ using KernelHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
 using FileHandle = UniqueHandle<HANDLE, FileHandleTraits>;
 using FindHandle = UniqueHandle<HANDLE, FindHandleTraits>;
 using FontHandle = UniqueHandle<HFONT, GdiObjectTraits<HFONT>>;
+using BitmapHandle = UniqueHandle<HBITMAP, GdiObjectTraits<HBITMAP>>;
 using BrushHandle = UniqueHandle<HBRUSH, GdiObjectTraits<HBRUSH>>;
 using PenHandle = UniqueHandle<HPEN, GdiObjectTraits<HPEN>>;
 using AcceleratorHandle = UniqueHandle<HACCEL, AcceleratorTraits>;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "imagewin/core/image_window_ids.h"
 #include "imagewin/core/save_settings.h"
 
 // ---- Panes ----
@@ -228,8 +229,9 @@ bool edit_command_allowed(int32_t id, const EditCommandContext& context);
 // The commands of the tool menus that run at once instead of opening a tool: the luminance
 // histogram, the fixed rotations and flips, equalize, invert, edge extraction, painting style.
 constexpr int32_t kEditOneShotCount = 10;
-constexpr int32_t kEditOneShotCommands[kEditOneShotCount] = {8310, 8414, 8415, 8416, 8417,
-                                                             8418, 8422, 8430, 8445, 8447};
+constexpr int32_t kEditOneShotCommands[kEditOneShotCount] = {
+    kCmdHistogram,     kCmdRotate90Right, kCmdRotate180,   kCmdRotate90Left,   kCmdFlipLeftRight,
+    kCmdFlipTopBottom, kCmdEqualize,      kCmdInvertTones, kCmdEdgeExtraction, kCmdPaintingStyle};
 
 // The command's place in kEditOneShotCommands, -1 for any other command.
 constexpr int32_t edit_one_shot_index(int32_t command) {

@@ -57,7 +57,16 @@ constexpr int32_t kCmdRedo = 8402;
 constexpr int32_t kCmdHistoryWindow = 8403;
 constexpr int32_t kCmdDeselect = 8405;
 constexpr int32_t kCmdRotate90Right = 8414;
+constexpr int32_t kCmdRotate180 = 8415;
 constexpr int32_t kCmdRotate90Left = 8416;
+constexpr int32_t kCmdFlipLeftRight = 8417;
+constexpr int32_t kCmdFlipTopBottom = 8418;
+
+// Correction and effects that run at once, with no tool open.
+constexpr int32_t kCmdEqualize = 8422;
+constexpr int32_t kCmdInvertTones = 8430;
+constexpr int32_t kCmdEdgeExtraction = 8445;
+constexpr int32_t kCmdPaintingStyle = 8447;
 
 // Save options of the save bar.
 constexpr int32_t kCmdDither = 8600;

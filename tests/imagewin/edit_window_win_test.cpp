@@ -1209,9 +1209,9 @@ TEST_F(EditWindowWin, MenuStatesFollowTheImageItsFormatAndTheClipboard) {
 
     EXPECT_FALSE(state(edit_group, 8404) & MF_CHECKED);
     uint8_t mask = 0;
-    g_edit_state.selection.selection_mask = &mask;
+    g_edit_state.selection.selection_mask.reset(&mask);
     EXPECT_TRUE(state(edit_group, 8404) & MF_CHECKED);
-    g_edit_state.selection.selection_mask = nullptr;
+    (void)g_edit_state.selection.selection_mask.release();
 
     copy_image_to_clipboard();
     EXPECT_FALSE(state(context, 8321) & MF_GRAYED);

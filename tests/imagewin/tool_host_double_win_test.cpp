@@ -583,7 +583,7 @@ TEST_F(ToolHostDouble, TheSelectionViewComesFromTheRegisteredRenderer) {
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) mask[y * width + x] = x < width / 2 ? 0 : 255;
     ASSERT_TRUE(install_edit_selection(mask));
-    ASSERT_NE(g_edit_state.selection.selection_overlay, nullptr);
+    ASSERT_NE(g_edit_state.selection.selection_overlay.get(), nullptr);
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -592,8 +592,8 @@ TEST_F(ToolHostDouble, TheSelectionViewComesFromTheRegisteredRenderer) {
     info.bmiHeader.biBitCount = 24;
     std::vector<uint8_t> rows(size_t(stride_of(width) * height));
     HDC dc = GetDC(nullptr);
-    ASSERT_EQ(GetDIBits(dc, g_edit_state.selection.selection_overlay, 0, UINT(height), rows.data(), &info,
-                        DIB_RGB_COLORS),
+    ASSERT_EQ(GetDIBits(dc, g_edit_state.selection.selection_overlay.get(), 0, UINT(height), rows.data(),
+                        &info, DIB_RGB_COLORS),
               height);
     ReleaseDC(nullptr, dc);
     const int64_t stride = stride_of(width);
@@ -642,10 +642,10 @@ TEST_F(ToolHostDouble, DeselectDropsTheMaskAndItsCopy) {
     std::memset(mask, 0, bytes);
     ASSERT_TRUE(install_edit_selection(mask));
     EXPECT_EQ(edit_selection_mask(), mask);
-    EXPECT_NE(g_edit_state.selection.selection_overlay, nullptr);
+    EXPECT_NE(g_edit_state.selection.selection_overlay.get(), nullptr);
     command(8405);
     EXPECT_EQ(edit_selection_mask(), nullptr);
-    EXPECT_EQ(g_edit_state.selection.selection_overlay, nullptr);
+    EXPECT_EQ(g_edit_state.selection.selection_overlay.get(), nullptr);
 }
 
 }  // namespace

@@ -111,7 +111,6 @@ protected:
     void TearDown() override {
         history_clear();
         release_current_image();
-        std::free(g_edit_state.selection.selection_mask);
         if (g_edit_state.memory_dc) DeleteDC(g_edit_state.memory_dc);
         g_edit_state = EditState{};
         set_message_box_hook(previous_hook_);
@@ -250,13 +249,12 @@ TEST_F(UndoHistoryWin, SelectionSurvivesOnlyAStepOfTheSameSizeAndDepth) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.bits);
         load(make_image(c.width, 3, c.bits, 1), 3);
         edit(make_image(4, 3, 24, 5));
-        g_edit_state.selection.selection_mask = static_cast<uint8_t*>(std::calloc(12, 1));
+        g_edit_state.selection.selection_mask.reset(static_cast<uint8_t*>(std::calloc(12, 1)));
         bool size_changed = false;
         ASSERT_TRUE(history_move(-1, &size_changed));
         EXPECT_EQ(size_changed, c.size_changed);
         EXPECT_EQ(g_edit_state.selection.selection_mask != nullptr, c.kept);
-        std::free(g_edit_state.selection.selection_mask);
-        g_edit_state.selection.selection_mask = nullptr;
+        g_edit_state.selection.selection_mask.reset();
         history_clear();
     }
 }

@@ -301,7 +301,17 @@ TEST_F(TreePaneWinTest, TheContextMenuIsTheTreePopupWithTheTargetItemsStates) {
         EXPECT_EQ(greyed(popup, 7621), c.remove_greyed);
         EXPECT_FALSE(greyed(popup, 7610));
         EXPECT_FALSE(greyed(popup, 7632));
+        // No name dialog is installed: creating and renaming are unavailable.
+        EXPECT_TRUE(greyed(popup, 7630));
+        EXPECT_TRUE(greyed(popup, 7631));
     }
+    ShellEntryPoints table;
+    table.rename_dialog_proc = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; };
+    install_shell_entry_points(table);
+    menu_command(a_item, 0);
+    EXPECT_FALSE(greyed(popup, 7630));
+    EXPECT_FALSE(greyed(popup, 7631));
+    install_shell_entry_points(ShellEntryPoints{});
     delete_menu_resources();
 }
 
