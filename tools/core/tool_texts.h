@@ -27,3 +27,35 @@ inline constexpr char16_t kLuminanceHistogramCaption[] = u"ヒストグラム(�
 // ---- Brushes
 
 // ---- Text insertion
+
+// ---- Colour adjustment tools
+// Step names of the undo history.
+inline constexpr char16_t kStepHueSaturation[] = u"色相/彩度";
+inline constexpr char16_t kStepEqualize[] = u"イコライズ(平均化)";
+inline constexpr char16_t kStepColourReplace[] = u"色の置き換え";
+inline constexpr char16_t kStepShadowHighlight[] = u"明暗域補正";
+inline constexpr char16_t kStepPosterize[] = u"ポスタリゼーション";
+inline constexpr char16_t kStepColourFilter[] = u"カラーフィルタ";
+inline constexpr char16_t kStepColourBalance[] = u"カラーバランス";
+// Band captions.
+inline constexpr char16_t kBandHueSaturation[] = u"色相/彩度";
+inline constexpr char16_t kBandColourReplace[] = u"色置換";
+inline constexpr char16_t kBandShadowHighlight[] = u"明暗域補正";
+inline constexpr char16_t kBandPosterize[] = u"ポスタリゼーション";
+inline constexpr char16_t kBandColourFilter[] = u"カラーフィルタ";
+inline constexpr char16_t kBandColourBalance[] = u"バランス";
+// Panel labels.
+inline constexpr char16_t kLabelHue[] = u"色相";
+inline constexpr char16_t kLabelSaturation[] = u"彩度";
+inline constexpr char16_t kLabelLightness[] = u"輝度";
+inline constexpr char16_t kLabelColourRange[] = u"色域指定";
+inline constexpr char16_t kLabelPick[] = u"Pic";
+inline constexpr char16_t kLabelReplaceIn[] = u"IN";
+inline constexpr char16_t kLabelReplaceRange[] = u"範囲";
+inline constexpr char16_t kLabelReplaceOut[] = u">>>  OUT";
+inline constexpr char16_t kLabelReplaceStrength[] = u"強さ";
+inline constexpr char16_t kLabelShadow[] = u"シャドウ";
+inline constexpr char16_t kLabelHighlight[] = u"ハイライト";
+inline constexpr char16_t kLabelFilterColour[] = u"カラー";
+inline constexpr const char16_t* kLabelBalanceEnds[6] = {u"B", u"G", u"R",
+                                                         u"Y", u"M", u"C"};  // ids 2900-2905
