@@ -164,12 +164,12 @@ TEST(FilterSettings, StoredValuesOutsideTheirFieldsAreClamped) {
     EXPECT_EQ(u.strength, 0);
     EXPECT_EQ(u.range, 0);
     const auto b = load_from<BlurSettings>(low, load_blur_settings);
-    EXPECT_EQ(b.mode, 0);
+    EXPECT_EQ(b.mode, 1);  // a mode that is none of the three gives the default
     EXPECT_EQ(b.strength, 0);
     EXPECT_EQ(load_from<SoftFocusSettings>(low, load_soft_focus_settings).strength, 0);
     EXPECT_EQ(load_from<NoiseSettings>(low, load_noise_settings).value, 0);
     const auto e = load_from<EmbossSettings>(low, load_emboss_settings);
-    EXPECT_EQ(e.direction, 0);
+    EXPECT_EQ(e.direction, 0);  // outside the eight items: the first
     EXPECT_EQ(e.strength, 1);
     EXPECT_EQ(e.colour, 0);  // bit 0 of 2
     const auto m = load_from<MosaicSettings>(low, load_mosaic_settings);
@@ -184,7 +184,7 @@ TEST(FilterSettings, StoredValuesOutsideTheirFieldsAreClamped) {
 
     const std::u16string high = write_settings("filter_settings_high.ini", {{328, 101},
                                                                             {329, 5000},
-                                                                            {330, 7},
+                                                                            {330, 2},
                                                                             {331, 99},
                                                                             {332, 201},
                                                                             {333, 256},
@@ -204,7 +204,7 @@ TEST(FilterSettings, StoredValuesOutsideTheirFieldsAreClamped) {
     EXPECT_EQ(load_from<SoftFocusSettings>(high, load_soft_focus_settings).strength, 200);
     EXPECT_EQ(load_from<NoiseSettings>(high, load_noise_settings).value, 255);
     const auto eh = load_from<EmbossSettings>(high, load_emboss_settings);
-    EXPECT_EQ(eh.direction, 7);
+    EXPECT_EQ(eh.direction, 0);
     EXPECT_EQ(eh.strength, 16);
     EXPECT_EQ(eh.colour, 1);
     const auto mh = load_from<MosaicSettings>(high, load_mosaic_settings);
@@ -217,14 +217,15 @@ TEST(FilterSettings, StoredValuesOutsideTheirFieldsAreClamped) {
 
 TEST(FilterSettings, BlurStrengthFollowsTheStoredMode) {
     struct Case {
-        int32_t mode, strength, expected;
-    } const cases[] = {{0, 15, 10}, {1, 11, 10}, {2, 15, 15}, {2, 21, 20}, {0, 10, 10}, {1, 3, 3}};
+        int32_t mode, strength, expected_mode, expected_strength;
+    } const cases[] = {{0, 15, 0, 10}, {1, 11, 1, 10}, {2, 15, 2, 15}, {2, 21, 2, 20},
+                       {0, 10, 0, 10}, {1, 3, 1, 3},   {7, 15, 1, 10}, {-1, 20, 1, 10}};
     for (const Case& c : cases) {
         const std::u16string path =
             write_settings("filter_settings_blur.ini", {{330, c.mode}, {331, c.strength}});
         const auto b = load_from<BlurSettings>(path, load_blur_settings);
-        EXPECT_EQ(b.mode, c.mode);
-        EXPECT_EQ(b.strength, c.expected) << c.mode << " " << c.strength;
+        EXPECT_EQ(b.mode, c.expected_mode) << c.mode << " " << c.strength;
+        EXPECT_EQ(b.strength, c.expected_strength) << c.mode << " " << c.strength;
     }
 }
 

@@ -70,7 +70,7 @@ inline constexpr SettingsSlot<UnsharpSettings> kUnsharpSlots[] = {
 
 // The strength row allows the wider Gaussian range; load_blur_settings narrows it to the mode.
 inline constexpr SettingsSlot<BlurSettings> kBlurSlots[] = {
-    {330, &BlurSettings::mode, kBlurMode5x5, kBlurMode3x3, kBlurModeGaussian},
+    {330, &BlurSettings::mode, kBlurMode5x5, kBlurMode3x3, kBlurModeGaussian, SlotRule::in_range},
     {331, &BlurSettings::strength, 0, 0, kBlurGaussianMax},
 };
 
@@ -83,7 +83,7 @@ inline constexpr SettingsSlot<NoiseSettings> kNoiseSlots[] = {
 };
 
 inline constexpr SettingsSlot<EmbossSettings> kEmbossSlots[] = {
-    {334, &EmbossSettings::direction, 0, 0, kEmbossDirectionCount - 1},
+    {334, &EmbossSettings::direction, 0, 0, kEmbossDirectionCount - 1, SlotRule::in_range},
     {335, &EmbossSettings::strength, 1, kEmbossStrengthMin, kEmbossStrengthMax},
     {336, &EmbossSettings::colour, 0, SlotRule::flag},
 };
