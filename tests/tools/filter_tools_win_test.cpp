@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "imagewin/edit_menus.h"
 #include "kernels/filters.h"
 #include "kernels/lookup_tables.h"
 #include "shell/shell_state.h"
@@ -179,6 +180,29 @@ protected:
     Reference ref_;
     std::wstring settings_path_;
 };
+
+// The menus offer every filter command once the tools are registered, and grey them while one
+// of the tools is open.
+TEST_F(FilterTools, MenusOfferTheFilterCommands) {
+    open(harness_ramp24(12, 10));
+    const UINT ids[] = {8431, 8432, 8433, 8434, 8442, 8443, 8444, 8445, 8447};
+    auto grey_states = [&] {
+        SendMessageW(frame(), WM_INITMENU, 0, 0);
+        std::vector<bool> grey;
+        for (UINT id : ids) {
+            HMENU menu = edit_menu(id < 8440 ? kEditMenuCorrect : kEditMenuProcess);
+            const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+            EXPECT_NE(state, UINT(-1)) << id;
+            grey.push_back((state & MF_GRAYED) != 0);
+        }
+        return grey;
+    };
+    EXPECT_EQ(grey_states(), std::vector<bool>(9, false));
+    open_tool(kMosaicCommand, 21);
+    EXPECT_EQ(grey_states(), std::vector<bool>(9, true));
+    command(kCancel);
+    EXPECT_EQ(grey_states(), std::vector<bool>(9, false));
+}
 
 TEST_F(FilterTools, UnsharpMaskAppliesTheKernelWithThePanelValues) {
     const HarnessBitmap image = textured24(23, 17, 5);
