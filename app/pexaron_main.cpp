@@ -9,6 +9,7 @@
 #include "shell/startup.h"
 #include "tools/filter_tools.h"
 #include "tools/tone_tools.h"
+#include "tools/transform_tools.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     ShellEntryPoints table;
@@ -18,6 +19,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     static EditToolTable tools;
     register_colour_tools(&tools);
     register_filter_tools(&tools);
+    register_transform_tools(&tools);
     table.edit_tools = &tools;
     install_shell_entry_points(table);
     install_edit_tool_table(table.edit_tools);

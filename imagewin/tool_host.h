@@ -199,4 +199,7 @@ void refresh_after_image_change(bool size_changed);
 void update_image_window_title();
 void end_save_preview();
 void set_zoom_controls_enabled(bool enable, UINT scroll_arrow_flags);
+// The procedure of a panel's colour box (class "Pexaron_cbox_class", which the program registers
+// with the default procedure): it paints the open tool's colour and runs its colour choice.
+LRESULT CALLBACK colour_box_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 int show_view_error(HWND owner, int code);

@@ -114,14 +114,20 @@ bool crop(const DibPair& p, int bits, int left, int top, int right, int bottom) 
     return true;
 }
 
+// Sine and cosine in 16.16 fixed point, rounded: 8 fractional bits truncated would scale every
+// small angle by 256/255 (cos a truncates to 255) and leave 0.1 degree unturned (sin truncates
+// to 0). Positions are 64-bit: 65,536 x a 25,000-pixel coordinate does not fit 32 bits.
+constexpr int kTurnBits = 16;
+constexpr int64_t kTurnOne = int64_t{1} << kTurnBits;
+
 struct Turn {
-    int32_t sn;
-    int32_t cs;
+    int64_t sn;
+    int64_t cs;
 };
 
 Turn turn_for(int angle) {
     const double radians = (angle / 10.0) * 3.1415926535 / 180.0;
-    return {static_cast<int32_t>(256.0 * std::sin(radians)), static_cast<int32_t>(256.0 * std::cos(radians))};
+    return {std::llround(kTurnOne * std::sin(radians)), std::llround(kTurnOne * std::cos(radians))};
 }
 
 // A pass resamples n values spaced src_step apart into m values spaced dst_step apart.
@@ -382,16 +388,16 @@ bool crop_pixels(const DibPair& pair, int bits, int left, int top, int right, in
 void rotate_pixels_nearest(const DibPair& p, int angle, const uint8_t* background) {
     const Turn t = turn_for(angle);
     const int32_t w = p.width, h = p.height;
-    const int32_t cx = w >> 1, cy = h >> 1;
+    const int64_t cx = w >> 1, cy = h >> 1;
     const int64_t stride = row_stride_bytes(w, 24);
     for (int32_t y = 0; y < h; ++y) {
-        int32_t u = 256 * cx + (0 - cx) * t.cs - (y - cy) * t.sn;
-        int32_t v = 256 * cy + (0 - cx) * t.sn + (y - cy) * t.cs;
+        int64_t u = kTurnOne * cx + (0 - cx) * t.cs - (y - cy) * t.sn;
+        int64_t v = kTurnOne * cy + (0 - cx) * t.sn + (y - cy) * t.cs;
         uint8_t* d = p.destination + y * stride;
         for (int32_t x = 0; x < w; ++x, d += 3, u += t.cs, v += t.sn) {
-            const int32_t sx = u >> 8, sy = v >> 8;
+            const int64_t sx = u >> kTurnBits, sy = v >> kTurnBits;
             if (u >= 0 && v >= 0 && sx < w && sy < h) {
-                const uint8_t* s = p.source + sy * stride + 3 * static_cast<int64_t>(sx);
+                const uint8_t* s = p.source + sy * stride + 3 * sx;
                 d[0] = s[0];
                 d[1] = s[1];
                 d[2] = s[2];
@@ -408,33 +414,32 @@ void rotate_pixels_smooth(const DibPair& p, int angle, const uint8_t* background
     if (dw <= 0 || dh <= 0) return;
     const Turn t = turn_for(angle);
     const int32_t w = p.width, h = p.height;
-    const int32_t cx = w >> 1, cy = h >> 1;
-    const int32_t dcx = dw >> 1, dcy = dh >> 1;
+    const int64_t cx = w >> 1, cy = h >> 1;
+    const int64_t dcx = dw >> 1, dcy = dh >> 1;
     const int64_t ss = row_stride_bytes(w, 24);
     const int64_t ds = row_stride_bytes(dw, 24);
     const uint8_t bg[3] = {background[2], background[1], background[0]};
+    constexpr int64_t kFraction = kTurnOne - 1;
     for (int32_t y = 0; y < dh; ++y) {
-        int32_t u = 256 * cx + (0 - dcx) * t.cs - (y - dcy) * t.sn;
-        int32_t v = 256 * cy + (0 - dcx) * t.sn + (y - dcy) * t.cs;
+        int64_t u = kTurnOne * cx + (0 - dcx) * t.cs - (y - dcy) * t.sn;
+        int64_t v = kTurnOne * cy + (0 - dcx) * t.sn + (y - dcy) * t.cs;
         uint8_t* d = p.destination + y * ds;
         for (int32_t x = 0; x < dw; ++x, d += 3, u += t.cs, v += t.sn) {
-            const int32_t x0 = u >> 8, y0 = v >> 8;
-            const int32_t fx = u & 255, fy = v & 255;
+            const int64_t x0 = u >> kTurnBits, y0 = v >> kTurnBits;
+            const int64_t fx = u & kFraction, fy = v & kFraction;
             const bool row0 = v >= 0 && y0 < h;
-            const bool row1 = v >= -256 && y0 + 1 < h;
+            const bool row1 = v >= -kTurnOne && y0 + 1 < h;
             const bool col0 = u >= 0 && x0 < w;
-            const bool col1 = u >= -256 && x0 + 1 < w;
-            auto at = [&](int32_t sx, int32_t sy) {
-                return p.source + sy * ss + 3 * static_cast<int64_t>(sx);
-            };
+            const bool col1 = u >= -kTurnOne && x0 + 1 < w;
+            auto at = [&](int64_t sx, int64_t sy) { return p.source + sy * ss + 3 * sx; };
             const uint8_t* s00 = row0 && col0 ? at(x0, y0) : bg;
             const uint8_t* s10 = row0 && col1 ? at(x0 + 1, y0) : bg;
             const uint8_t* s01 = row1 && col0 ? at(x0, y0 + 1) : bg;
             const uint8_t* s11 = row1 && col1 ? at(x0 + 1, y0 + 1) : bg;
             for (int ch = 0; ch < 3; ++ch) {
-                const int32_t top = (256 - fx) * s01[ch] + fx * s11[ch];
-                const int32_t bottom = fx * s10[ch] + (256 - fx) * s00[ch];
-                d[ch] = static_cast<uint8_t>((fy * top + (256 - fy) * bottom) >> 16);
+                const int64_t top = (kTurnOne - fx) * s01[ch] + fx * s11[ch];
+                const int64_t bottom = fx * s10[ch] + (kTurnOne - fx) * s00[ch];
+                d[ch] = static_cast<uint8_t>((fy * top + (kTurnOne - fy) * bottom) >> (2 * kTurnBits));
             }
         }
     }

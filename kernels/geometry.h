@@ -43,7 +43,8 @@ void flip_rows_24(const DibPair& pair);
 [[nodiscard]] bool crop_pixels_24(const DibPair& pair, int left, int top, int right, int bottom);
 
 // Arbitrary rotation of a 24-bit image about its centre; angle in tenths of a degree, a
-// positive angle turning the picture clockwise. background is red, green, blue.
+// positive angle turning the picture clockwise. background is red, green, blue. The sine and
+// cosine are rounded to 16 fractional bits, the same for both versions.
 // Nearest: the destination has the source's size.
 void rotate_pixels_nearest(const DibPair& pair, int angle, const uint8_t* background);
 // Smooth: bilinear, fading into the background at the edges.

@@ -157,7 +157,7 @@ uint64_t kernel_digest() {
 TEST(CrossPlatform, KernelResultsMatchTheRecordedDigest) {
     const uint64_t digest = kernel_digest();
     std::printf("kernel digest %016llx\n", static_cast<unsigned long long>(digest));
-    EXPECT_EQ(digest, 0x15599d289c25b43full);
+    EXPECT_EQ(digest, 0x88f350dd24910b94ull);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +184,43 @@ TEST(ArbitraryRotation, ZeroReproducesAndOutsideIsBackground) {
     EXPECT_EQ(dst.at(0, 0)[0], 3);
     EXPECT_EQ(dst.at(0, 0)[1], 2);
     EXPECT_EQ(dst.at(0, 0)[2], 1);
+}
+
+// Small angles against the exact rotation in real numbers: every destination pixel samples a
+// source pixel within one of where the true turn puts it. Sine and cosine of 8 fractional bits
+// failed this twice over: below about 5 degrees the cosine truncated to 255/256 shrank the
+// picture by two pixels at 500 from the centre, and 0.1 degree (sine 0) did not turn at all.
+TEST(ArbitraryRotation, SmallAnglesTurnWithoutScaling) {
+    const int w = 1001, h = 101;
+    Image src(w, h, 24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = src.at(x, y);
+            p[0] = static_cast<uint8_t>(x & 255);
+            p[1] = static_cast<uint8_t>(x >> 8);
+            p[2] = static_cast<uint8_t>(y);
+        }
+    const uint8_t bg[3] = {255, 255, 255};
+    for (int angle : {1, 2, 5, 20, 49, -1, -49, 3599}) {
+        SCOPED_TRACE("angle " + std::to_string(angle));
+        Image out(w, h, 24, 0);
+        rotate_pixels_nearest(DibPair{w, h, src.pixels.data(), out.pixels.data()}, angle, bg);
+        const double a = angle / 10.0 * 3.14159265358979 / 180.0;
+        int moved_rows = 0;
+        for (int y = 0; y < h; y += 10)
+            for (int x = 0; x < w; ++x) {
+                const double u = 500 + (x - 500) * std::cos(a) - (y - 50) * std::sin(a);
+                const double v = 50 + (x - 500) * std::sin(a) + (y - 50) * std::cos(a);
+                const uint8_t* d = out.at(x, y);
+                if (u < 0.5 || v < 0.5 || u > w - 1.5 || v > h - 1.5) continue;  // near the border
+                ASSERT_FALSE(d[0] == 255 && d[1] == 255 && d[2] == 255) << x << "," << y;
+                const int sx = d[0] | d[1] << 8, sy = d[2];
+                ASSERT_LE(std::abs(sx - std::floor(u)), 1) << x << "," << y;
+                ASSERT_LE(std::abs(sy - std::floor(v)), 1) << x << "," << y;
+                if (sy != y) ++moved_rows;
+            }
+        EXPECT_GT(moved_rows, 0);
+    }
 }
 
 TEST(Resize, MatchesFormulaInEachAxisAndBoth) {

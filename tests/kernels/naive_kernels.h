@@ -277,37 +277,41 @@ struct Tables {
     }
 };
 
-// Rotation by the formula, one pixel at a time (no incremental steps).
+// Rotation by the formula, one pixel at a time (no incremental steps), with the sine and
+// cosine rounded to 16 fractional bits and positions in 64 bits.
 inline Image rotate(const Image& src, int angle, const uint8_t* bg_rgb, int dw, int dh, bool smooth) {
     const double a = (angle / 10.0) * 3.1415926535 / 180.0;
-    const int sn = static_cast<int>(256 * std::sin(a)), cs = static_cast<int>(256 * std::cos(a));
+    const int64_t one = 65536;
+    const int64_t sn = std::llround(65536.0 * std::sin(a)), cs = std::llround(65536.0 * std::cos(a));
     Image dst(dw, dh, 24, 0xEE);
-    const int cx = src.width >> 1, cy = src.height >> 1, dcx = dw >> 1, dcy = dh >> 1;
+    const int64_t cx = src.width >> 1, cy = src.height >> 1, dcx = dw >> 1, dcy = dh >> 1;
     const uint8_t bg[3] = {bg_rgb[2], bg_rgb[1], bg_rgb[0]};
-    auto sample = [&](int x, int y, bool inside) { return inside ? src.at(x, y) : bg; };
+    auto sample = [&](int64_t x, int64_t y, bool inside) {
+        return inside ? src.at(static_cast<int>(x), static_cast<int>(y)) : bg;
+    };
+    auto floor_div = [&](int64_t n) { return n >= 0 ? n / one : -((-n + one - 1) / one); };
     for (int y = 0; y < dh; ++y) {
         for (int x = 0; x < dw; ++x) {
-            const int u = 256 * cx + (x - dcx) * cs - (y - dcy) * sn;
-            const int v = 256 * cy + (x - dcx) * sn + (y - dcy) * cs;
+            const int64_t u = one * cx + (x - dcx) * cs - (y - dcy) * sn;
+            const int64_t v = one * cy + (x - dcx) * sn + (y - dcy) * cs;
             uint8_t* d = dst.at(x, y);
-            const int x0 = static_cast<int>(std::floor(u / 256.0)),
-                      y0 = static_cast<int>(std::floor(v / 256.0));
+            const int64_t x0 = floor_div(u), y0 = floor_div(v);
             if (!smooth) {
                 const uint8_t* s = sample(x0, y0, u >= 0 && v >= 0 && x0 < src.width && y0 < src.height);
                 std::memcpy(d, s, 3);
                 continue;
             }
-            const int fx = u - 256 * x0, fy = v - 256 * y0;
-            const bool r0 = v >= 0 && y0 < src.height, r1 = v >= -256 && y0 + 1 < src.height;
-            const bool c0 = u >= 0 && x0 < src.width, c1 = u >= -256 && x0 + 1 < src.width;
+            const int64_t fx = u - one * x0, fy = v - one * y0;
+            const bool r0 = v >= 0 && y0 < src.height, r1 = v >= -one && y0 + 1 < src.height;
+            const bool c0 = u >= 0 && x0 < src.width, c1 = u >= -one && x0 + 1 < src.width;
             const uint8_t* s00 = sample(x0, y0, r0 && c0);
             const uint8_t* s10 = sample(x0 + 1, y0, r0 && c1);
             const uint8_t* s01 = sample(x0, y0 + 1, r1 && c0);
             const uint8_t* s11 = sample(x0 + 1, y0 + 1, r1 && c1);
             for (int ch = 0; ch < 3; ++ch) {
-                d[ch] = static_cast<uint8_t>((fy * ((256 - fx) * s01[ch] + fx * s11[ch]) +
-                                              (256 - fy) * (fx * s10[ch] + (256 - fx) * s00[ch])) >>
-                                             16);
+                d[ch] = static_cast<uint8_t>((fy * ((one - fx) * s01[ch] + fx * s11[ch]) +
+                                              (one - fy) * (fx * s10[ch] + (one - fx) * s00[ch])) /
+                                             (one * one));
             }
         }
     }
