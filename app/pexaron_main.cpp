@@ -7,6 +7,7 @@
 #include "imagewin/tool_host.h"
 #include "shell/entry_points.h"
 #include "shell/startup.h"
+#include "tools/selection_tools.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     ShellEntryPoints table;
@@ -14,6 +15,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     fill_single_view_entry_points(&table);
     // The tools' operations and one-shot services; a kind or command left empty stays greyed.
     static EditToolTable tools;
+    register_selection_tools(&tools);
     table.edit_tools = &tools;
     install_shell_entry_points(table);
     install_edit_tool_table(table.edit_tools);
