@@ -20,6 +20,7 @@
 #include "kernels/lookup_tables.h"
 #include "loading/codec_set.h"
 #include "shell/launch.h"
+#include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "tests/support/test_support.h"
 #include "tools/core/selection_mask.h"
@@ -522,12 +523,48 @@ TEST_F(SelectionTool, DisplayCopyOfAnEightBitImageIsDrawnThroughItsPalette) {
 // that exists (or a minute passes), so that the overlay can be looked at under a window
 // manager. Run with --gtest_also_run_disabled_tests and PX_LOOK_BITS=8 or 24.
 TEST_F(SelectionTool, DISABLED_LookAtTheOverlay) {
-    char bits[8] = {};
-    GetEnvironmentVariableA("PX_LOOK_BITS", bits, sizeof bits);
-    install_image(std::atoi(bits) == 8 ? 8 : 24);
-    SetWindowPos(frame_, nullptr, 20, 20, 640, 480, SWP_NOZORDER);
+    char bits_text[8] = {};
+    GetEnvironmentVariableA("PX_LOOK_BITS", bits_text, sizeof bits_text);
+    const int32_t bits = std::atoi(bits_text) == 8 ? 8 : 24;
+    create_ui_font();
+    // A colour wheel of sorts: hue across, brightness down; the 8-bit one through a palette of
+    // 256 such colours.
+    const int32_t width = 320, height = 240;
+    LoadedImage image = {};
+    image.info.size = 40;
+    image.info.width = width;
+    image.info.height = height;
+    image.info.planes = 1;
+    image.info.bit_count = bits;
+    image.format = 1;
+    image.source_bits = bits;
+    image.bitmap = reinterpret_cast<OsHandle>(make_dib(width, height, bits, &image.pixels));
+    auto colour = [](int32_t x, int32_t y, uint8_t* bgr) {
+        bgr[0] = uint8_t(255 * x / 320);
+        bgr[1] = uint8_t(255 * y / 240);
+        bgr[2] = uint8_t(255 - 255 * x / 320);
+    };
+    for (int i = 0; i < 256; ++i) {
+        uint8_t c[3];
+        colour((i % 16) * 20, (i / 16) * 15, c);
+        image.palette[i] = RgbQuad{c[0], c[1], c[2], 0};
+    }
+    const int64_t stride = row_stride_bytes(width, bits);
+    for (int32_t r = 0; r < height; ++r)
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t y = height - 1 - r;
+            if (bits == 8)
+                image.pixels[r * stride + x] = uint8_t((y / 15) * 16 + x / 20);
+            else
+                colour(x, y, image.pixels + r * stride + x * 3);
+        }
+    (void)install_edit_image(image, false, true);
+    (void)set_current_image_info(image, u"C:\\pics\\look.bmp", kHistoryClear);
+    SetWindowPos(frame_, nullptr, 20, 20, 760, 520, SWP_NOZORDER);
+    refresh_after_image_change(true);
+    pump();
     open_tool(kSelectionNew, kSelectionShapeEllipse);
-    drag(4, 3, 30, 24);
+    drag(40, 30, 200, 180);
     char done[MAX_PATH] = {};
     GetEnvironmentVariableA("PX_LOOK_DONE", done, sizeof done);
     const DWORD start = GetTickCount();
