@@ -8,6 +8,7 @@
 #include "shell/entry_points.h"
 #include "shell/startup.h"
 #include "tools/selection_tools.h"
+#include "tools/tone_tools.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     ShellEntryPoints table;
@@ -15,6 +16,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     fill_single_view_entry_points(&table);
     // The tools' operations and one-shot services; a kind or command left empty stays greyed.
     static EditToolTable tools;
+    register_colour_tools(&tools);
     register_selection_tools(&tools);
     table.edit_tools = &tools;
     install_shell_entry_points(table);

@@ -182,6 +182,16 @@ HWND tool_option_bar() {
     return edit_bar_control(kOptionBandId);
 }
 
+HWND create_tool_colour_box(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height) {
+    HWND bar = tool_option_bar();
+    if (!bar) return nullptr;
+    HWND box = CreateWindowExW(WS_EX_STATICEDGE, L"Pexaron_cbox_class", nullptr, WS_CHILD | WS_VISIBLE, x, y,
+                               width, height, bar, reinterpret_cast<HMENU>(INT_PTR(id)),
+                               GetModuleHandleW(nullptr), nullptr);
+    if (box) SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(colour_box_proc));
+    return box;
+}
+
 void enable_edit_main_toolbar(bool enable) {
     if (HWND bar = edit_bar_control(kToolTabBarId)) EnableWindow(bar, enable ? TRUE : FALSE);
 }

@@ -139,6 +139,9 @@ HWND tool_option_bar();
 // The save-settings bar back in the band; the option bar and every panel control destroyed.
 void close_tool_option_bar();
 void set_tool_band_child(HWND window, const wchar_t* caption);
+// A colour box (class "Pexaron_cbox_class", bordered) on the option bar: it paints the open
+// tool's colour_box and a click reaches its choose_colour.
+HWND create_tool_colour_box(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
 // 16 greys, 4 enables the tool-group buttons 8400, 8410, 8420 and 8440.
 void set_tool_group_buttons_state(int32_t state);
 // The edit window's main toolbar as a whole.

@@ -1,0 +1,208 @@
+// The preview worker of the colour tools in the running edit window under Wine: bursts of
+// changes while a recompute runs, an apply that comes before the worker saw the last value, a
+// worker whose window cannot be made, and many open/apply cycles.
+#include <gtest/gtest.h>
+#include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "kernels/colour_adjust.h"
+#include "kernels/lookup_tables.h"
+#include "tests/tools/tool_test_harness.h"
+#include "tools/tone_tools.h"
+#include "tools/tool_framework.h"
+
+namespace {
+
+HarnessBitmap kernel_brightness(const HarnessBitmap& source, int value) {
+    static ClampTable clamp;
+    static BlendTable blend;
+    HarnessBitmap out = source;
+    AdjustContext c;
+    set_adjust_image(&c, source.width, source.height, source.bits, source.rows.data(), out.rows.data(),
+                     nullptr, nullptr, nullptr);
+    c.blend = build_blend_table(blend);
+    c.clamp = build_clamp_table(clamp);
+    apply_brightness_rgb(&c, value, value, value);
+    return out;
+}
+
+HANDLE g_arrived = nullptr;
+HANDLE g_release = nullptr;
+std::atomic<int> g_hook_calls{0};
+
+// Holds the worker after its first recompute until the test lets it go.
+void hold_first_recompute() {
+    if (g_hook_calls.fetch_add(1) != 0) return;
+    SetEvent(g_arrived);
+    WaitForSingleObject(g_release, 10000);
+}
+
+// Holds the worker after its first recompute until the edit window sends it something (the
+// close of an apply), so that the close comes before the request queued meanwhile.
+void hold_until_close_is_sent() {
+    if (g_hook_calls.fetch_add(1) != 0) return;
+    SetEvent(g_arrived);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_SENDMESSAGE);
+}
+
+int thread_count() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// A colour tool whose worker class is taken away before it starts: its worker cannot make
+// its window.
+struct BrokenTool : ColourToolContext {};
+
+void* broken_create() {
+    BrokenTool* t = new (std::nothrow) BrokenTool;
+    if (!t) return nullptr;
+    colour_tool_create(t, DefWindowProcW, nullptr);
+    unregister_tool_worker_class();
+    return t;
+}
+bool broken_start(void* context, int32_t) {
+    return colour_tool_start(static_cast<BrokenTool*>(context), [](void*, intptr_t) {});
+}
+bool broken_finish(void* context, bool apply) {
+    return colour_tool_finish(static_cast<BrokenTool*>(context), apply, false, u"x");
+}
+void broken_destroy(void* context) {
+    colour_tool_destroy(static_cast<BrokenTool*>(context));
+    delete static_cast<BrokenTool*>(context);
+}
+
+class ToolFrameworkWin : public EditToolHarness {
+protected:
+    void fill_tools(EditToolTable* tools) override {
+        register_colour_tools(tools);
+        tools->kinds[13].create = broken_create;
+        tools->kinds[13].start = broken_start;
+        tools->kinds[13].finish = broken_finish;
+        tools->kinds[13].destroy = broken_destroy;
+    }
+    void SetUp() override {
+        EditToolHarness::SetUp();
+        g_arrived = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_hook_calls = 0;
+    }
+    void TearDown() override {
+        SetEvent(g_release);
+        set_tool_worker_hook(nullptr);
+        EditToolHarness::TearDown();
+        CloseHandle(g_arrived);
+        CloseHandle(g_release);
+    }
+    static bool arrived() {
+        return pump_until([] { return WaitForSingleObject(g_arrived, 0) == WAIT_OBJECT_0; });
+    }
+};
+
+TEST_F(ToolFrameworkWin, TenChangesDuringARecomputeCostOneMoreRecomputeWithTheLastValue) {
+    const HarnessBitmap source = harness_ramp24(15, 9);
+    write_fixture(L"burst.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"burst.bmp"));
+    command(8425);
+    ASSERT_EQ(g_edit_tool.kind, 11);
+    set_tool_worker_hook(hold_first_recompute);
+
+    set_field(1422, 1);
+    ASSERT_TRUE(arrived());
+    for (int value = 2; value <= 11; ++value) set_field(1422, value * 7);
+    EXPECT_EQ(tool_requested_generation(), 11u);
+    SetEvent(g_release);
+    ASSERT_TRUE(wait_preview());
+    EXPECT_EQ(tool_recompute_count(), 2u);
+    const HarnessBitmap want = kernel_brightness(source, 77);
+    EXPECT_EQ(preview_image().rows, want.rows);
+    command(9000);
+    EXPECT_EQ(current_image().rows, want.rows);
+}
+
+TEST_F(ToolFrameworkWin, ApplyRightAfterTypingCommitsTheTypedValue) {
+    const HarnessBitmap source = harness_ramp24(12, 5);
+    write_fixture(L"stale.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"stale.bmp"));
+    command(8425);
+    set_tool_worker_hook(hold_until_close_is_sent);
+
+    set_field(1422, 20);
+    ASSERT_TRUE(arrived());
+    // Typed, then Enter at once: the close reaches the worker before the queued request.
+    set_field(1422, 40);
+    post_command(9000);
+    ASSERT_TRUE(pump_until([this] {
+        sync();
+        return g_edit_tool.kind == 0;
+    }));
+    EXPECT_EQ(current_image().rows, kernel_brightness(source, 40).rows);
+    EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"明るさ補正"}));
+}
+
+TEST_F(ToolFrameworkWin, AWorkerWithoutItsWindowFailsTheStartAndLeavesNothingBehind) {
+    const HarnessBitmap source = harness_ramp24(4, 4);
+    write_fixture(L"broken.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"broken.bmp"));
+    const int threads = thread_count();
+    command(8427);
+    sync();
+    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_tool.worker_window, nullptr);
+    EXPECT_FALSE(g_edit_tool.result_present);
+    EXPECT_FALSE(g_edit_tool.hook_armed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"画像の表示に失敗しました。");
+    EXPECT_EQ(thread_count(), threads);
+    EXPECT_EQ(current_image().rows, source.rows);
+    EXPECT_TRUE(history_names().empty());
+
+    // The class is the next tool's again.
+    command(8424);
+    EXPECT_EQ(g_edit_tool.kind, 10);
+    set_field(1422, 25);
+    EXPECT_TRUE(wait_preview());
+    command(9001);
+}
+
+TEST_F(ToolFrameworkWin, FiftyOpenApplyCyclesLeakNoThreadAndNoGdiObject) {
+    const HarnessBitmap source = harness_ramp24(7, 5);
+    write_fixture(L"cycles.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"cycles.bmp"));
+    // One cycle first, so that what is made once per window (history files, tables) exists.
+    command(8425);
+    set_field(1422, 5);
+    ASSERT_TRUE(wait_preview());
+    command(9000);
+    sync();
+    const int threads = thread_count();
+    const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    for (int i = 0; i < 50; ++i) {
+        command(8424 + i % 3);
+        ASSERT_NE(g_edit_tool.kind, 0) << i;
+        set_field(1422, i % 2 ? 3 : -3);
+        ASSERT_TRUE(wait_preview()) << i;
+        command(i % 5 == 4 ? 9001 : 9000);
+        ASSERT_EQ(g_edit_tool.kind, 0) << i;
+    }
+    sync();
+    EXPECT_EQ(thread_count(), threads);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi);
+    EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
