@@ -8,6 +8,7 @@
 #include "shell/entry_points.h"
 #include "shell/startup.h"
 #include "tools/filter_tools.h"
+#include "tools/selection_tools.h"
 #include "tools/tone_tools.h"
 #include "tools/transform_tools.h"
 
@@ -20,6 +21,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     register_colour_tools(&tools);
     register_filter_tools(&tools);
     register_transform_tools(&tools);
+    register_selection_tools(&tools);
     table.edit_tools = &tools;
     install_shell_entry_points(table);
     install_edit_tool_table(table.edit_tools);

@@ -198,11 +198,15 @@ bool refresh_selection_overlay(const BITMAPINFOHEADER& header) {
         report_view_error(box_owner(), kErrorMemory);
         return false;
     }
-    render_selection_overlay(s.selection.selection_mask.get(), buffer, s.bits);
+    render_selection_overlay(s.selection.selection_mask.get(), buffer, s.bits, s.image.width, s.image.height,
+                             s.image.bit_count, s.image.palette);
     // A bitmap selected into a DC cannot be the target of SetDIBits.
     if (s.selection.show_selection && s.memory_dc && s.bitmap) SelectObject(s.memory_dc, s.bitmap);
+    // The rendered rows are 24-bit whatever the image's depth.
     BITMAPINFO info = {};
     info.bmiHeader = header;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biClrUsed = 0;
     SetDIBits(s.memory_dc, s.selection.selection_overlay.get(), 0, UINT(s.image.height), buffer, &info,
               DIB_RGB_COLORS);
     std::free(buffer);

@@ -326,11 +326,25 @@ void draw_brush_outline_on(HDC dc) {
     SelectObject(dc, brush);
 }
 
-void render_selection_overlay(const uint8_t* mask, uint8_t* out_rows, const uint8_t* image_rows) {
+void render_selection_overlay(const uint8_t* mask, uint8_t* out_rows, const uint8_t* image_rows,
+                              int32_t width, int32_t height, int32_t bit_count, const RgbQuad* palette) {
     if (g_table.render_selection_overlay) {
-        g_table.render_selection_overlay(mask, out_rows, image_rows);
+        g_table.render_selection_overlay(mask, out_rows, image_rows, width, height, bit_count, palette);
         return;
     }
-    const EditImageDescription& image = g_edit_state.image;
-    std::memcpy(out_rows, image_rows, size_t(row_stride_bytes(image.width, 24) * image.height));
+    const int64_t out_stride = row_stride_bytes(width, 24);
+    if (bit_count == 24) {
+        std::memcpy(out_rows, image_rows, size_t(out_stride * height));
+        return;
+    }
+    if (bit_count != 8 || !palette) return;
+    const int64_t in_stride = row_stride_bytes(width, 8);
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t x = 0; x < width; ++x) {
+            const RgbQuad& q = palette[image_rows[row * in_stride + x]];
+            uint8_t* out = out_rows + row * out_stride + x * 3;
+            out[0] = q.blue;
+            out[1] = q.green;
+            out[2] = q.red;
+        }
 }

@@ -84,11 +84,14 @@ using EditOneShotRoutine = bool (*)(int32_t command);
 struct EditToolTable {
     EditToolOps kinds[kEditToolKindCount + 1] = {};
     EditOneShotRoutine one_shots[kEditOneShotCount] = {};
-    // The selection tool's view of the selection: the 24-bit rows of the image (height rows of
-    // width x 3 bytes, each rounded up to 4) with the pixels outside `mask` greyed. Without a
-    // selection tool no mask is ever made, so nothing asks for it.
-    void (*render_selection_overlay)(const uint8_t* mask, uint8_t* out_rows,
-                                     const uint8_t* image_rows) = nullptr;
+    // The selection tool's view of the selection: 24-bit rows (height rows of width x 3 bytes,
+    // each rounded up to 4) of the image with the pixels outside `mask` greyed. The image rows
+    // are of `bit_count` 24, or 8 with indices into the 256 entries of `palette` (an undo can
+    // bring back an 8-bit step under a selection). Without a selection tool no mask is ever
+    // made, so nothing asks for it.
+    void (*render_selection_overlay)(const uint8_t* mask, uint8_t* out_rows, const uint8_t* image_rows,
+                                     int32_t width, int32_t height, int32_t bit_count,
+                                     const RgbQuad* palette) = nullptr;
 };
 
 // Takes the tools of `table` (copied; null leaves none).
@@ -158,8 +161,9 @@ void draw_brush_outline();
 // The same on any DC.
 void draw_brush_outline_on(HDC dc);
 // The selection's view through the selection tool (see EditToolTable); without one the image
-// rows are copied unchanged.
-void render_selection_overlay(const uint8_t* mask, uint8_t* out_rows, const uint8_t* image_rows);
+// rows are copied unchanged (8-bit ones through their palette).
+void render_selection_overlay(const uint8_t* mask, uint8_t* out_rows, const uint8_t* image_rows,
+                              int32_t width, int32_t height, int32_t bit_count, const RgbQuad* palette);
 
 // The work DC shows `result` and the pane paints it; the bitmap it held is returned.
 HGDIOBJ show_tool_result(HBITMAP result);

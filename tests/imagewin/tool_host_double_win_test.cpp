@@ -212,10 +212,10 @@ bool invert_at_once(int32_t command) {
 }
 
 // Pixels outside the mask go black; selected ones are copied.
-void black_outside(const uint8_t* mask, uint8_t* out_rows, const uint8_t* image_rows) {
-    const int32_t width = g_edit_state.image.width;
+void black_outside(const uint8_t* mask, uint8_t* out_rows, const uint8_t* image_rows, int32_t width,
+                   int32_t height, int32_t, const RgbQuad*) {
     const int64_t stride = stride_of(width);
-    for (int32_t y = 0; y < g_edit_state.image.height; ++y)
+    for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c) {
                 const int64_t at = y * stride + x * 3 + c;
