@@ -174,6 +174,8 @@ protected:
     // hold the start-up.
     void start(SettingsFileBuilder& settings) {
         if (!help_wanted_) settings.integer(42, 0);
+        // Each test is a fresh run of the program: no group has been read yet.
+        g_shell.settings_read = SettingsGroupsRead{};
         start_app(settings);
     }
 
