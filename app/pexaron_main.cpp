@@ -2,6 +2,7 @@
 // shell reach each other, then runs the shell.
 #include <windows.h>
 
+#include "dialogs/options_dialog.h"
 #include "imagewin/edit_window_seam.h"
 #include "imagewin/single_view.h"
 #include "imagewin/tool_host.h"
@@ -16,6 +17,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     ShellEntryPoints table;
     fill_image_window_entry_points(&table);
     fill_single_view_entry_points(&table);
+    fill_settings_dialog_entry_points(&table);
     // The tools' operations and one-shot services; a kind or command left empty stays greyed.
     static EditToolTable tools;
     register_colour_tools(&tools);

@@ -4,6 +4,151 @@
 
 // ---- Options, keys, cache information, display information, wallpaper, version
 
+// The options dialog.
+inline constexpr const char16_t* kOptionsTabTexts[6] = {u"全般",   u"表示",   u"ズーム",
+                                                        u"マウス", u"ツール", u"プラグイン"};
+inline constexpr const char16_t* kActionItemTexts[14] = {u"シングルビュー(ウィンドウ)",
+                                                         u"シングルビュー(全画面)",
+                                                         u"Qelvoビューア(多重展開用)",
+                                                         u"編集/保存",
+                                                         u"ファイル名変更",
+                                                         u"関連付け起動",
+                                                         u"登録ツール1",
+                                                         u"登録ツール2",
+                                                         u"登録ツール3",
+                                                         u"登録ツール4",
+                                                         u"登録ツール5",
+                                                         u"登録ツール6",
+                                                         u"登録ツール7",
+                                                         u"登録ツール8"};
+inline constexpr const char16_t* kToolUnregisteredText = u"<未登録>";
+inline constexpr const char16_t* kToolPathTitle = u"パス設定";
+// The filter of the program chooser: its name, then its pattern, each ending with a zero.
+inline constexpr char16_t kToolPathFilter[] = u"すべて (*.*)\0*.*\0";
+inline constexpr const char16_t* kPluginFolderTitle = u"プラグインフォルダ設定";
+inline constexpr const char16_t* kPluginColumnTexts[3] = {u"ファイル名", u"対応拡張子", u"対応形式"};
+inline constexpr int kPluginColumnWidths[3] = {80, 120, 176};
+
+// Key customisation.
+inline constexpr const char16_t* kKeyColumnTexts[2] = {u"コマンド", u"設定キー"};
+inline constexpr int kKeyColumnWidths[2] = {211, 80};
+inline constexpr const char16_t* kKeyUnselectedCaption = u"未選択";
+inline constexpr const char16_t* kKeyNoCommandText = u"コマンドが選択されていません。";
+inline constexpr const char16_t* kKeyNoKeyText = u"キーが選択されていません。";
+inline constexpr const char16_t* kKeyTakenCaption = u"登録済み";
+inline constexpr const char16_t* kKeyTakenText =
+    u"選択されたキーは既に登録済みです。\n別のキーを選択してください。";
+inline constexpr const char16_t* kKeyResetCaption = u"初期化";
+inline constexpr const char16_t* kKeyResetText = u"すべての値を初期設定に戻しますか？";
+// The image windows' commands in table order ("JEPG" is how the program spells it).
+inline constexpr const char16_t* kViewKeyCommandNames[90] = {u"ファイル - ファイルリスト表示",
+                                                             u"ファイル - 先頭へ",
+                                                             u"ファイル - 戻る",
+                                                             u"ファイル - 進む",
+                                                             u"ファイル - 末尾へ",
+                                                             u"ファイル - スライドショー",
+                                                             u"ファイル - 開き直す",
+                                                             u"ファイル - 名前を付けて保存",
+                                                             u"ファイル - 上書き保存",
+                                                             u"ファイル - 右回転保存(JEPGロスレス)",
+                                                             u"ファイル - 左回転保存(JEPGロスレス)",
+                                                             u"ファイル - 削除",
+                                                             u"ファイル - コメント表示/編集",
+                                                             u"ファイル - テキストデータ表示",
+                                                             u"ファイル - 印刷(プレビュー)",
+                                                             u"表示 - 左回転表示",
+                                                             u"表示 - 右回転表示",
+                                                             u"表示 - 倍率切替(等倍⇔画面サイズ)",
+                                                             u"表示 - 画面に合わせて表示",
+                                                             u"表示 - 等倍表示<100%>",
+                                                             u"表示 - 1000%",
+                                                             u"表示 - 400%",
+                                                             u"表示 - 200%",
+                                                             u"表示 - 50%",
+                                                             u"表示 - 25%",
+                                                             u"表示 - 10%",
+                                                             u"表示 - 拡大表示",
+                                                             u"表示 - 縮小表示",
+                                                             u"表示 - 拡大表示(10%単位)",
+                                                             u"表示 - 縮小表示(10%単位)",
+                                                             u"表示 - 選択領域表示",
+                                                             u"ウィンドウ - 全画面モード切替",
+                                                             u"ウィンドウ - 編集/保存",
+                                                             u"ウィンドウ - 閉じる",
+                                                             u"ウィンドウ - 最小化",
+                                                             u"ウィンドウ - 背景色 - 白",
+                                                             u"ウィンドウ - 背景色 - ライトグレイ",
+                                                             u"ウィンドウ - 背景色 - グレイ",
+                                                             u"ウィンドウ - 背景色 - ダークグレイ",
+                                                             u"ウィンドウ - 背景色 - 黒",
+                                                             u"ウィンドウ - スクロールバー表示",
+                                                             u"ウィンドウ - 並べて表示",
+                                                             u"ウィンドウ - ファーストビュー(元の画像)",
+                                                             u"ウィンドウ - エディットビュー(編集画像)",
+                                                             u"イメージ - スクロール(左へ)",
+                                                             u"イメージ - スクロール(右へ)",
+                                                             u"イメージ - スクロール(上へ）",
+                                                             u"イメージ - スクロール(下へ）",
+                                                             u"イメージ - ヒストグラム表示",
+                                                             u"イメージ - 使用色数確認",
+                                                             u"イメージ - コピー(クリップボード)",
+                                                             u"イメージ - 貼り付け(クリップボード)",
+                                                             u"イメージ - 保存プレビュー",
+                                                             u"編集 - 元に戻す",
+                                                             u"編集 - やり直し",
+                                                             u"編集 - 変更履歴表示",
+                                                             u"編集 - 領域選択",
+                                                             u"編集 - 選択解除",
+                                                             u"編集 - ペイント",
+                                                             u"編集 - 部分補正",
+                                                             u"編集 - テキスト挿入",
+                                                             u"変形 - トリミング",
+                                                             u"変形 - リサイズ",
+                                                             u"変形 - 任意角度回転",
+                                                             u"変形 - 90度回転",
+                                                             u"変形 - 180度回転",
+                                                             u"変形 - 270度回転",
+                                                             u"変形 - 左右反転",
+                                                             u"変形 - 上下反転",
+                                                             u"補正 - ヒストグラム補正",
+                                                             u"補正 - イコライズ(平均化)",
+                                                             u"補正 - 明暗域補正",
+                                                             u"補正 - ガンマ補正",
+                                                             u"補正 - 明るさ補正",
+                                                             u"補正 - コントラスト",
+                                                             u"補正 - カラーバランス",
+                                                             u"補正 - 色相/彩度",
+                                                             u"補正 - 色の置き換え",
+                                                             u"補正 - 階調反転",
+                                                             u"補正 - アンシャープマスク",
+                                                             u"補正 - ぼかし",
+                                                             u"補正 - ソフトフォーカス",
+                                                             u"補正 - ノイズ除去",
+                                                             u"加工 - カラーフィルタ",
+                                                             u"加工 - モザイク",
+                                                             u"加工 - 拡散",
+                                                             u"加工 - エンボス(浮き彫り)",
+                                                             u"加工 - 輪郭抽出",
+                                                             u"加工 - ポスタリゼーション",
+                                                             u"加工 - 絵画調"};
+
+// Cache information.
+inline constexpr const char16_t* kCacheColumnTexts[5] = {u"ファイル名", u"フォルダ", u"W x H", u"Count",
+                                                         u"KB"};
+inline constexpr int kCacheColumnWidths[5] = {80, 360, 60, 45, 50};
+
+// Wallpaper.
+inline constexpr const char16_t* kWallpaperFileName = u"save_wp.bmp";
+inline constexpr const char16_t* kDesktopKey = u"Control Panel\\Desktop";
+inline constexpr const char16_t* kTileWallpaperValue = u"TileWallpaper";
+inline constexpr const char16_t* kWallpaperStyleValue = u"WallpaperStyle";
+
+// The version window.
+inline constexpr const char16_t* kVersionCaption = u"バージョン情報";
+inline constexpr const char16_t* kVersionTitle = u"Pexaron  version 1.24";
+inline constexpr const char16_t* kVersionLink = u"https://www.pexaron.example/";
+inline constexpr const char16_t* kVersionOk = u"OK";
+
 // ---- Comments, PNG text, Exif, rename, batch rename
 
 // ---- Batch conversion

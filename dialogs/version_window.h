@@ -1,0 +1,11 @@
+// The version window: a small hand-made modal window over the main window, which stays disabled
+// while it is open.
+#pragma once
+
+#include <windows.h>
+
+// Makes the object (texts, window classes) and the window; null, with the owner enabled again
+// and nothing left registered, when either cannot be made.
+HWND create_version_window(HWND owner);
+// The open version window, or null.
+HWND version_window();

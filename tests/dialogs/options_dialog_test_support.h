@@ -1,0 +1,205 @@
+// The settings dialogs under Wine as a user meets them: the real main program started on the
+// test's thread with its settings in a scratch folder, this room's entries in the program's
+// table, commands sent to the main window, and a script of steps that acts on the modal dialogs
+// those commands open, run from a timer inside their modal loops.
+#pragma once
+
+// <windows.h> must come first.
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+// clang-format on
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/win/message_box.h"
+#include "dialogs/options_dialog.h"
+#include "shell/core/command_rules.h"
+#include "shell/entry_points.h"
+#include "tests/shell/running_app.h"
+
+namespace options_test {
+
+// --- Steps run inside modal loops
+
+inline std::vector<std::function<bool()>> g_steps;
+inline size_t g_next_step = 0;
+inline UINT_PTR g_timer = 0;
+
+inline void CALLBACK run_step(HWND, UINT, UINT_PTR, DWORD) noexcept {
+    static bool running = false;
+    if (running || g_next_step >= g_steps.size()) return;
+    running = true;
+    if (g_steps[g_next_step]()) ++g_next_step;
+    running = false;
+}
+
+// Each step is tried on every tick until it reports done; a step must post whatever opens a
+// modal loop, so that the tick returns.
+inline void script(std::vector<std::function<bool()>> steps) {
+    g_steps = std::move(steps);
+    g_next_step = 0;
+    if (!g_timer) g_timer = SetTimer(nullptr, 0, 40, run_step);
+}
+
+inline bool script_done() {
+    return g_next_step >= g_steps.size();
+}
+
+inline void stop_script() {
+    if (g_timer) KillTimer(nullptr, g_timer);
+    g_timer = 0;
+    g_steps.clear();
+    g_next_step = 0;
+}
+
+// A visible top-level window of this thread with this exact caption.
+inline HWND find_window(const wchar_t* caption) {
+    struct Search {
+        const wchar_t* caption;
+        HWND found;
+    } search{caption, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            Search* s = reinterpret_cast<Search*>(data);
+            wchar_t title[256] = {};
+            GetWindowTextW(window, title, 256);
+            if (IsWindowVisible(window) && lstrcmpW(title, s->caption) == 0) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// --- Acting on controls as a click or a typed text would
+
+inline void click(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+inline void set_check(HWND page, int id, bool on) {
+    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+inline void set_radio(HWND page, int first, int last, int id) {
+    CheckRadioButton(page, first, last, id);
+}
+
+inline std::wstring text_of(HWND page, int id) {
+    wchar_t buffer[512] = {};
+    GetDlgItemTextW(page, id, buffer, 512);
+    return buffer;
+}
+
+inline std::wstring list_text(HWND list, int row, int column) {
+    wchar_t buffer[512] = {};
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = 512;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return buffer;
+}
+
+inline int list_count(HWND list) {
+    return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+inline void select_row(HWND list, int row) {
+    LVITEMW item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+inline void check_row(HWND list, int row, bool on) {
+    LVITEMW item = {};
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = INDEXTOSTATEIMAGEMASK(on ? 2 : 1);
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+// The page of the open options dialog: its child dialog that holds control `id`.
+inline HWND options_page(HWND dialog, int id) {
+    OptionsWorkingCopy* copy = options_working_copy();
+    if (!copy) return nullptr;
+    for (HWND page : copy->pages)
+        if (page && GetDlgItem(page, id)) return page;
+    (void)dialog;
+    return nullptr;
+}
+
+// --- Boxes
+
+struct Box {
+    std::wstring text;
+    std::wstring caption;
+};
+inline std::vector<Box> g_boxes;
+inline int g_box_answer = IDOK;
+
+inline int record_box(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+    g_boxes.push_back(Box{text, caption});
+    return g_box_answer;
+}
+
+// --- The running program with this room's entries
+
+class SettingsDialogsTest : public running_app::RunningAppTest {
+protected:
+    void SetUp() override {
+        running_app::RunningAppTest::SetUp();
+        ShellEntryPoints table = shell_entry_points();
+        fill_settings_dialog_entry_points(&table);
+        install_shell_entry_points(table);
+        set_message_box_hook(record_box);
+        g_boxes.clear();
+        g_box_answer = IDOK;
+    }
+    void TearDown() override {
+        stop_script();
+        set_open_file_dialog_runner(nullptr);
+        running_app::RunningAppTest::TearDown();
+    }
+
+    // Starts the program without the mouse help that a first start shows: its modal loop would
+    // hold the start-up.
+    void start(SettingsFileBuilder& settings) {
+        if (!help_wanted_) settings.integer(42, 0);
+        // Each test is a fresh run of the program: no group has been read yet.
+        g_shell.settings_read = SettingsGroupsRead{};
+        start_app(settings);
+    }
+
+    void command(int id) { PostMessageW(g_shell.main_window, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+    // Sends the command and runs the steps inside the dialogs it opens; true when every step ran
+    // and no dialog of the script is left open.
+    bool run(int id, std::vector<std::function<bool()>> steps, DWORD timeout_ms = 20000) {
+        script(std::move(steps));
+        command(id);
+        const bool done = running_app::pump_until([] { return script_done(); }, timeout_ms);
+        running_app::pump_for(100);
+        stop_script();
+        return done;
+    }
+
+    bool help_wanted_ = false;
+
+    // The settings file as the exit pass left it.
+    SettingsReader close_and_read_settings() {
+        EXPECT_TRUE(close_app());
+        const std::wstring file = appdata_ + L"\\Pexaron\\Pexaron.ini";
+        return settings_open_read(std::u16string(file.begin(), file.end()));
+    }
+};
+
+}  // namespace options_test

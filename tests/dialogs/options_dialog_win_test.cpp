@@ -1,0 +1,338 @@
+// The options dialog opened from the main window's commands in the running program: its pages
+// set as a user sets them, applied, cancelled and applied again, with what the program then
+// does and what the settings file holds after the exit pass.
+#include <shlwapi.h>
+
+#include <cstring>
+
+#include "dialogs/core/options_rules.h"
+#include "loading/browser_load.h"
+#include "shell/core/menu_rules.h"
+#include "shell/main_menus.h"
+#include "tests/dialogs/options_dialog_test_support.h"
+
+namespace {
+
+using namespace options_test;
+
+constexpr wchar_t kOptions[] = L"オプション";
+
+bool choose_notepad(OPENFILENAMEW* request) {
+    lstrcpynW(request->lpstrFile, L"C:\\windows\\notepad.exe", static_cast<int>(request->nMaxFile));
+    return true;
+}
+
+class OptionsDialogTest : public SettingsDialogsTest {};
+
+TEST_F(OptionsDialogTest, ApplyCancelAndApplyTwiceReachTheProgramAndTheSettingsFile) {
+    SettingsFileBuilder settings;
+    settings.integer(14, 13).integer(27, 1).integer(66, 5).integer(23, 1);
+    start(settings);
+    set_open_file_dialog_runner(choose_notepad);
+
+    HWND dialog = nullptr;
+    int opened_tab = -1;
+    int viewer_item = -1;
+    int32_t gamma_after_apply = 0;
+    int32_t published_gamma = 0;
+    std::wstring interval_shown;
+    ASSERT_TRUE(run(kCommandOptions, {
+                                         [&] {
+                                             dialog = find_window(kOptions);
+                                             if (!dialog) return false;
+                                             opened_tab = options_working_copy()->tab;
+                                             HWND general = options_page(dialog, 3620);
+                                             viewer_item = static_cast<int>(
+                                                 SendDlgItemMessageW(general, 3620, CB_GETCURSEL, 0, 0));
+                                             SendDlgItemMessageW(general, 3620, CB_SETCURSEL, 3, 0);
+                                             HWND display = options_page(dialog, 3726);
+                                             SetDlgItemTextW(display, 3726, L"1.8");
+                                             SetDlgItemTextW(display, 3743, L"99");
+                                             set_check(display, 3711, false);
+                                             set_radio(options_page(dialog, 3812), 3812, 3813, 3812);
+                                             set_radio(options_page(dialog, 3912), 3912, 3913, 3913);
+                                             click(options_page(dialog, 4240), 4240);
+                                             return true;
+                                         },
+                                         [&] {
+                                             SetDlgItemTextW(options_page(dialog, 4230), 4230, L"-x");
+                                             click(dialog, 3502);
+                                             return true;
+                                         },
+                                         [&] {
+                                             gamma_after_apply = g_shell.main_settings.display_gamma;
+                                             published_gamma = g_browser_options.display_gamma_x1000;
+                                             interval_shown = text_of(options_page(dialog, 3743), 3743);
+                                             // Changed after the apply, then cancelled.
+                                             SetDlgItemTextW(options_page(dialog, 3726), 3726, L"2.5");
+                                             click(dialog, IDCANCEL);
+                                             return true;
+                                         },
+                                         [&] { return find_window(kOptions) == nullptr; },
+                                     }));
+    EXPECT_EQ(opened_tab, 1);
+    EXPECT_EQ(viewer_item, 2) << "code 13 shows as the viewer item";
+    EXPECT_EQ(gamma_after_apply, 1800);
+    EXPECT_EQ(published_gamma, 1800) << "the loaders take the new gamma at once";
+    EXPECT_EQ(interval_shown, L"60") << "a number confirmed without leaving the field is clamped";
+    const MainSettings& s = g_shell.main_settings;
+    EXPECT_EQ(s.action_image_double, 2);
+    EXPECT_EQ(s.display_gamma, 1800) << "cancel keeps what was applied";
+    EXPECT_EQ(s.cache_enabled, 0);
+    EXPECT_EQ(g_shell.single_view.stretch_mode, 3);
+    EXPECT_EQ(g_shell.single_view.wheel_action[0], 1);
+    EXPECT_EQ(g_shell.single_view.slide_interval, 60);
+    EXPECT_EQ(s.tool_path[0], u"C:\\windows\\notepad.exe");
+    EXPECT_EQ(s.tool_name[0], u"notepad");
+    EXPECT_EQ(s.tool_params[0], u"-x");
+    HMENU tools = main_menu_popup(kPopupTools);
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(GetMenuItemID(tools, 0), kFirstToolItemId) << "the tools menu lists the new tool";
+
+    // Reopened on the tab last applied; applied twice, then OK.
+    opened_tab = -1;
+    ASSERT_TRUE(run(kCommandOptions, {
+                                         [&] {
+                                             dialog = find_window(kOptions);
+                                             if (!dialog) return false;
+                                             opened_tab = options_working_copy()->tab;
+                                             click(dialog, 3502);
+                                             return true;
+                                         },
+                                         [&] {
+                                             click(dialog, 3502);
+                                             return true;
+                                         },
+                                         [&] {
+                                             click(dialog, IDOK);
+                                             return true;
+                                         },
+                                         [&] { return find_window(kOptions) == nullptr; },
+                                     }));
+    EXPECT_EQ(opened_tab, 1);
+    EXPECT_EQ(GetMenuItemID(main_menu_popup(kPopupTools), 0), kFirstToolItemId);
+    EXPECT_EQ(GetMenuItemCount(main_menu_popup(kPopupTools)), GetMenuItemCount(tools))
+        << "applying again does not add the tool twice";
+
+    SettingsReader file = close_and_read_settings();
+    ASSERT_TRUE(file.ok);
+    EXPECT_EQ(settings_int(file, 14, -1), 2);
+    EXPECT_EQ(settings_int(file, 29, -1), 1800);
+    EXPECT_EQ(settings_int(file, 23, -1), 0);
+    EXPECT_EQ(settings_int(file, 66, -1), 60);
+    EXPECT_EQ(settings_int(file, 48, -1), 3);
+    EXPECT_EQ(settings_int(file, 49, -1), 1);
+    EXPECT_EQ(settings_int(file, 27, -1), 1);
+    EXPECT_EQ(settings_string(file, 140), u"C:\\windows\\notepad.exe");
+    EXPECT_EQ(settings_string(file, 148), u"notepad");
+    EXPECT_EQ(settings_string(file, 156), u"-x");
+    settings_close_read(file);
+}
+
+TEST_F(OptionsDialogTest, ToolRegistrationOpensOnTheToolsTabAndOkMakesItTheNextTab) {
+    SettingsFileBuilder settings;
+    settings.text(140, u"C:\\tools\\old.exe").text(148, u"old").text(156, u"-o");
+    start(settings);
+    int tab = -1;
+    HWND dialog = nullptr;
+    std::wstring name_shown;
+    ASSERT_TRUE(run(kCommandRegisterTools, {
+                                               [&] {
+                                                   dialog = find_window(kOptions);
+                                                   if (!dialog) return false;
+                                                   tab = options_working_copy()->tab;
+                                                   HWND tools = options_page(dialog, 4250);
+                                                   name_shown = text_of(tools, 4220);
+                                                   // Unregistered, with a name typed afterwards:
+                                                   // stored fully empty.
+                                                   click(tools, 4250);
+                                                   return true;
+                                               },
+                                               [&] {
+                                                   SetDlgItemTextW(options_page(dialog, 4220), 4220,
+                                                                   L"typed");
+                                                   click(dialog, IDOK);
+                                                   return true;
+                                               },
+                                               [&] { return find_window(kOptions) == nullptr; },
+                                           }));
+    EXPECT_EQ(tab, 4);
+    EXPECT_EQ(name_shown, L"old");
+    EXPECT_TRUE(g_shell.main_settings.tool_path[0].empty());
+    EXPECT_TRUE(g_shell.main_settings.tool_name[0].empty());
+    EXPECT_TRUE(g_shell.main_settings.tool_params[0].empty());
+    EXPECT_EQ(g_shell.main_settings.options_page, 4);
+    tab = -1;
+    ASSERT_TRUE(run(kCommandOptions, {
+                                         [&] {
+                                             dialog = find_window(kOptions);
+                                             if (!dialog) return false;
+                                             tab = options_working_copy()->tab;
+                                             click(dialog, IDCANCEL);
+                                             return true;
+                                         },
+                                         [&] { return find_window(kOptions) == nullptr; },
+                                     }));
+    EXPECT_EQ(tab, 4);
+}
+
+TEST_F(OptionsDialogTest, NumberFieldsAreClampedWhenTheyLoseFocusAndGammaNeverStoresZero) {
+    SettingsFileBuilder settings;
+    start(settings);
+    HWND dialog = nullptr;
+    std::wstring preview_after_focus;
+    std::wstring limit_after_focus;
+    ASSERT_TRUE(
+        run(kCommandOptions, {
+                                 [&] {
+                                     dialog = find_window(kOptions);
+                                     if (!dialog) return false;
+                                     HWND display = options_page(dialog, 3732);
+                                     SetDlgItemTextW(display, 3732, L"50");
+                                     SendMessageW(display, WM_COMMAND, MAKEWPARAM(3732, EN_KILLFOCUS),
+                                                  reinterpret_cast<LPARAM>(GetDlgItem(display, 3732)));
+                                     SetDlgItemTextW(display, 3781, L"25");
+                                     SendMessageW(display, WM_COMMAND, MAKEWPARAM(3781, EN_KILLFOCUS),
+                                                  reinterpret_cast<LPARAM>(GetDlgItem(display, 3781)));
+                                     preview_after_focus = text_of(display, 3732);
+                                     limit_after_focus = text_of(display, 3781);
+                                     SetDlgItemTextW(display, 3726, L"0");
+                                     click(dialog, IDOK);
+                                     return true;
+                                 },
+                                 [&] { return find_window(kOptions) == nullptr; },
+                             }));
+    EXPECT_EQ(preview_after_focus, L"100");
+    EXPECT_EQ(limit_after_focus, L"20");
+    EXPECT_EQ(g_shell.main_settings.preview_max, 100);
+    EXPECT_EQ(g_shell.main_settings.viewer_limit, 20);
+    EXPECT_EQ(g_shell.main_settings.display_gamma, 1);
+}
+
+TEST_F(OptionsDialogTest, SendToShortcutIsMadeAndRemovedOnlyWhenTheCheckChanges) {
+    SettingsFileBuilder settings;
+    start(settings);
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    wchar_t link[MAX_PATH] = {};
+    ASSERT_TRUE(sendto_link_path(PathFindFileNameW(program), link));
+    DeleteFileW(link);
+    const auto exists = [&] { return GetFileAttributesW(link) != INVALID_FILE_ATTRIBUTES; };
+    HWND dialog = nullptr;
+    bool made = false;
+    bool removed = false;
+    bool initially_checked = true;
+    ASSERT_TRUE(run(kCommandOptions, {
+                                         [&] {
+                                             dialog = find_window(kOptions);
+                                             if (!dialog) return false;
+                                             HWND general = options_page(dialog, 3640);
+                                             initially_checked =
+                                                 IsDlgButtonChecked(general, 3640) == BST_CHECKED;
+                                             set_check(general, 3640, true);
+                                             click(dialog, 3502);
+                                             return true;
+                                         },
+                                         [&] {
+                                             made = exists();
+                                             set_check(options_page(dialog, 3640), 3640, false);
+                                             click(dialog, 3502);
+                                             return true;
+                                         },
+                                         [&] {
+                                             removed = !exists();
+                                             set_check(options_page(dialog, 3640), 3640, true);
+                                             click(dialog, IDCANCEL);
+                                             return true;
+                                         },
+                                         [&] { return find_window(kOptions) == nullptr; },
+                                     }));
+    EXPECT_FALSE(initially_checked);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(exists()) << "cancel makes no shortcut";
+
+    // A file of that name made by someone else is kept when the box is checked.
+    HANDLE file = CreateFileW(link, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(file, "mine", 4, &put, nullptr);
+    CloseHandle(file);
+    bool checked_when_there = false;
+    ASSERT_TRUE(run(kCommandOptions, {
+                                         [&] {
+                                             dialog = find_window(kOptions);
+                                             if (!dialog) return false;
+                                             checked_when_there =
+                                                 IsDlgButtonChecked(options_page(dialog, 3640), 3640) ==
+                                                 BST_CHECKED;
+                                             click(dialog, IDOK);
+                                             return true;
+                                         },
+                                         [&] { return find_window(kOptions) == nullptr; },
+                                     }));
+    EXPECT_TRUE(checked_when_there);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExW(link, GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeLow, 4u);
+    DeleteFileW(link);
+}
+
+std::wstring test_plugin_folder() {
+    std::wstring made = running_app::make_scratch_folder("plugins");
+    const std::string built = std::string("Z:") + PX_TEST_BINARY_DIR + "/test_plugins/";
+    for (const char* name : {"raw.spi", "off128.spi"}) {
+        std::wstring from(built.begin(), built.end());
+        from += std::wstring(name, name + strlen(name));
+        for (wchar_t& c : from)
+            if (c == L'/') c = L'\\';
+        CopyFileW(from.c_str(), (made + L"\\" + std::wstring(name, name + strlen(name))).c_str(), FALSE);
+    }
+    return made;
+}
+
+TEST_F(OptionsDialogTest, PluginPageListsTheFolderSortedWithDescriptionsAndClearingEmptiesIt) {
+    const std::wstring folder = test_plugin_folder();
+    ASSERT_NE(GetFileAttributesW((folder + L"\\raw.spi").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the test plug-ins are built with the tests";
+    SettingsFileBuilder settings;
+    settings.text(139, std::u16string(folder.begin(), folder.end()));
+    start(settings);
+    HWND dialog = nullptr;
+    int rows = -1;
+    std::wstring first;
+    std::wstring second;
+    std::wstring raw_patterns;
+    std::wstring shown_folder;
+    ASSERT_TRUE(run(kCommandOptions, {
+                                         [&] {
+                                             dialog = find_window(kOptions);
+                                             if (!dialog) return false;
+                                             HWND page = options_page(dialog, 4321);
+                                             HWND list = GetDlgItem(page, 4321);
+                                             rows = list_count(list);
+                                             first = list_text(list, 0, 0);
+                                             second = list_text(list, 1, 0);
+                                             raw_patterns = list_text(list, 1, 1);
+                                             shown_folder = text_of(page, 4311);
+                                             click(page, 4313);
+                                             return true;
+                                         },
+                                         [&] {
+                                             rows = rows * 10 +
+                                                    list_count(GetDlgItem(options_page(dialog, 4321), 4321));
+                                             click(dialog, IDOK);
+                                             return true;
+                                         },
+                                         [&] { return find_window(kOptions) == nullptr; },
+                                     }));
+    EXPECT_EQ(rows, 20) << "two rows, none after clearing";
+    EXPECT_EQ(first, L"off128.spi");
+    EXPECT_EQ(second, L"raw.spi");
+    EXPECT_FALSE(raw_patterns.empty());
+    EXPECT_EQ(shown_folder, folder);
+    EXPECT_TRUE(g_shell.main_settings.main_text.empty());
+    EXPECT_TRUE(g_browser_options.plugin_folder.empty()) << "the loaders stop using the folder at once";
+}
+
+}  // namespace
