@@ -2,7 +2,12 @@
 // shell reach each other, then runs the shell.
 #include <windows.h>
 
+#include "dialogs/batch_rename_dialog.h"
+#include "dialogs/comment_dialogs.h"
+#include "dialogs/exif_dialog.h"
 #include "dialogs/options_dialog.h"
+#include "dialogs/png_text_dialog.h"
+#include "dialogs/rename_dialog.h"
 #include "imagewin/edit_window_seam.h"
 #include "imagewin/single_view.h"
 #include "imagewin/tool_host.h"
@@ -18,6 +23,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     fill_image_window_entry_points(&table);
     fill_single_view_entry_points(&table);
     fill_settings_dialog_entry_points(&table);
+    table.image_comment_dialog_proc = image_comment_dialog_proc;
+    table.png_text_dialog_proc = png_text_dialog_proc;
+    table.exif_dialog_proc = exif_dialog_proc;
+    table.comment_create_dialog_proc = comment_create_dialog_proc;
+    table.batch_rename_dialog_proc = batch_rename_dialog_proc;
+    table.comment_dialog_proc = comment_dialog_proc;
+    table.rename_dialog_proc = rename_dialog_proc;
+    table.format_exif_fields = format_exif_fields;
     // The tools' operations and one-shot services; a kind or command left empty stays greyed.
     static EditToolTable tools;
     register_colour_tools(&tools);

@@ -1,0 +1,385 @@
+#include "dialogs/comment_dialogs.h"
+
+#include <memory>
+#include <new>
+
+#include "codecs/file_type.h"
+#include "codecs/jpeg/jpeg.h"
+#include "codecs/jpeg/win/jpeg_error_box.h"
+#include "codecs/png/png.h"
+#include "codecs/win/codec_error_box.h"
+#include "common/win/error_message.h"
+#include "common/win/process_lock.h"
+#include "dialogs/comment_text_win.h"
+#include "dialogs/core/comment_text.h"
+#include "dialogs/core/dialog_texts.h"
+#include "dialogs/core/rename_names.h"
+#include "imagewin/edit_state.h"
+#include "imagewin/image_commands_win.h"
+#include "shell/folder_watch.h"
+#include "shell/shell_helpers.h"
+#include "shell/shell_state.h"
+#include "shell/thumbnail_view_parts.h"
+
+FileDialogState* g_file_dialog_state = nullptr;
+
+namespace {
+
+constexpr int kCommentEdit = 5210;
+constexpr int kCommentSave = 5220;
+constexpr int kCreateEdit = 5910;
+constexpr int32_t kFormatPng = 2;
+constexpr int32_t kFormatJpeg = 3;
+
+const wchar_t* w(const std::u16string& s) {
+    return reinterpret_cast<const wchar_t*>(s.c_str());
+}
+const wchar_t* w(const char16_t* s) {
+    return reinterpret_cast<const wchar_t*>(s);
+}
+
+FileDialogState* state_of(HWND dialog) {
+    return reinterpret_cast<FileDialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
+
+FileDialogState* attach_state(HWND dialog) {
+    FileDialogState* state = new (std::nothrow) FileDialogState();
+    if (!state) return nullptr;
+    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+    g_file_dialog_state = state;
+    return state;
+}
+
+void free_state(HWND dialog) {
+    FileDialogState* state = state_of(dialog);
+    SetWindowLongPtrW(dialog, DWLP_USER, 0);
+    if (g_file_dialog_state == state) g_file_dialog_state = nullptr;
+    delete state;
+}
+
+void report(HWND dialog, CommentOwner owner, int code) {
+    if (owner == CommentOwner::main_window) {
+        show_error_message(g_shell.main_window, code);
+    } else {
+        image_window_message_box(dialog, error_message_text(code), w(kFileDialogErrorCaption),
+                                 MB_ICONERROR | MB_SETFOREGROUND);
+    }
+}
+
+std::u16string dialog_text(HWND dialog, int id, size_t limit) {
+    HWND edit = GetDlgItem(dialog, id);
+    const int length = edit ? GetWindowTextLengthW(edit) : 0;
+    if (length <= 0) return {};
+    std::u16string text(size_t(length) + 1, u'\0');
+    const int got = GetWindowTextW(edit, reinterpret_cast<wchar_t*>(&text[0]), length + 1);
+    text.resize(got > 0 ? size_t(got) : 0);
+    return std::u16string(cut_at_character(text, limit));
+}
+
+// The comment's bytes as the readers give them; empty when there is none.
+bool read_comment_bytes(const std::u16string& path, int32_t format, std::string* bytes) {
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kPngCommentBytes + 1]());
+    if (!buffer) return false;
+    ProcessLockGuard hold;
+    if (format == kFormatPng) {
+        auto context = std::unique_ptr<PngContext>(new (std::nothrow) PngContext());
+        if (!context) return false;
+        init_codec_context(context.get(), 0);
+        png_build_crc_table(context.get());
+        png_read_comment(context.get(), path, buffer.get());
+        close_codec_files(context.get());
+    } else if (format == kFormatJpeg) {
+        auto context = std::unique_ptr<JpegReaderContext>(new (std::nothrow) JpegReaderContext());
+        if (!context) return false;
+        init_codec_context(context.get(), 0);
+        jpeg_read_comment(path, context.get(), buffer.get(), kPngCommentBytes);
+        close_codec_files(context.get());
+    } else {
+        return false;
+    }
+    bytes->assign(buffer.get());
+    return true;
+}
+
+// The readers give a bare LF where the file has one; the edit control breaks lines at CR LF
+// only.
+std::u16string with_crlf(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out += u'\r';
+        out += text[i];
+    }
+    return out;
+}
+
+std::string without_cr(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != '\r' && c != 0x1B) out += c;
+    return out;
+}
+
+std::u16string double_zero(const std::u16string& path) {
+    std::u16string list = path;
+    list += u'\0';
+    list += u'\0';
+    return list;
+}
+
+// Writes the copy with its new comment under the lock; the context's box is shown after the
+// lock is left.
+bool write_copy(HWND dialog, const std::u16string& path, int32_t format, const std::u16string& temp,
+                const std::string& ansi, int32_t* count) {
+    int32_t mode = int32_t(ansi.size());
+    bool ok = false;
+    std::unique_ptr<CodecContext> failed;
+    {
+        ProcessLockGuard hold;
+        if (format == kFormatPng) {
+            auto context = std::unique_ptr<PngContext>(new (std::nothrow) PngContext());
+            if (!context) return false;
+            init_codec_context(context.get(), 0);
+            png_build_crc_table(context.get());
+            ok = png_write_comment(path, context.get(), temp, ansi.c_str(), &mode);
+            close_codec_files(context.get());
+            if (!ok) failed = std::move(context);
+        } else {
+            auto context = std::unique_ptr<JpegReaderContext>(new (std::nothrow) JpegReaderContext());
+            if (!context) return false;
+            init_codec_context(context.get(), 0);
+            ok = jpeg_write_comment(path, context.get(), temp, ansi.c_str(), &mode);
+            close_codec_files(context.get());
+            if (!ok) failed = std::move(context);
+        }
+    }
+    if (failed) {
+        if (format == kFormatPng)
+            show_codec_error(dialog, failed.get());
+        else
+            show_jpeg_error(dialog, failed.get());
+        return false;
+    }
+    *count = mode;
+    return ok;
+}
+
+}  // namespace
+
+bool read_comment_file(const std::u16string& path, int32_t format, std::u16string* text) {
+    std::string bytes;
+    if (!read_comment_bytes(path, format, &bytes)) return false;
+    *text = std::u16string(
+        cut_at_character(with_crlf(ansi_to_utf16(bytes.data(), bytes.size())), kCommentMaxChars));
+    return true;
+}
+
+CommentWrite write_comment_file(HWND dialog, CommentOwner owner, const std::u16string& path, int32_t format,
+                                const std::u16string& text, int32_t* count) {
+    *count = 0;
+    if (format != kFormatPng && format != kFormatJpeg) return CommentWrite::failed;
+    // Beside the file: the new file takes the old one's place by a rename within its folder.
+    const std::u16string folder(path_parent(path));
+    wchar_t temp_path[MAX_PATH] = {};
+    if (folder.empty() || folder.size() + 14 > MAX_PATH ||
+        !GetTempFileNameW(w(folder), w(kCommentTempPrefix), 0, temp_path)) {
+        report(dialog, owner, kErrorTempFileCreate);
+        return CommentWrite::failed;
+    }
+    const std::u16string temp(reinterpret_cast<const char16_t*>(temp_path));
+    const std::string ansi = encode_comment_text(text, kCommentMaxBytes, utf16_to_ansi);
+    int32_t mode = 0;
+    if (!write_copy(dialog, path, format, temp, ansi, &mode)) {
+        DeleteFileW(temp_path);
+        return CommentWrite::failed;
+    }
+    if (ansi.empty() && mode == 0) {
+        DeleteFileW(temp_path);
+        return CommentWrite::untouched;
+    }
+    // The old file goes only once the new one reads back as the same kind of file with the
+    // comment that was written.
+    std::string written;
+    bool verified = false;
+    {
+        ProcessLockGuard hold;
+        verified = detect_file_type(temp) == format;
+    }
+    verified =
+        verified && read_comment_bytes(temp, format, &written) && without_cr(written) == without_cr(ansi);
+    if (!verified) {
+        DeleteFileW(temp_path);
+        report(dialog, owner, kErrorFileCreate);
+        return CommentWrite::failed;
+    }
+    if (GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES) {
+        const std::u16string list = double_zero(path);
+        if (recycle_files(w(list), list.size(), dialog) != 0 ||
+            GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileW(temp_path);
+            report(dialog, owner, kErrorFileDelete);
+            return CommentWrite::failed;
+        }
+    }
+    if (!MoveFileExW(temp_path, w(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        // The previous file is in the recycle bin; the new one stays beside under its temporary
+        // name rather than being lost.
+        report(dialog, owner, kErrorFileCreate);
+        return CommentWrite::failed;
+    }
+    *count = mode;
+    return CommentWrite::replaced;
+}
+
+namespace {
+
+int32_t add_count(int32_t counter, int32_t count) {
+    const int32_t sum = counter + count;
+    return sum < 0 ? 0 : sum;
+}
+
+bool other_view_busy_on_folder(int view) {
+    const ViewState& own = view_state(view);
+    const ViewState& other = view_state(1 - view);
+    return other.busy != kViewIdle && lstrcmpW(w(other.folder), w(own.folder)) == 0;
+}
+
+bool show_comment(HWND dialog, FileDialogState* state) {
+    std::u16string text;
+    if (!read_comment_file(state->path, state->format, &text)) return false;
+    SendDlgItemMessageW(dialog, kCommentEdit, EM_LIMITTEXT, kCommentMaxChars, 0);
+    SetDlgItemTextW(dialog, kCommentEdit, w(text));
+    return true;
+}
+
+bool init_file_comment(HWND dialog, FileDialogState* state, int view) {
+    if (view != 0 && view != 1) return false;
+    const ViewState& v = view_state(view);
+    if (!v.entries || v.marked_count != 1) return false;
+    const int32_t entry = first_selected_entry(v);
+    if (entry < 0) return false;
+    state->view = view;
+    state->entry = entry;
+    const std::optional<std::u16string> path = join_folder_name(v.folder, v.entries[entry].name);
+    if (!path) return false;
+    state->path = *path;
+    state->format = detect_type_from_extension(v.entries[entry].name);
+    if (state->format != kFormatPng && state->format != kFormatJpeg) return false;
+    if (v.busy != kViewIdle || other_view_busy_on_folder(view))
+        EnableWindow(GetDlgItem(dialog, kCommentSave), FALSE);
+    return show_comment(dialog, state);
+}
+
+bool init_image_comment(HWND dialog, FileDialogState* state) {
+    const EditImageDescription& image = g_edit_state.image;
+    state->path = std::u16string(image.path);
+    state->format = image.source_format;
+    if (state->path.empty() || (state->format != kFormatPng && state->format != kFormatJpeg)) return false;
+    return show_comment(dialog, state);
+}
+
+bool folder_free(const std::u16string& path) {
+    const std::u16string folder(path_parent(path));
+    return path_free_of_conversion(w(folder));
+}
+
+void file_comment_command(HWND dialog, int id) {
+    FileDialogState* state = state_of(dialog);
+    if (id == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return;
+    }
+    if (id != kCommentSave || !state) return;
+    if (!folder_free(state->path)) {
+        show_error_message(dialog, kErrorConversionBusy);
+        return;
+    }
+    ViewState& v = view_state(state->view);
+    if (v.busy != kViewIdle || other_view_busy_on_folder(state->view)) return;
+    int32_t count = 0;
+    const std::u16string text = dialog_text(dialog, kCommentEdit, kCommentMaxChars);
+    if (write_comment_file(dialog, CommentOwner::main_window, state->path, state->format, text, &count) ==
+            CommentWrite::replaced &&
+        v.entries && state->entry < v.count)
+        v.entries[state->entry].load_info.comment_count =
+            add_count(v.entries[state->entry].load_info.comment_count, count);
+    EndDialog(dialog, kCommentSave);
+}
+
+void image_comment_command(HWND dialog, int id) {
+    FileDialogState* state = state_of(dialog);
+    if (id == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return;
+    }
+    if (id != kCommentSave || !state) return;
+    if (!folder_free(state->path)) {
+        image_window_message_box(dialog, error_message_text(kErrorConversionBusy), w(kFileDialogErrorCaption),
+                                 MB_ICONERROR | MB_SETFOREGROUND);
+        return;
+    }
+    int32_t count = 0;
+    const std::u16string text = dialog_text(dialog, kCommentEdit, kCommentMaxChars);
+    if (write_comment_file(dialog, CommentOwner::image_window, state->path, state->format, text, &count) ==
+        CommentWrite::replaced)
+        g_edit_state.image.flag_comment = add_count(g_edit_state.image.flag_comment, count);
+    EndDialog(dialog, kCommentSave);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK comment_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    switch (message) {
+        case WM_INITDIALOG: {
+            FileDialogState* state = attach_state(dialog);
+            if (!state || !init_file_comment(dialog, state, int(lparam))) EndDialog(dialog, 0);
+            return TRUE;
+        }
+        case WM_COMMAND: file_comment_command(dialog, LOWORD(wparam)); return TRUE;
+        case WM_DESTROY: free_state(dialog); return FALSE;
+        default: return FALSE;
+    }
+}
+
+INT_PTR CALLBACK image_comment_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) noexcept {
+    switch (message) {
+        case WM_INITDIALOG: {
+            FileDialogState* state = attach_state(dialog);
+            if (!state || !init_image_comment(dialog, state)) EndDialog(dialog, 0);
+            return TRUE;
+        }
+        case WM_COMMAND: image_comment_command(dialog, LOWORD(wparam)); return TRUE;
+        case WM_DESTROY: free_state(dialog); return FALSE;
+        default: return FALSE;
+    }
+}
+
+INT_PTR CALLBACK comment_create_dialog_proc(HWND dialog, UINT message, WPARAM wparam,
+                                            LPARAM lparam) noexcept {
+    switch (message) {
+        case WM_INITDIALOG: {
+            FileDialogState* state = attach_state(dialog);
+            if (!state) {
+                EndDialog(dialog, 0);
+                return TRUE;
+            }
+            state->caller_text = reinterpret_cast<std::u16string*>(lparam);
+            SendDlgItemMessageW(dialog, kCreateEdit, EM_LIMITTEXT, kCommentMaxChars, 0);
+            if (state->caller_text) SetDlgItemTextW(dialog, kCreateEdit, w(with_crlf(*state->caller_text)));
+            return TRUE;
+        }
+        case WM_COMMAND: {
+            FileDialogState* state = state_of(dialog);
+            if (LOWORD(wparam) == IDOK) {
+                if (state && state->caller_text)
+                    *state->caller_text = dialog_text(dialog, kCreateEdit, kCommentMaxChars);
+                EndDialog(dialog, IDOK);
+            } else if (LOWORD(wparam) == IDCANCEL) {
+                EndDialog(dialog, IDCANCEL);
+            }
+            return TRUE;
+        }
+        case WM_DESTROY: free_state(dialog); return FALSE;
+        default: return FALSE;
+    }
+}
