@@ -16,6 +16,7 @@ packages=(
   giflib-tools gifsicle
   libbenchmark-dev libvips-tools
   openbox xdotool
+  ghostscript
 )
 
 sudo_() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

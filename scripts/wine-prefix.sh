@@ -21,11 +21,12 @@ mkdir -p "$(dirname "$template")"
   wineserver -w
   touch "$WINEPREFIX/.px-ready"
 )
+"$(dirname "$0")/wine-test-printer.sh" "$template"
 [ "$area_prefix" = "$template" ] && exit 0
 mkdir -p "$(dirname "$area_prefix")"
 exec 9>"$area_prefix.lock"
 flock 9
-[ -f "$area_prefix/.px-ready" ] && exit 0
+[ -f "$area_prefix/.px-ready" ] && exec "$(dirname "$0")/wine-test-printer.sh" "$area_prefix"
 # The template's registry is complete on disk once it is ready (its server saved it); a copy
 # made under another name first and then renamed is never seen half made.
 rm -rf "$area_prefix" "$area_prefix.new"
