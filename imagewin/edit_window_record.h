@@ -15,6 +15,7 @@
 #include "imagewin/core/command_labels.h"
 #include "imagewin/core/edit_window_rules.h"
 #include "imagewin/core/image_file_list.h"
+#include "imagewin/image_bar_tips.h"
 #include "imagewin/single_view_paint.h"
 #include "shell/shell_state.h"
 
@@ -92,13 +93,6 @@ struct SaveDialogFrame {
     WNDPROC frame_proc = nullptr;
     bool placed = false;
     int place_attempts = 0;
-};
-
-// A button bar of the open image window and the commands that get a tooltip on it.
-struct ImageBarTips {
-    HWND bar = nullptr;
-    const uint16_t* commands = nullptr;
-    int count = 0;
 };
 
 // The open image window's tooltip control and the bars whose tips follow key changes.

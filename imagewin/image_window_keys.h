@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "imagewin/core/command_labels.h"
-#include "imagewin/edit_window_record.h"
+#include "imagewin/image_bar_tips.h"
 #include "shell/core/key_table.h"
 
 // The labels the image windows' owner-drawn menu items point at; rows stay in place for the

@@ -141,10 +141,6 @@ void transform_tool_release(TransformToolContext* ctx) {
     g_edit_tool.hook_armed = false;
 }
 
-std::u16string tool_settings_path() {
-    return std::u16string(reinterpret_cast<const char16_t*>(g_shell.settings_path));
-}
-
 HWND panel_control(const wchar_t* window_class, const wchar_t* text, DWORD style, int x, int y, int width,
                    int height, int id, DWORD ex_style) {
     HWND bar = tool_option_bar();

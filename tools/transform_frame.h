@@ -11,6 +11,7 @@
 #include "imagewin/tool_host.h"
 #include "kernels/geometry.h"
 #include "tools/core/transform_rules.h"
+#include "tools/tool_framework.h"
 
 struct TransformToolContext {
     DibPair* pair = nullptr;
@@ -40,9 +41,6 @@ void transform_tool_release(TransformToolContext* ctx);
 
 // A DIB section for a result; 8-bit ones take the current image's palette. Fills `image`.
 HBITMAP create_result_dib(int32_t width, int32_t height, int32_t bits, LoadedImage* image);
-
-// The settings file the tools read when created and write when destroyed.
-std::u16string tool_settings_path();
 
 // Panel controls, children of the option bar, in the UI font.
 HWND panel_control(const wchar_t* window_class, const wchar_t* text, DWORD style, int x, int y, int width,

@@ -365,7 +365,7 @@ int32_t updown_value(int32_t value, int32_t position) {
     return std::max<int32_t>(0, narrow(int64_t{value} + int64_t{position} * 10));
 }
 
-std::u16string format_tenths(int32_t value) {
+std::u16string format_print_tenths(int32_t value) {
     const int64_t v = value;
     const int64_t a = v < 0 ? -v : v;
     std::string text = (v < 0 ? "-" : "") + std::to_string(a / 10) + "." + std::to_string(a % 10);

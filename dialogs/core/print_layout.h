@@ -211,7 +211,7 @@ int32_t updown_value(int32_t value, int32_t position);
 
 // "%.1f" of a value in tenths, and a typed text (at most 7 characters, a decimal number) rounded
 // half away from zero to tenths; false when it is no number.
-std::u16string format_tenths(int32_t value);
+std::u16string format_print_tenths(int32_t value);
 bool parse_tenths(const std::u16string& text, int32_t* value);
 
 enum DragKind : int32_t {

@@ -354,7 +354,7 @@ TEST(ImagePrint, TenthsAreFormattedAndParsedWithoutDrift) {
     };
     for (const Shown s : {Shown{0, u"0.0"}, Shown{1693, u"169.3"}, Shown{-5, u"-0.5"}, Shown{-25, u"-2.5"},
                           Shown{9999990, u"999999.0"}})
-        EXPECT_EQ(format_tenths(s.value), s.text) << s.value;
+        EXPECT_EQ(format_print_tenths(s.value), s.text) << s.value;
     struct Typed {
         const char16_t* text;
         bool ok;
