@@ -8,6 +8,7 @@
 #include "kernels/colour_adjust.h"
 #include "tools/core/tone_rules.h"
 #include "tools/core/tool_texts.h"
+#include "tools/histogram_tool.h"
 #include "tools/tool_framework.h"
 
 namespace {
@@ -252,5 +253,7 @@ bool apply_invert_tones(int32_t) {
 void register_colour_tools(EditToolTable* tools) {
     if (!tools) return;
     for (int32_t kind : {10, 11, 12}) tools->kinds[kind] = tone_tool_ops();
+    tools->kinds[8] = histogram_correction_tool_ops();
     tools->one_shots[edit_one_shot_index(8430)] = apply_invert_tones;
+    tools->one_shots[edit_one_shot_index(8310)] = show_luminance_histogram_dialog;
 }

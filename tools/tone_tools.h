@@ -8,7 +8,8 @@
 
 #include "imagewin/tool_host.h"
 
-// The tone tools (kinds 10-12) and tone inversion (8430).
+// The tone tools (kinds 10-12), histogram correction (kind 8), tone inversion (8430) and the
+// luminance histogram (8310).
 void register_colour_tools(EditToolTable* tools);
 
 EditToolOps tone_tool_ops();
