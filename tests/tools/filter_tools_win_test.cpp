@@ -407,7 +407,11 @@ TEST_F(FilterTools, PaintingStyleRunsItsThreePasses) {
     const HarnessBitmap expected = ref_.run(image, [&](FilterWork* w, const HarnessBitmap& source) {
         run_painting_style(w, source.rows.data(), w->destination, scratch.data(), centre);
     });
-    const HarnessBitmap file = saved(L"painting.bmp");
+    // 上書き保存 rewrites the file the image came from.
+    ASSERT_TRUE(save_over());
+    HarnessBitmap file;
+    ASSERT_TRUE(harness_read_bmp(folder_ + L"\\source.bmp", &file));
+    EXPECT_EQ(file.bits, 24);
     EXPECT_TRUE(pixels_of(file) == pixels_of(expected));
 }
 

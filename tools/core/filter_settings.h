@@ -104,7 +104,8 @@ inline constexpr SettingsSlot<DiffuseSettings> kDiffuseSlots[] = {
 // The blur strength's upper limit in a mode (modes outside 0..2 count as the box modes).
 int32_t blur_strength_limit(int32_t mode);
 
-// Each reads its rows from a settings reader; blur's strength is then narrowed to its mode.
+// Each reads its rows from a settings reader, held to the tool slots' documented rules; blur's
+// strength is then narrowed to its mode.
 void load_unsharp_settings(const SettingsReader& reader, UnsharpSettings* out);
 void load_blur_settings(const SettingsReader& reader, BlurSettings* out);
 void load_soft_focus_settings(const SettingsReader& reader, SoftFocusSettings* out);
