@@ -24,6 +24,7 @@
 #include "shell/core/settings_store.h"
 #include "shell/entry_points.h"
 #include "shell/launch.h"
+#include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "tools/core/transform_rules.h"
 #include "tools/transform_tools.h"
@@ -202,6 +203,8 @@ protected:
     }
 
     static void SetUpTestSuite() {
+        // The panels take the program's UI font, as they do in the program.
+        if (!g_shell.ui_font.get()) create_ui_font();
         const struct {
             const wchar_t* name;
             WNDPROC procedure;
@@ -624,3 +627,80 @@ TEST_F(TransformToolsWin, RatioCornerDragKeepsFourToThreeAndRefusesToLeaveTheIma
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of the bitmap the edited pane shows while a tool is open.
+std::vector<uint8_t> shown_canvas() {
+    BITMAP shown = {};
+    HGDIOBJ bitmap = GetCurrentObject(g_edit_tool.work_dc, OBJ_BITMAP);
+    if (!bitmap || !GetObjectW(bitmap, sizeof shown, &shown) || !shown.bmBits) return {};
+    const uint8_t* bits = static_cast<const uint8_t*>(shown.bmBits);
+    return std::vector<uint8_t>(bits, bits + size_t(shown.bmWidthBytes) * size_t(shown.bmHeight));
+}
+
+// With PX_SHOT_WAIT_MS set, the window stays up that long for a screenshot taken from outside.
+void hold_for_screenshot(HWND window) {
+    wchar_t wait[16] = {};
+    if (!GetEnvironmentVariableW(L"PX_SHOT_WAIT_MS", wait, 16)) return;
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetForegroundWindow(window);
+    const DWORD end = GetTickCount() + DWORD(_wtoi(wait));
+    while (GetTickCount() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+// The trimming canvas shades what lies outside the rectangle to half brightness; the rotation
+// preview is the nearest-pixel kernel's output on the same sine and cosine as the result.
+TEST_F(TransformToolsWin, TrimmingShadesOutsideAndTheRotationPreviewIsTheKernelsOutput) {
+    const Picture source = pattern(240, 160, 24);
+    const std::wstring path = file(L"transform_shots.bmp");
+    write_bmp(path, source);
+    ASSERT_NO_FATAL_FAILURE(open(path));
+    command(8411);
+    mouse(WM_MOUSEMOVE, 0, at(40, 30));
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(40, 30));
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, at(180, 120));
+    mouse(WM_LBUTTONUP, 0, at(180, 120));
+    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    const std::vector<uint8_t> canvas = shown_canvas();
+    ASSERT_EQ(canvas.size(), source.rows.size());
+    const int64_t stride = stride_of(240, 24);
+    for (int32_t row = 0; row < 160; ++row)
+        for (int32_t x = 0; x < 240; ++x) {
+            const int32_t y = 159 - row;
+            const bool inside = x >= 40 && x <= 180 && y >= 30 && y <= 120;
+            for (int c = 0; c < 3; ++c) {
+                const size_t at_byte = size_t(row * stride + 3 * x + c);
+                ASSERT_EQ(canvas[at_byte], inside ? source.rows[at_byte] : source.rows[at_byte] >> 1)
+                    << x << "," << y;
+            }
+        }
+    hold_for_screenshot(window_);
+    command(9001);
+    EXPECT_EQ(g_edit_state.history.step_count(), 0);
+
+    command(8413);
+    type(1202, L"-12.5");
+    EXPECT_EQ(SendMessageW(panel(1201), TBM_GETPOS, 0, 0), -125);
+    const uint8_t white[3] = {255, 255, 255};
+    std::vector<uint8_t> want(source.rows.size(), 0);
+    rotate_pixels_nearest(DibPair{240, 160, source.rows.data(), want.data()}, 3475, white);
+    // The worker paints the preview on its own thread: wait for it, with a deadline.
+    const DWORD deadline = GetTickCount() + 5000;
+    while (shown_canvas() != want && GetTickCount() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        pump();
+    }
+    EXPECT_EQ(shown_canvas(), want);
+    hold_for_screenshot(window_);
+    command(9001);
+    EXPECT_EQ(g_edit_state.history.step_count(), 0);
+    EXPECT_EQ(g_edit_state.image.width, 240);
+    EXPECT_TRUE(g_boxes.empty());
+}
