@@ -416,7 +416,11 @@ TEST_F(TransformToolsWin, JpegKeepsItsFormatThroughTurnsAndFallsBackToBmpAfterAT
     command(8417);  // a mirror after 180 degrees is a top-bottom flip
     EXPECT_EQ(g_edit_state.save_choices.lossless_operation, 5);
     EXPECT_EQ(g_edit_state.image.source_format, 3);
-    command(8414);  // a quarter turn after a flip has no lossless form
+    command(8417);  // and mirrored again, 180 degrees
+    command(8416);  // then 270 more: turned 90 degrees
+    EXPECT_EQ(g_edit_state.save_choices.lossless_operation, 1);
+    EXPECT_EQ(g_edit_state.image.source_format, 3);
+    command(8417);  // a turn and a mirror have no lossless form
     EXPECT_EQ(g_edit_state.image.source_format, 1);
     EXPECT_EQ(g_edit_state.save.save_format, kSaveFormatJpeg);
     EXPECT_EQ(g_edit_state.save_choices.lossless_operation, 0);
@@ -519,6 +523,10 @@ TEST_F(TransformToolsWin, MouseDrawnRectangleCropsAnEightBitImageKeepingItsPalet
     command(8411);
     ASSERT_EQ(open_edit_tool_kind(), kToolTrimming);
     EXPECT_EQ(g_edit_tool.trimming_state, 0);
+    // Zooming waits for the first rectangle.
+    HWND zoom = panel(730);
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(zoom));
 
     mouse(WM_MOUSEMOVE, 0, at(5, 4));
     mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(5, 4));
@@ -527,6 +535,7 @@ TEST_F(TransformToolsWin, MouseDrawnRectangleCropsAnEightBitImageKeepingItsPalet
     mouse(WM_MOUSEMOVE, MK_LBUTTON, at(20, 17));
     mouse(WM_LBUTTONUP, 0, at(20, 17));
     ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    EXPECT_TRUE(IsWindowEnabled(zoom));
     EXPECT_EQ(GetDlgItemInt(GetParent(panel(1001)), 1001, nullptr, FALSE), 5u);
     EXPECT_EQ(GetDlgItemInt(GetParent(panel(1001)), 1031, nullptr, FALSE), 17u);
     command(9000);
@@ -864,6 +873,17 @@ TEST_F(TransformToolsWin, RatioDialogRegistersPairsAndAChosenRatioReshapesTheRec
     EXPECT_EQ(value(1031), 75);
     EXPECT_EQ(value(1021) - value(1001), 53);  // round(16 x 30 / 9)
     EXPECT_EQ(value(1001), 80 - 27);
+    // Moved from inside to beyond the left edge: pinned at x = 0 with its size kept.
+    mouse(WM_MOUSEMOVE, 0, at(80, 60));
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(80, 60));
+    ASSERT_EQ(g_edit_tool.trimming_state, 4);
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, at(20, 62));
+    mouse(WM_LBUTTONUP, 0, at(20, 62));
+    EXPECT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    EXPECT_EQ(value(1001), 0);
+    EXPECT_EQ(value(1021), 53);
+    EXPECT_EQ(value(1011), 47);
+    EXPECT_EQ(value(1031), 77);
     command(9001);
 
     TrimmingSettings stored;
