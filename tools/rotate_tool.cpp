@@ -175,7 +175,7 @@ void build_panel(RotateTool* t) {
         panel_control(L"BUTTON", wide(kRotationVerticalLine), BS_AUTORADIOBUTTON, 525, 3, 80, 16, 1221);
     SendMessageW(t->settings.line_mode ? vertical : horizontal, BM_SETCHECK, BST_CHECKED, 0);
     panel_control(L"STATIC", wide(kRotationBackground), 0, 617, 5, 38, 12, 1230);
-    if (HWND box = panel_control(L"Pexaron_cbox_class", L"", 0, 656, 2, 18, 18, 1231))
+    if (HWND box = panel_control(L"Pexaron_cbox_class", L"", WS_BORDER, 656, 2, 18, 18, 1231))
         SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(colour_box_proc));
     set_tool_band_child(tool_option_bar(), wide(kRotationStep));
     g_edit_tool.panel_ready = true;

@@ -24,6 +24,7 @@
 #include "shell/core/settings_store.h"
 #include "shell/entry_points.h"
 #include "shell/launch.h"
+#include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "tools/core/transform_rules.h"
 #include "tools/transform_tools.h"
@@ -202,6 +203,8 @@ protected:
     }
 
     static void SetUpTestSuite() {
+        // The panels take the program's UI font, as they do in the program.
+        if (!g_shell.ui_font.get()) create_ui_font();
         const struct {
             const wchar_t* name;
             WNDPROC procedure;
@@ -312,7 +315,14 @@ protected:
         return MAKELPARAM(px, py);
     }
 
-    void mouse(UINT message, WPARAM keys, LPARAM point) { SendMessageW(pane(), message, keys, point); }
+    // The pointer is put where the message says first: a move the system makes up on its own
+    // (after a dialog, with the capture taken) then lands on the same point.
+    void mouse(UINT message, WPARAM keys, LPARAM point) {
+        POINT screen = {short(LOWORD(point)), short(HIWORD(point))};
+        ClientToScreen(pane(), &screen);
+        SetCursorPos(screen.x, screen.y);
+        SendMessageW(pane(), message, keys, point);
+    }
 
     // Saved as a 24-bit BMP through the save-as dialog, and read back.
     Picture save_as(const wchar_t* name) {
@@ -406,7 +416,11 @@ TEST_F(TransformToolsWin, JpegKeepsItsFormatThroughTurnsAndFallsBackToBmpAfterAT
     command(8417);  // a mirror after 180 degrees is a top-bottom flip
     EXPECT_EQ(g_edit_state.save_choices.lossless_operation, 5);
     EXPECT_EQ(g_edit_state.image.source_format, 3);
-    command(8414);  // a quarter turn after a flip has no lossless form
+    command(8417);  // and mirrored again, 180 degrees
+    command(8416);  // then 270 more: turned 90 degrees
+    EXPECT_EQ(g_edit_state.save_choices.lossless_operation, 1);
+    EXPECT_EQ(g_edit_state.image.source_format, 3);
+    command(8417);  // a turn and a mirror have no lossless form
     EXPECT_EQ(g_edit_state.image.source_format, 1);
     EXPECT_EQ(g_edit_state.save.save_format, kSaveFormatJpeg);
     EXPECT_EQ(g_edit_state.save_choices.lossless_operation, 0);
@@ -509,6 +523,10 @@ TEST_F(TransformToolsWin, MouseDrawnRectangleCropsAnEightBitImageKeepingItsPalet
     command(8411);
     ASSERT_EQ(open_edit_tool_kind(), kToolTrimming);
     EXPECT_EQ(g_edit_tool.trimming_state, 0);
+    // Zooming waits for the first rectangle.
+    HWND zoom = panel(730);
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(zoom));
 
     mouse(WM_MOUSEMOVE, 0, at(5, 4));
     mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(5, 4));
@@ -517,6 +535,7 @@ TEST_F(TransformToolsWin, MouseDrawnRectangleCropsAnEightBitImageKeepingItsPalet
     mouse(WM_MOUSEMOVE, MK_LBUTTON, at(20, 17));
     mouse(WM_LBUTTONUP, 0, at(20, 17));
     ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    EXPECT_TRUE(IsWindowEnabled(zoom));
     EXPECT_EQ(GetDlgItemInt(GetParent(panel(1001)), 1001, nullptr, FALSE), 5u);
     EXPECT_EQ(GetDlgItemInt(GetParent(panel(1001)), 1031, nullptr, FALSE), 17u);
     command(9000);
@@ -624,3 +643,255 @@ TEST_F(TransformToolsWin, RatioCornerDragKeepsFourToThreeAndRefusesToLeaveTheIma
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of the bitmap the edited pane shows while a tool is open.
+std::vector<uint8_t> shown_canvas() {
+    BITMAP shown = {};
+    HGDIOBJ bitmap = GetCurrentObject(g_edit_tool.work_dc, OBJ_BITMAP);
+    if (!bitmap || !GetObjectW(bitmap, sizeof shown, &shown) || !shown.bmBits) return {};
+    const uint8_t* bits = static_cast<const uint8_t*>(shown.bmBits);
+    return std::vector<uint8_t>(bits, bits + size_t(shown.bmWidthBytes) * size_t(shown.bmHeight));
+}
+
+// With PX_SHOT_WAIT_MS set, the window stays up that long for a screenshot taken from outside.
+void hold_for_screenshot(HWND window) {
+    wchar_t wait[16] = {};
+    if (!GetEnvironmentVariableW(L"PX_SHOT_WAIT_MS", wait, 16)) return;
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetForegroundWindow(window);
+    const DWORD end = GetTickCount() + DWORD(_wtoi(wait));
+    while (GetTickCount() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+// The trimming canvas shades what lies outside the rectangle to half brightness; the rotation
+// preview is the nearest-pixel kernel's output on the same sine and cosine as the result.
+TEST_F(TransformToolsWin, TrimmingShadesOutsideAndTheRotationPreviewIsTheKernelsOutput) {
+    const Picture source = pattern(240, 160, 24);
+    const std::wstring path = file(L"transform_shots.bmp");
+    write_bmp(path, source);
+    ASSERT_NO_FATAL_FAILURE(open(path));
+    command(8411);
+    mouse(WM_MOUSEMOVE, 0, at(40, 30));
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(40, 30));
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, at(180, 120));
+    mouse(WM_LBUTTONUP, 0, at(180, 120));
+    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    const std::vector<uint8_t> canvas = shown_canvas();
+    ASSERT_EQ(canvas.size(), source.rows.size());
+    const int64_t stride = stride_of(240, 24);
+    for (int32_t row = 0; row < 160; ++row)
+        for (int32_t x = 0; x < 240; ++x) {
+            const int32_t y = 159 - row;
+            const bool inside = x >= 40 && x <= 180 && y >= 30 && y <= 120;
+            for (int c = 0; c < 3; ++c) {
+                const size_t at_byte = size_t(row * stride + 3 * x + c);
+                ASSERT_EQ(canvas[at_byte], inside ? source.rows[at_byte] : source.rows[at_byte] >> 1)
+                    << x << "," << y;
+            }
+        }
+    hold_for_screenshot(window_);
+    command(9001);
+    EXPECT_EQ(g_edit_state.history.step_count(), 0);
+
+    command(8413);
+    type(1202, L"-12.5");
+    EXPECT_EQ(SendMessageW(panel(1201), TBM_GETPOS, 0, 0), -125);
+    const uint8_t white[3] = {255, 255, 255};
+    std::vector<uint8_t> want(source.rows.size(), 0);
+    rotate_pixels_nearest(DibPair{240, 160, source.rows.data(), want.data()}, 3475, white);
+    // The worker paints the preview on its own thread: wait for it, with a deadline.
+    const DWORD deadline = GetTickCount() + 5000;
+    while (shown_canvas() != want && GetTickCount() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        pump();
+    }
+    EXPECT_EQ(shown_canvas(), want);
+    hold_for_screenshot(window_);
+    command(9001);
+    EXPECT_EQ(g_edit_state.history.step_count(), 0);
+    EXPECT_EQ(g_edit_state.image.width, 240);
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+// A reference line drawn along a picture's slope sets the angle that straightens it.
+TEST_F(TransformToolsWin, ReferenceLineSetsTheCorrectingAngle) {
+    const Picture source = pattern(200, 150, 24);
+    const std::wstring path = file(L"transform_line.bmp");
+    write_bmp(path, source);
+    ASSERT_NO_FATAL_FAILURE(open(path));
+    command(8413);
+    // Down to the right by atan(9 / 100) = 5.1 degrees.
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(20, 40));
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, at(120, 49));
+    mouse(WM_LBUTTONUP, 0, at(120, 49));
+    EXPECT_EQ(SendMessageW(panel(1201), TBM_GETPOS, 0, 0), -51);
+    // Shorter than 9 pixels both ways: ignored.
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(20, 40));
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, at(28, 32));
+    mouse(WM_LBUTTONUP, 0, at(28, 32));
+    EXPECT_EQ(SendMessageW(panel(1201), TBM_GETPOS, 0, 0), -51);
+    // In vertical mode a line leaning right by the same slope turns the other way.
+    SendMessageW(panel(1221), BM_CLICK, 0, 0);
+    type(1202, L"0");
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(50, 20));
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, at(59, 120));
+    mouse(WM_LBUTTONUP, 0, at(59, 120));
+    EXPECT_EQ(SendMessageW(panel(1201), TBM_GETPOS, 0, 0), 51);
+    command(9001);
+    // The line mode went back to the settings file.
+    RotationSettings stored;
+    load_settings_file(std::u16string(settings_.begin(), settings_.end()), kRotationSlots, &stored);
+    EXPECT_EQ(stored.line_mode, 1);
+    EXPECT_EQ(g_edit_state.history.step_count(), 0);
+}
+
+// Size presets from the settings file: a lone width keeps the aspect ratio, a pair ticks
+// "縦横比無視"; an 8-bit image comes out at 24 bits.
+TEST_F(TransformToolsWin, SizePresetsAndAnEightBitImageBecomingTwentyFourBits) {
+    const Picture source = pattern(40, 30, 8);
+    const std::wstring path = file(L"transform_resize8.bmp");
+    write_bmp(path, source);
+    {
+        SettingsWriter writer = settings_open_write(std::u16string(settings_.begin(), settings_.end()));
+        ASSERT_TRUE(writer.ok);
+        settings_write_int(writer, 357, 20);  // preset 2: width 20 alone
+        settings_write_int(writer, 358, 0);
+        settings_write_int(writer, 392, 50);  // preset 6: 50 x 70000 (held to 9999)
+        settings_write_int(writer, 393, 70000);
+        ASSERT_TRUE(settings_close_write(writer));
+    }
+    ASSERT_NO_FATAL_FAILURE(open(path));
+    command(8412);
+    HWND combo = panel(1140);
+    ASSERT_NE(combo, nullptr);
+    wchar_t item[32] = {};
+    SendMessageW(combo, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(item));
+    EXPECT_STREQ(item, L"W:20 ");
+    SendMessageW(combo, CB_GETLBTEXT, 6, reinterpret_cast<LPARAM>(item));
+    EXPECT_STREQ(item, L"W:50 H:9999");
+    SendMessageW(combo, CB_GETLBTEXT, 9, reinterpret_cast<LPARAM>(item));
+    EXPECT_STREQ(item, L"登録");
+    HWND bar = GetParent(combo);
+
+    SendMessageW(combo, CB_SETCURSEL, 6, 0);
+    SendMessageW(bar, WM_COMMAND, MAKEWPARAM(1140, CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo));
+    EXPECT_EQ(SendMessageW(panel(1130), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_FALSE(IsWindowEnabled(panel(1100)));
+    EXPECT_EQ(GetDlgItemInt(bar, 1111, nullptr, FALSE), 50u);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+
+    SendMessageW(combo, CB_SETCURSEL, 2, 0);
+    SendMessageW(bar, WM_COMMAND, MAKEWPARAM(1140, CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo));
+    EXPECT_EQ(SendMessageW(panel(1130), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_TRUE(IsWindowEnabled(panel(1100)));
+    EXPECT_EQ(GetDlgItemInt(bar, 1111, nullptr, FALSE), 20u);
+    EXPECT_EQ(GetDlgItemInt(bar, 1121, nullptr, FALSE), 15u);
+    command(9000);
+    ASSERT_EQ(g_edit_state.image.width, 20);
+    ASSERT_EQ(g_edit_state.image.height, 15);
+    EXPECT_EQ(g_edit_state.image.bit_count, 24);
+    const Picture expanded{40, 30, 8, source.rows, source.palette};
+    const std::vector<uint8_t> rgb = expanded.rgb_rows();
+    std::vector<uint8_t> want(size_t(stride_of(20, 24) * 15), 0);
+    DibPair pair{40, 30, rgb.data(), want.data()};
+    ASSERT_TRUE(resize_pixels(pair, 20, 15));
+    EXPECT_EQ(current_rows(), want);
+    const Picture saved = save_as(L"transform_resized8.bmp");
+    EXPECT_EQ(saved.rgb_rows(), want);
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+namespace {
+
+HWND wait_for_dialog(const wchar_t* caption) {
+    const DWORD deadline = GetTickCount() + 5000;
+    HWND dialog = nullptr;
+    while (!(dialog = FindWindowW(L"#32770", caption)) && GetTickCount() < deadline)
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    return dialog;
+}
+
+}  // namespace
+
+// The ratio dialog shows the stored pairs, takes a new one and drops a half pair; the combo and
+// the settings file follow, and a chosen ratio then shapes a set rectangle about its centre.
+TEST_F(TransformToolsWin, RatioDialogRegistersPairsAndAChosenRatioReshapesTheRectangle) {
+    const Picture source = pattern(160, 120, 24);
+    const std::wstring path = file(L"transform_ratio_dialog.bmp");
+    write_bmp(path, source);
+    ASSERT_NO_FATAL_FAILURE(open(path));
+    command(8411);
+    HWND combo = panel(1061);
+    ASSERT_NE(combo, nullptr);
+    HWND bar = GetParent(combo);
+    SendMessageW(combo, CB_SETCURSEL, 9, 0);
+    PostMessageW(bar, WM_COMMAND, MAKEWPARAM(1061, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    HWND dialog = wait_for_dialog(L"縦横比登録");
+    ASSERT_NE(dialog, nullptr);
+    wchar_t text[16] = {};
+    GetDlgItemTextW(dialog, 6220, text, 16);
+    EXPECT_STREQ(text, L"1024");
+    GetDlgItemTextW(dialog, 6232, text, 16);
+    EXPECT_STREQ(text, L"900");
+    GetDlgItemTextW(dialog, 6223, text, 16);
+    EXPECT_STREQ(text, L"");
+    EXPECT_EQ(SendDlgItemMessageW(dialog, 6223, EM_GETLIMITTEXT, 0, 0), 4);
+    SetDlgItemTextW(dialog, 6223, L"16");
+    SetDlgItemTextW(dialog, 6233, L"9");
+    SetDlgItemTextW(dialog, 6231, L"");  // preset 2 loses its height: the pair goes
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    const DWORD deadline = GetTickCount() + 5000;
+    while (IsWindow(dialog) && GetTickCount() < deadline)
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    SendMessageW(window_, WM_NULL, 0, 0);
+    ASSERT_FALSE(IsWindow(dialog));
+    wchar_t item[32] = {};
+    SendMessageW(combo, CB_GETLBTEXT, 4, reinterpret_cast<LPARAM>(item));
+    EXPECT_STREQ(item, L"16:9");
+    SendMessageW(combo, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(item));
+    EXPECT_STREQ(item, L"-");
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+
+    // A 40 x 30 rectangle about (80, 60), then 16:9: the width follows the height about the centre.
+    mouse(WM_MOUSEMOVE, 0, at(60, 45));
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(60, 45));
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, at(100, 75));
+    mouse(WM_LBUTTONUP, 0, at(100, 75));
+    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    SendMessageW(combo, CB_SETCURSEL, 4, 0);
+    SendMessageW(bar, WM_COMMAND, MAKEWPARAM(1061, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    auto value = [&](int id) { return int32_t(GetDlgItemInt(bar, id, nullptr, FALSE)); };
+    EXPECT_EQ(value(1011), 45);
+    EXPECT_EQ(value(1031), 75);
+    EXPECT_EQ(value(1021) - value(1001), 53);  // round(16 x 30 / 9)
+    EXPECT_EQ(value(1001), 80 - 27);
+    // Moved from inside to beyond the left edge: pinned at x = 0 with its size kept.
+    mouse(WM_MOUSEMOVE, 0, at(80, 60));
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(80, 60));
+    ASSERT_EQ(g_edit_tool.trimming_state, 4);
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, at(20, 62));
+    mouse(WM_LBUTTONUP, 0, at(20, 62));
+    EXPECT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    EXPECT_EQ(value(1001), 0);
+    EXPECT_EQ(value(1021), 53);
+    EXPECT_EQ(value(1011), 47);
+    EXPECT_EQ(value(1031), 77);
+    command(9001);
+
+    TrimmingSettings stored;
+    load_settings_file(std::u16string(settings_.begin(), settings_.end()), kTrimmingSlots, &stored);
+    EXPECT_EQ(stored.presets.widths[4], 16);
+    EXPECT_EQ(stored.presets.heights[4], 9);
+    EXPECT_EQ(stored.presets.widths[2], 0);
+    EXPECT_EQ(stored.chosen_ratio, 4);
+    EXPECT_EQ(g_edit_state.history.step_count(), 0);
+    EXPECT_TRUE(g_boxes.empty());
+}
