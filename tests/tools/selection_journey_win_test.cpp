@@ -1,0 +1,162 @@
+// A selection made the way a user makes one, in the edit window opened from a view on a file
+// the test wrote: "領域選択" from the menu, a rectangle dragged in the edited pane, applied; then
+// a gamma correction, applied and saved. The saved pixels must be the gamma kernel's output
+// through that selection: changed inside the rectangle only.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernels/colour_adjust.h"
+#include "kernels/lookup_tables.h"
+#include "tests/tools/tool_test_harness.h"
+#include "tools/core/selection_mask.h"
+#include "tools/core/selection_settings.h"
+#include "tools/selection_tools.h"
+#include "tools/tone_tools.h"
+#include "view/core/view_mapping.h"
+
+namespace {
+
+// The gamma kernel's result on `source` (24-bit) through `mask`.
+HarnessBitmap kernel_gamma(const HarnessBitmap& source, int value, const std::vector<uint8_t>& mask) {
+    static BlendTable blend;
+    static GammaCurves gamma;
+    HarnessBitmap out = source;
+    AdjustContext c;
+    set_adjust_image(&c, source.width, source.height, 24, source.rows.data(), out.rows.data(), mask.data(),
+                     nullptr, nullptr);
+    c.blend = build_blend_table(blend);
+    c.gamma = build_gamma_curves(gamma);
+    apply_gamma_rgb(&c, value, value, value);
+    return out;
+}
+
+// An 8-bit image's rows through its palette.
+HarnessBitmap expand_to_24(const HarnessBitmap& source) {
+    HarnessBitmap out;
+    out.width = source.width;
+    out.height = source.height;
+    out.bits = 24;
+    out.rows.assign(size_t(out.stride() * out.height), 0);
+    for (int32_t r = 0; r < source.height; ++r)
+        for (int32_t x = 0; x < source.width; ++x) {
+            const uint8_t index = source.rows[size_t(r * source.stride() + x)];
+            for (int k = 0; k < 3; ++k)
+                out.rows[size_t(r * out.stride() + x * 3 + k)] = source.palette[4 * index + k];
+        }
+    return out;
+}
+
+class SelectionJourney : public EditToolHarness {
+protected:
+    void fill_tools(EditToolTable* tools) override {
+        register_colour_tools(tools);
+        register_selection_tools(tools);
+    }
+
+    HWND pane() const { return GetDlgItem(frame(), 711); }
+
+    // The edited pane's point in the middle of image pixel (x, y from the top).
+    LPARAM at(int32_t x, int32_t y) const {
+        sync();
+        const ViewGeometry& v = g_edit_state.view;
+        const int32_t wx = (image_to_window_x(v, x, 0) + image_to_window_x(v, x + 1, 0)) / 2;
+        const int32_t wy = (image_to_window_y(v, y, 0) + image_to_window_y(v, y + 1, 0)) / 2;
+        EXPECT_EQ(window_to_image_x(v, wx, window_to_image_bias_x(v)), x);
+        EXPECT_EQ(window_to_image_y(v, wy, window_to_image_bias_y(v)), y);
+        return MAKELPARAM(wx, wy);
+    }
+
+    void select_rectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        command(8404);
+        ASSERT_EQ(g_edit_tool.kind, kToolSelection);
+        SendMessageW(panel_item(2301), CB_SETCURSEL, kSelectionNew, 0);
+        SendMessageW(option_bar(), WM_COMMAND, MAKEWPARAM(2301, CBN_SELCHANGE), LPARAM(panel_item(2301)));
+        click(2310 + kSelectionShapeRectangle);
+        SendMessageW(pane(), WM_LBUTTONDOWN, MK_LBUTTON, at(x0, y0));
+        SendMessageW(pane(), WM_MOUSEMOVE, MK_LBUTTON, at((x0 + x1) / 2, (y0 + y1) / 2));
+        SendMessageW(pane(), WM_MOUSEMOVE, MK_LBUTTON, at(x1, y1));
+        SendMessageW(pane(), WM_LBUTTONUP, 0, at(x1, y1));
+        command(9000);
+        EXPECT_EQ(g_edit_tool.kind, 0);
+    }
+
+    std::vector<uint8_t> selection(int32_t width, int32_t height) const {
+        sync();
+        const uint8_t* mask = edit_selection_mask();
+        return mask ? std::vector<uint8_t>(mask, mask + size_t(width) * height) : std::vector<uint8_t>{};
+    }
+
+    void gamma(int value) {
+        command(8424);
+        ASSERT_EQ(g_edit_tool.kind, 10);
+        set_field(1422, value);
+        ASSERT_TRUE(wait_preview());
+        command(9000);
+        EXPECT_EQ(g_edit_tool.kind, 0);
+    }
+};
+
+// Only the rectangle's pixels differ from the source, and all of them are the kernel's.
+void expect_changed_inside_only(const HarnessBitmap& saved, const HarnessBitmap& source,
+                                const HarnessBitmap& want, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    ASSERT_EQ(saved.bits, 24);
+    ASSERT_EQ(saved.width, source.width);
+    ASSERT_EQ(saved.height, source.height);
+    int changed = 0;
+    for (int32_t r = 0; r < saved.height; ++r) {
+        const int32_t y = saved.height - 1 - r;
+        for (int32_t x = 0; x < saved.width; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const size_t i = size_t(r * saved.stride() + x * 3 + k);
+                ASSERT_EQ(saved.rows[i], want.rows[i]) << x << "," << y << "/" << k;
+                const bool inside = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+                if (!inside) ASSERT_EQ(saved.rows[i], source.rows[i]) << x << "," << y << "/" << k;
+                changed += saved.rows[i] != source.rows[i];
+            }
+    }
+    EXPECT_GT(changed, (x1 - x0) * (y1 - y0));
+}
+
+TEST_F(SelectionJourney, GammaAfterARectangleSelectionChangesOnlyTheRectangle) {
+    const HarnessBitmap source = harness_ramp24(37, 23);
+    const std::wstring path = write_fixture(L"select24.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"select24.bmp"));
+    select_rectangle(6, 4, 21, 15);
+    const std::vector<uint8_t> mask = selection(37, 23);
+    ASSERT_EQ(mask.size(), size_t(37 * 23));
+    EXPECT_TRUE(history_names().empty()) << "a selection records no step";
+    gamma(40);
+    ASSERT_TRUE(save_over());
+    HarnessBitmap saved;
+    ASSERT_TRUE(harness_read_bmp(path, &saved));
+    expect_changed_inside_only(saved, source, kernel_gamma(source, 40, mask), 6, 4, 21, 15);
+    EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"ガンマ補正"}));
+    for (const std::wstring& text : boxes) ADD_FAILURE() << "box: " << std::string(text.begin(), text.end());
+}
+
+TEST_F(SelectionJourney, SelectionOnAnEightBitImageMakesItTwentyFourBitAndGammaHonoursIt) {
+    const HarnessBitmap source = harness_palette8(29, 17);
+    write_fixture(L"select8.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"select8.bmp"));
+    select_rectangle(20, 9, 27, 3);
+    EXPECT_TRUE(history_names().empty());
+    const HarnessBitmap expanded = expand_to_24(source);
+    const HarnessBitmap now = current_image();
+    EXPECT_EQ(now.bits, 24);
+    EXPECT_EQ(now.rows, expanded.rows);
+    const std::vector<uint8_t> mask = selection(29, 17);
+    ASSERT_EQ(mask.size(), size_t(29 * 17));
+    gamma(-50);
+    const std::wstring copy = folder_ + L"\\select8-saved.bmp";
+    ASSERT_TRUE(save_as(copy));
+    HarnessBitmap saved;
+    ASSERT_TRUE(harness_read_bmp(copy, &saved));
+    expect_changed_inside_only(saved, expanded, kernel_gamma(expanded, -50, mask), 20, 3, 27, 9);
+    for (const std::wstring& text : boxes) ADD_FAILURE() << "box: " << std::string(text.begin(), text.end());
+}
+
+}  // namespace
