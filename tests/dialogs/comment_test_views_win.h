@@ -92,6 +92,19 @@ inline void keep_for_reference(const std::wstring& file, const wchar_t* name) {
     if (folder && *folder) CopyFileW(file.c_str(), (std::wstring(folder) + L"\\" + name).c_str(), FALSE);
 }
 
+// The folders the folder tests made (they stay empty).
+inline void remove_empty_subfolders(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..")
+            RemoveDirectoryW((folder + L"\\" + name).c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
 class ViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,6 +133,7 @@ protected:
         folder_ = wide(scratch_path("folder"));
         CreateDirectoryW(folder_.c_str(), nullptr);
         for (const std::wstring& name : folder_names(folder_)) DeleteFileW((folder_ + L"\\" + name).c_str());
+        remove_empty_subfolders(folder_);
     }
 
     void TearDown() override {
