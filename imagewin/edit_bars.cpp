@@ -144,7 +144,11 @@ void set_band_child(HWND window, const wchar_t* caption) {
     band.lpText = const_cast<wchar_t*>(caption);
     band.cxMinChild = 780;
     band.cyMinChild = 24;
+    // Some rebars lay a band's caption out again only when the band moves: hidden while its
+    // caption changes, it is laid out afresh when shown, so a longer caption is not cut.
+    SendMessageW(bars().rebar, RB_SHOWBAND, WPARAM(index), FALSE);
     SendMessageW(bars().rebar, RB_SETBANDINFOW, WPARAM(index), LPARAM(&band));
+    SendMessageW(bars().rebar, RB_SHOWBAND, WPARAM(index), TRUE);
     if (window) {
         // Some rebars keep a new child at the size it was made with (none): it is placed in the
         // band here.

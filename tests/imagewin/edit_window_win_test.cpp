@@ -723,6 +723,60 @@ TEST_F(EditWindowWin, ToolOptionBarFillsItsBand) {
     EXPECT_TRUE(IsWindowVisible(edit_bar_control(kSaveBarId)));
 }
 
+// The rebar's custom-draw notice for the tool band: its rectangle ends where the caption's
+// text rectangle ends.
+WNDPROC g_frame_proc = nullptr;
+RECT g_caption_rect = {};
+LRESULT CALLBACK caption_watch_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NOTIFY) {
+        const auto* draw = reinterpret_cast<const NMCUSTOMDRAW*>(lparam);
+        if (draw->hdr.idFrom == UINT_PTR(kRebarId) && draw->hdr.code == NM_CUSTOMDRAW &&
+            draw->dwDrawStage == CDDS_ITEMPREPAINT && draw->dwItemSpec == UINT_PTR(kOptionBandId))
+            g_caption_rect = draw->rc;
+    }
+    return CallWindowProcW(g_frame_proc, window, message, wparam, lparam);
+}
+
+// The band's header is as wide as each caption it is given, one tool after another, and again
+// for the save settings when the last tool closes; the caption is drawn in all its width.
+TEST_F(EditWindowWin, ToolBandCaptionsFitTheirHeader) {
+    load(40, 30);
+    HWND rebar = edit_bar_control(kRebarId);
+    ASSERT_NE(rebar, nullptr);
+    const auto header_and_text = [&](const wchar_t* caption) {
+        const int index = int(SendMessageW(rebar, RB_IDTOINDEX, kOptionBandId, 0));
+        RECT borders = {};
+        SendMessageW(rebar, RB_GETBANDBORDERS, WPARAM(index), LPARAM(&borders));
+        HDC dc = GetDC(rebar);
+        HGDIOBJ old = SelectObject(dc, HFONT(SendMessageW(rebar, WM_GETFONT, 0, 0)));
+        SIZE size = {};
+        GetTextExtentPoint32W(dc, caption, lstrlenW(caption), &size);
+        SelectObject(dc, old);
+        ReleaseDC(rebar, dc);
+        return std::pair<LONG, LONG>(borders.left, size.cx);
+    };
+    const auto drawn_caption_width = [&] {
+        g_caption_rect = {};
+        RedrawWindow(rebar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return g_caption_rect.right - g_caption_rect.left;
+    };
+    g_frame_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(caption_watch_proc)));
+    for (const wchar_t* caption : {L"ぼかし", L"アンシャープマスク", L"モザイク"}) {
+        SCOPED_TRACE(testing::Message() << caption);
+        create_tool_option_bar();
+        set_tool_band_child(edit_bar_control(kOptionBandId), caption);
+        const auto [header, text] = header_and_text(caption);
+        EXPECT_GT(header, text) << header << " " << text;
+        EXPECT_GE(drawn_caption_width(), text);
+        close_tool_option_bar();
+        const auto [save_header, save_text] = header_and_text(L"保存設定");
+        EXPECT_GT(save_header, save_text);
+        EXPECT_GE(drawn_caption_width(), save_text);
+    }
+    SetWindowLongPtrW(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_frame_proc));
+}
+
 // Ends the menu whose loop runs, noting whether the edit window counted it as a modal loop.
 std::vector<bool> g_menu_loops;
 void CALLBACK end_menu_loop(HWND, UINT, UINT_PTR, DWORD) {
