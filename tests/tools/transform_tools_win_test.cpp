@@ -298,6 +298,14 @@ protected:
         return search.found;
     }
 
+    // A click into a panel field, which gives it the focus as the user's click does.
+    void click(int id) {
+        HWND control = panel(id);
+        ASSERT_NE(control, nullptr) << id;
+        SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    }
+
     void type(int id, const wchar_t* text) {
         HWND edit = panel(id);
         ASSERT_NE(edit, nullptr) << id;
@@ -636,9 +644,24 @@ TEST_F(TransformToolsWin, RatioCornerDragKeepsFourToThreeAndRefusesToLeaveTheIma
     EXPECT_EQ(value(1031), y2);
     mouse(WM_LBUTTONUP, 0, at(119, 89));
     EXPECT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    ASSERT_EQ(x2, 68);
+    ASSERT_EQ(y2, 54);
+
+    // A typed X2 keeps the ratio about the rectangle's vertical centre (y 32): 80 x 60.
+    click(1021);
+    type(1021, L"90");
+    EXPECT_EQ(value(1021), 90);
+    EXPECT_EQ(value(1011), 2);
+    EXPECT_EQ(value(1031), 62);
+    // A typed Y1 moves both X edges about the horizontal centre (x 50): 83 x 62.
+    click(1011);
+    type(1011, L"0");
+    EXPECT_EQ(value(1001), 8);
+    EXPECT_EQ(value(1021), 91);
+    EXPECT_EQ(value(1031), 62);
     command(9000);
-    EXPECT_EQ(g_edit_state.image.width, x2 - 10 + 1);
-    EXPECT_EQ(g_edit_state.image.height, y2 - 10 + 1);
+    EXPECT_EQ(g_edit_state.image.width, 91 - 8 + 1);
+    EXPECT_EQ(g_edit_state.image.height, 62 + 1);
     EXPECT_TRUE(g_boxes.empty());
 }
 
