@@ -64,6 +64,20 @@ int thread_count() {
     return count;
 }
 
+// Committed private memory of the process: the DIB sections of results among it.
+int64_t committed_private_bytes() {
+    int64_t total = 0;
+    MEMORY_BASIC_INFORMATION info = {};
+    const uint8_t* at = nullptr;
+    while (VirtualQuery(at, &info, sizeof info) == sizeof info) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += int64_t(info.RegionSize);
+        const uint8_t* next = static_cast<const uint8_t*>(info.BaseAddress) + info.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return total;
+}
+
 // A colour tool whose worker class is taken away before it starts: its worker cannot make
 // its window.
 struct BrokenTool : ColourToolContext {};
@@ -180,28 +194,37 @@ TEST_F(ToolFrameworkWin, AWorkerWithoutItsWindowFailsTheStartAndLeavesNothingBeh
 }
 
 TEST_F(ToolFrameworkWin, FiftyOpenApplyCyclesLeakNoThreadAndNoGdiObject) {
-    const HarnessBitmap source = harness_ramp24(7, 5);
+    // Large enough that a result bitmap left behind per cycle shows in the committed memory
+    // (Wine counts no GDI objects: GetGuiResources says 0 there).
+    const HarnessBitmap source = harness_ramp24(512, 384);
     write_fixture(L"cycles.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"cycles.bmp"));
-    // One cycle first, so that what is made once per window (history files, tables) exists.
-    command(8425);
-    set_field(1422, 5);
-    ASSERT_TRUE(wait_preview());
-    command(9000);
+    const int commands[] = {8424, 8425, 8426, 8421};
+    // One cycle of each first, so that what is made once per window (history files, tables) exists.
+    for (int id : commands) {
+        command(id);
+        set_field(id == 8421 ? 1321 : 1422, 5);
+        ASSERT_TRUE(wait_preview());
+        command(9000);
+    }
     sync();
     const int threads = thread_count();
     const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    const int64_t memory = committed_private_bytes();
     for (int i = 0; i < 50; ++i) {
-        command(8424 + i % 3);
+        const int id = commands[i % 4];
+        command(id);
         ASSERT_NE(g_edit_tool.kind, 0) << i;
-        set_field(1422, i % 2 ? 3 : -3);
+        set_field(id == 8421 ? 1321 : 1422, i % 2 ? 3 : 7);
         ASSERT_TRUE(wait_preview()) << i;
-        command(i % 5 == 4 ? 9001 : 9000);
+        command(i % 2 ? 9001 : 9000);
         ASSERT_EQ(g_edit_tool.kind, 0) << i;
     }
     sync();
     EXPECT_EQ(thread_count(), threads);
     EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi);
+    // 25 results lost by the cancels would be 14 MB.
+    EXPECT_LT(committed_private_bytes() - memory, int64_t(6) << 20);
     EXPECT_TRUE(boxes.empty());
 }
 
