@@ -210,8 +210,19 @@ TEST_F(ToneToolsWin, TheTrackbarDrivesTheRedFieldWithSignedPositions) {
     ASSERT_TRUE(wait_preview());
     EXPECT_EQ(field_value(1422), -45);
 
+    // The up-down's lower arrow steps the field down through negative values.
+    HWND updown = panel_item(1432);
+    ASSERT_NE(updown, nullptr);
+    RECT r;
+    GetClientRect(updown, &r);
+    SendMessageW(updown, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.right / 2, r.bottom - 2));
+    SendMessageW(updown, WM_LBUTTONUP, 0, MAKELPARAM(r.right / 2, r.bottom - 2));
+    ASSERT_TRUE(wait_preview());
+    EXPECT_EQ(field_value(1422), -46);
+    EXPECT_EQ(tool_updown_position(updown), -46);
+
     command(9000);
-    expect_same_image(current_image(), kernel_tone(source, 2, -45, -45, -45));
+    expect_same_image(current_image(), kernel_tone(source, 2, -46, -46, -46));
 }
 
 TEST_F(ToneToolsWin, InversionOfA24BitImageIsSavedAndInvertsTwiceBack) {
