@@ -347,7 +347,7 @@ bool colour_tool_finish(ColourToolContext* tool, bool apply, bool neutral, const
     // The worker took 501 before any request still queued behind it: the preview may lag the
     // values, and what is committed must be what the panel shows.
     if (apply && !neutral && tool_preview_stale(&tool->worker) && tool->worker.recompute)
-        tool->worker.recompute(tool, kToolFullRecompute);
+        tool->worker.recompute(tool->worker.context, kToolFullRecompute);
     if (g_edit_state.image_window) SetWindowTextW(g_edit_state.image_window, L"wait...");
     hide_tool_result(tool->previous_bitmap);
     tool->previous_bitmap = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -210,8 +211,19 @@ TEST_F(ToneToolsWin, TheTrackbarDrivesTheRedFieldWithSignedPositions) {
     ASSERT_TRUE(wait_preview());
     EXPECT_EQ(field_value(1422), -45);
 
+    // The up-down's lower arrow steps the field down through negative values.
+    HWND updown = panel_item(1432);
+    ASSERT_NE(updown, nullptr);
+    RECT r;
+    GetClientRect(updown, &r);
+    SendMessageW(updown, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.right / 2, r.bottom - 2));
+    SendMessageW(updown, WM_LBUTTONUP, 0, MAKELPARAM(r.right / 2, r.bottom - 2));
+    ASSERT_TRUE(wait_preview());
+    EXPECT_EQ(field_value(1422), -46);
+    EXPECT_EQ(tool_updown_position(updown), -46);
+
     command(9000);
-    expect_same_image(current_image(), kernel_tone(source, 2, -45, -45, -45));
+    expect_same_image(current_image(), kernel_tone(source, 2, -46, -46, -46));
 }
 
 TEST_F(ToneToolsWin, InversionOfA24BitImageIsSavedAndInvertsTwiceBack) {
@@ -239,6 +251,41 @@ TEST_F(ToneToolsWin, InversionOfA24BitImageIsSavedAndInvertsTwiceBack) {
     command(8430);
     EXPECT_EQ(history_names().size(), 3u);
     command(9001);
+}
+
+TEST_F(ToneToolsWin, ASelectionLimitsToneAndInversionAt24Bits) {
+    const HarnessBitmap source = harness_ramp24(10, 6);
+    write_fixture(L"masked.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"masked.bmp"));
+    // Left half selected, right half outside, one column half selected.
+    std::vector<uint8_t> mask(size_t(source.width * source.height));
+    for (int32_t y = 0; y < source.height; ++y)
+        for (int32_t x = 0; x < source.width; ++x)
+            mask[size_t(y * source.width + x)] = x < 4 ? 0 : x == 4 ? 128 : 255;
+    sync();
+    auto* owned = static_cast<uint8_t*>(std::malloc(mask.size()));
+    std::memcpy(owned, mask.data(), mask.size());
+    ASSERT_TRUE(install_edit_selection(owned));  // the window's thread is idle in its loop
+
+    command(8425);
+    set_field(1422, 90);
+    ASSERT_TRUE(wait_preview());
+    command(9000);
+    const HarnessBitmap brightened = kernel_tone(source, 1, 90, 90, 90, &mask);
+    expect_same_image(current_image(), brightened);
+    EXPECT_NE(brightened.rows, kernel_tone(source, 1, 90, 90, 90).rows) << "the mask must matter here";
+    EXPECT_NE(edit_selection_mask(), nullptr) << "a result of the same size keeps the selection";
+
+    command(8430);
+    static BlendTable blend;
+    HarnessBitmap inverted = brightened;
+    AdjustContext c;
+    set_adjust_image(&c, source.width, source.height, 24, brightened.rows.data(), inverted.rows.data(),
+                     mask.data(), nullptr, nullptr);
+    c.blend = build_blend_table(blend);
+    invert_colours_rgb(&c);
+    expect_same_image(current_image(), inverted);
+    EXPECT_EQ(current_image().rows[size_t(3 * 9)], brightened.rows[size_t(3 * 9)]) << "outside stays";
 }
 
 TEST_F(ToneToolsWin, InversionOfAPaletteImageChangesOnlyThePalette) {

@@ -64,6 +64,20 @@ int thread_count() {
     return count;
 }
 
+// Committed private memory of the process: the DIB sections of results among it.
+int64_t committed_private_bytes() {
+    int64_t total = 0;
+    MEMORY_BASIC_INFORMATION info = {};
+    const uint8_t* at = nullptr;
+    while (VirtualQuery(at, &info, sizeof info) == sizeof info) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += int64_t(info.RegionSize);
+        const uint8_t* next = static_cast<const uint8_t*>(info.BaseAddress) + info.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return total;
+}
+
 // A colour tool whose worker class is taken away before it starts: its worker cannot make
 // its window.
 struct BrokenTool : ColourToolContext {};
@@ -86,6 +100,63 @@ void broken_destroy(void* context) {
     delete static_cast<BrokenTool*>(context);
 }
 
+// A colour-replace stand-in with one colour box 1601 on its panel, to follow a click on the
+// box through the host to the colour chooser.
+struct BoxTool : ColourToolContext {
+    uint8_t rgb[3] = {10, 20, 30};
+    bool hook_armed_while_choosing = true;
+    int ranges_applied = 0;
+};
+BoxTool* g_box_tool = nullptr;
+
+LRESULT CALLBACK box_worker_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    return tool_worker_window_message(window, message, wparam, lparam);
+}
+
+void* box_create() {
+    BoxTool* t = new (std::nothrow) BoxTool;
+    if (!t) return nullptr;
+    colour_tool_create(t, box_worker_proc, nullptr);
+    g_box_tool = t;
+    return t;
+}
+bool box_start(void* context, int32_t) {
+    BoxTool* t = static_cast<BoxTool*>(context);
+    if (!colour_tool_start(t, [](void*, intptr_t) {})) return false;
+    begin_tool_panel();
+    create_tool_colour_box(1601, 60, 2, 18, 18);
+    finish_tool_panel(nullptr, L"box");
+    return true;
+}
+bool box_finish(void* context, bool apply) {
+    return colour_tool_finish(static_cast<BoxTool*>(context), apply, true, u"box");
+}
+void box_destroy(void* context) {
+    colour_tool_destroy(static_cast<BoxTool*>(context));
+    delete static_cast<BoxTool*>(context);
+    g_box_tool = nullptr;
+}
+COLORREF box_colour(void* context, int32_t) {
+    const BoxTool* t = static_cast<BoxTool*>(context);
+    return RGB(t->rgb[0], t->rgb[1], t->rgb[2]);
+}
+bool box_choose(void* context, HWND box) {
+    BoxTool* t = static_cast<BoxTool*>(context);
+    const bool chosen = choose_tool_colour(box, t->rgb);
+    return chosen;
+}
+void box_range(void* context) {
+    ++static_cast<BoxTool*>(context)->ranges_applied;
+}
+bool g_seen_hook_armed = true;
+bool seeing_chooser(HWND, uint8_t* rgb) {
+    g_seen_hook_armed = g_edit_tool.hook_armed;
+    rgb[0] = 200;
+    rgb[1] = 100;
+    rgb[2] = 50;
+    return true;
+}
+
 class ToolFrameworkWin : public EditToolHarness {
 protected:
     void fill_tools(EditToolTable* tools) override {
@@ -94,6 +165,14 @@ protected:
         tools->kinds[13].start = broken_start;
         tools->kinds[13].finish = broken_finish;
         tools->kinds[13].destroy = broken_destroy;
+        EditToolOps& box = tools->kinds[15];
+        box.create = box_create;
+        box.start = box_start;
+        box.finish = box_finish;
+        box.destroy = box_destroy;
+        box.colour_box = box_colour;
+        box.choose_colour = box_choose;
+        box.apply_range_colour = box_range;
     }
     void SetUp() override {
         EditToolHarness::SetUp();
@@ -180,29 +259,70 @@ TEST_F(ToolFrameworkWin, AWorkerWithoutItsWindowFailsTheStartAndLeavesNothingBeh
 }
 
 TEST_F(ToolFrameworkWin, FiftyOpenApplyCyclesLeakNoThreadAndNoGdiObject) {
-    const HarnessBitmap source = harness_ramp24(7, 5);
+    // Large enough that a result bitmap left behind per cycle shows in the committed memory
+    // (Wine counts no GDI objects: GetGuiResources says 0 there).
+    const HarnessBitmap source = harness_ramp24(512, 384);
     write_fixture(L"cycles.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"cycles.bmp"));
-    // One cycle first, so that what is made once per window (history files, tables) exists.
-    command(8425);
-    set_field(1422, 5);
-    ASSERT_TRUE(wait_preview());
-    command(9000);
+    const int commands[] = {8424, 8425, 8426, 8421};
+    // One cycle of each first, so that what is made once per window (history files, tables) exists.
+    for (int id : commands) {
+        command(id);
+        set_field(id == 8421 ? 1321 : 1422, 5);
+        ASSERT_TRUE(wait_preview());
+        command(9000);
+    }
     sync();
     const int threads = thread_count();
     const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    const int64_t memory = committed_private_bytes();
     for (int i = 0; i < 50; ++i) {
-        command(8424 + i % 3);
+        const int id = commands[i % 4];
+        command(id);
         ASSERT_NE(g_edit_tool.kind, 0) << i;
-        set_field(1422, i % 2 ? 3 : -3);
+        set_field(id == 8421 ? 1321 : 1422, i % 2 ? 3 : 7);
         ASSERT_TRUE(wait_preview()) << i;
-        command(i % 5 == 4 ? 9001 : 9000);
+        command(i % 2 ? 9001 : 9000);
         ASSERT_EQ(g_edit_tool.kind, 0) << i;
     }
     sync();
     EXPECT_EQ(thread_count(), threads);
     EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi);
+    // 25 results lost by the cancels would be 14 MB.
+    EXPECT_LT(committed_private_bytes() - memory, int64_t(6) << 20);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ToolFrameworkWin, AColourBoxClickAsksTheChooserWithEnterAndEscLeftToIt) {
+    write_fixture(L"box.bmp", harness_ramp24(5, 5));
+    ASSERT_TRUE(open_in_edit_window(L"box.bmp"));
+    command(8429);
+    ASSERT_EQ(g_edit_tool.kind, 15);
+    HWND box = panel_item(1601);
+    ASSERT_NE(box, nullptr);
+    wchar_t name[64] = {};
+    GetClassNameW(box, name, 64);
+    EXPECT_STREQ(name, L"Pexaron_cbox_class");
+
+    // Cancelled: nothing changes.
+    chooser_accepts = false;
+    SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    EXPECT_EQ(chooser_calls, 1);
+    EXPECT_EQ(g_box_tool->ranges_applied, 0);
+    EXPECT_TRUE(g_edit_tool.hook_armed);
+
+    // Chosen: the tool's colour, its range rebuilt, the hook armed again afterwards.
+    ToolColourChooser previous = set_tool_colour_chooser(seeing_chooser);
+    SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    set_tool_colour_chooser(previous);
+    sync();
+    EXPECT_FALSE(g_seen_hook_armed) << "the dialog's Enter and Esc are its own";
+    EXPECT_TRUE(g_edit_tool.hook_armed);
+    EXPECT_EQ(g_box_tool->rgb[0], 200);
+    EXPECT_EQ(g_box_tool->rgb[2], 50);
+    EXPECT_EQ(g_box_tool->ranges_applied, 1);
+    command(9001);
+    EXPECT_EQ(g_edit_tool.kind, 0);
 }
 
 }  // namespace
