@@ -7,6 +7,7 @@
 #include "imagewin/tool_host.h"
 #include "shell/entry_points.h"
 #include "shell/startup.h"
+#include "tools/colour_adjust_tools.h"
 #include "tools/tone_tools.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
@@ -16,6 +17,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     // The tools' operations and one-shot services; a kind or command left empty stays greyed.
     static EditToolTable tools;
     register_colour_tools(&tools);
+    register_colour_adjust_tools(&tools);
     table.edit_tools = &tools;
     install_shell_entry_points(table);
     install_edit_tool_table(table.edit_tools);
