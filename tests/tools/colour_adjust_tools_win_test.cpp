@@ -4,6 +4,8 @@
 // write to the settings file on disk.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
 
 #include <cstring>
 #include <functional>
@@ -277,6 +279,10 @@ std::vector<ToolCase> tool_cases() {
 }
 
 TEST_F(ColourAdjustToolsWin, EachToolAppliedAndSavedMatchesTheKernelAt24And8Bits) {
+    // Registered, their menu items and buttons are live.
+    for (const int kind : {9, 13, 14, 15, 20, 24})
+        EXPECT_EQ(missing_edit_tool_kinds() & (1u << kind), 0u) << kind;
+    EXPECT_EQ(missing_edit_one_shots() & (1u << edit_one_shot_index(8422)), 0u);
     int n = 0;
     for (const ToolCase& tc : tool_cases()) {
         for (const bool eight : {false, true}) {
@@ -511,6 +517,55 @@ TEST_F(ColourAdjustToolsWin, APickedColourIsTakenAndACancelledPickKeepsTheOldOne
     command(9001);
     EXPECT_EQ(stored_slot(305), 0xFFA060);
     EXPECT_EQ(stored_slot(306), picked[0] | picked[1] << 8 | picked[2] << 16);
+    close_window();
+}
+
+int thread_count() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Wine keeps no count of GDI objects; a DIB section takes address space instead.
+int64_t used_address_space() {
+    MEMORYSTATUSEX status = {};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status)) return 0;
+    return int64_t(status.ullTotalVirtual - status.ullAvailVirtual);
+}
+
+TEST_F(ColourAdjustToolsWin, FiftyOpenAndCloseCyclesLeaveNoThreadOrBitmapBehind) {
+    const HarnessBitmap source = harness_ramp24(1000, 800);
+    write_fixture(L"cycles.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"cycles.bmp"));
+    const int commands[] = {8428, 8429, 8423, 8446, 8441, 8427};
+    const int fields[] = {1521, 1651, 2402, 2501, 2801, 2920};
+    // One cycle first, so that what the first use of a control class makes is not counted.
+    command(8446);
+    ASSERT_TRUE(wait_preview());
+    command(9001);
+    const int threads = thread_count();
+    const int64_t used = used_address_space();
+    ASSERT_GT(threads, 1);
+    for (int i = 0; i < 50; ++i) {
+        command(commands[i % 6]);
+        ASSERT_NE(g_edit_tool.kind, 0) << i;
+        set_field(fields[i % 6], 20 + i % 7);
+        ASSERT_TRUE(wait_preview());
+        command(i % 2 ? 9000 : 9001);
+        ASSERT_EQ(g_edit_tool.kind, 0);
+        if (i % 2) command(8401);  // the applied image goes back, the steps stay few
+    }
+    EXPECT_EQ(thread_count(), threads);
+    // Each cycle makes a 2.4 MB result bitmap: even the eight of one tool kept would take 19 MB.
+    EXPECT_LT(used_address_space() - used, 6 << 20) << "no result bitmap is kept";
+    expect_same_image(current_image(), source);
     close_window();
 }
 
