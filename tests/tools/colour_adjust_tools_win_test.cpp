@@ -422,6 +422,15 @@ TEST_F(ColourAdjustToolsWin, TypedValuesClampAndTrackbarsGiveSignedPositions) {
                           apply_colour_balance_rgb(c, &tables().luminance, -17, 0, -255);
                       }));
     command(9001);
+
+    // A value typed and applied at once is what is committed, whatever the preview showed.
+    command(8427);
+    set_field(2921, 77);
+    command(9000);
+    expect_same_image(current_image(), kernel_result(source, [](AdjustContext* c, bool) {
+                          apply_colour_balance_rgb(c, &tables().luminance, 0, 77, 0);
+                      }));
+    EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"カラーバランス"}));
     close_window();
 }
 
