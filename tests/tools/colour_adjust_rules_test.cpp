@@ -11,6 +11,7 @@
 #include "tests/shell/settings_file_builder.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_support.h"
+#include "tools/core/tool_settings_clamp.h"
 
 namespace {
 
@@ -63,9 +64,10 @@ struct SlotCase {
 const SlotCase kSlotCases[] = {
     {302, false, 0, 2},
     {302, true, 1, 1},
+    {302, true, 0, 0},
     {302, true, 3, 2},
-    {302, true, -1, 0},
-    {302, true, INT32_MAX, 2},
+    {302, true, -1, 2},
+    {302, true, INT32_MIN, 2},
     {303, false, 0, 0xFFFFFF},
     {303, true, static_cast<int32_t>(0xFF102030), 0x102030},
     {304, false, 0, 50},
@@ -90,8 +92,9 @@ const SlotCase kSlotCases[] = {
     {310, true, 300, 255},
     {310, true, -300, 0},
     {311, false, 0, 0},
-    {311, true, 5, 4},
+    {311, true, 5, 0},
     {311, true, -2, 0},
+    {311, true, 4, 4},
     {311, true, 3, 3},
     {312, false, 0, 0x144270},
     {313, false, 0, 0x0080FF},
@@ -110,6 +113,30 @@ TEST(ColourAdjustSettings, EverySlotReadsItsDefaultOrAValueInItsRange) {
         ASSERT_TRUE(write_bytes(path, file.bytes()));
         EXPECT_EQ(field_of(load_all(path), c.slot), c.expected);
     }
+}
+
+// The tools' tables and the documented rule of every tool slot say the same: a row that drifted
+// from it would read one value in the tool and another through the shared helper.
+template <typename S, size_t N>
+void expect_documented(const SettingsSlot<S> (&table)[N]) {
+    for (const SettingsSlot<S>& row : table) {
+        SCOPED_TRACE(row.slot);
+        const ToolSlotLimit* limit = tool_slot_limit(row.slot);
+        ASSERT_NE(limit, nullptr);
+        EXPECT_EQ(int(row.rule), int(limit->rule));
+        EXPECT_EQ(row.fallback, limit->fallback);
+        if (row.rule == SlotRule::clamp || row.rule == SlotRule::in_range) {
+            EXPECT_EQ(row.low, limit->low);
+            EXPECT_EQ(row.high, limit->high);
+        }
+    }
+}
+
+TEST(ColourAdjustSettings, EveryRowFollowsTheDocumentedRuleOfItsSlot) {
+    expect_documented(kHueSaturationSlots);
+    expect_documented(kColourReplaceSlots);
+    expect_documented(kPosterizeSlots);
+    expect_documented(kColourFilterSlots);
 }
 
 TEST(ColourAdjustSettings, WithoutAFileEveryToolTakesItsDefaults) {

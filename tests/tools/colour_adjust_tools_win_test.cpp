@@ -595,11 +595,11 @@ TEST_F(ColourAdjustToolsWin, SettingsComeFromTheFileClampedAndGoBackOnClose) {
 
     command(8441);
     EXPECT_EQ(field_value(2801), 255);
-    EXPECT_TRUE(checked(2824));
+    EXPECT_TRUE(checked(2820)) << "an index past the buttons reads as the first";
     choose_in_box(2831, 1, 2, 3);
     ASSERT_TRUE(wait_preview());
     command(9001);
-    EXPECT_EQ(stored_slot(311), 4);
+    EXPECT_EQ(stored_slot(311), 0);
     EXPECT_EQ(stored_slot(313), 0x030201) << "a chosen colour stays for the next use";
 
     command(8429);

@@ -65,7 +65,9 @@ struct HueSaturationSettings {
 };
 
 inline constexpr SettingsSlot<HueSaturationSettings> kHueSaturationSlots[] = {
-    {302, &HueSaturationSettings::chosen, kChosenSaturation, kChosenHue, kChosenSaturation},
+    // A choice outside the three radio buttons is no choice: the default one.
+    {302, &HueSaturationSettings::chosen, kChosenSaturation, kChosenHue, kChosenSaturation,
+     SlotRule::in_range},
     {303, &HueSaturationSettings::reference_colour, 0xFFFFFF, SlotRule::colour},
     {304, &HueSaturationSettings::colour_range, 50, kColourRangeRange.low, kColourRangeRange.high},
 };
@@ -131,7 +133,8 @@ inline constexpr auto kFilterColourField = [](auto& s, int i) -> decltype(auto) 
 
 inline constexpr SettingsSlot<ColourFilterSettings> kColourFilterSlots[] = {
     {310, &ColourFilterSettings::density, 100, kFilterDensityRange.low, kFilterDensityRange.high},
-    {311, &ColourFilterSettings::chosen, 0, kFilterColourIndexRange.low, kFilterColourIndexRange.high},
+    {311, &ColourFilterSettings::chosen, 0, kFilterColourIndexRange.low, kFilterColourIndexRange.high,
+     SlotRule::in_range},
     {312, {kFilterColourField, 0}, 0x144270, SlotRule::colour},  // R 112, G 66, B 20
     {313, {kFilterColourField, 1}, 0x0080FF, SlotRule::colour},  // R 255, G 128, B 0
     {314, {kFilterColourField, 2}, 0x80FFFF, SlotRule::colour},  // R 255, G 255, B 128
