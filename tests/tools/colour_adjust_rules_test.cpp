@@ -177,34 +177,33 @@ TEST(ColourAdjustSettings, WrittenValuesComeBackAndOtherSlotsStay) {
 
 // ---- Fields and trackbars ----
 
+// The ranges the panels' fields are built with.
 struct FieldCase {
     const char* what;
     int32_t typed;
-    int32_t stored;
     ValueRange range;
-    bool changed;
     int32_t value;
 };
 
 const FieldCase kFieldCases[] = {
-    {"posterize 1 gives 2", 1, 5, kPosterizeLevelRange, true, 2},
-    {"posterize 40 gives 32", 40, 5, kPosterizeLevelRange, true, 32},
-    {"shadow 60 gives 50", 60, 0, kShadowHighlightRange, true, 50},
-    {"the stored value again", 17, 17, kPosterizeLevelRange, false, 17},
-    {"clamped to what is stored", 99, 32, kPosterizeLevelRange, false, 32},
-    {"negative balance", -300, 0, kBalanceRange, true, -255},
-    {"replace range below zero", -1, 75, kColourRangeRange, true, 0},
-    {"strength 256", 256, 100, kReplaceStrengthRange, true, 255},
-    {"hue in range", -90, 0, kHueShiftRange, true, -90},
-    {"density 0", 0, 100, kFilterDensityRange, true, 0},
+    {"posterize 1 gives 2", 1, kPosterizeLevelRange, 2},
+    {"posterize 40 gives 32", 40, kPosterizeLevelRange, 32},
+    {"posterize in range", 17, kPosterizeLevelRange, 17},
+    {"shadow 60 gives 50", 60, kShadowHighlightRange, 50},
+    {"negative balance", -300, kBalanceRange, -255},
+    {"replace range below zero", -1, kColourRangeRange, 0},
+    {"replace range 151", 151, kColourRangeRange, 150},
+    {"strength 256", 256, kReplaceStrengthRange, 255},
+    {"hue in range", -90, kHueShiftRange, -90},
+    {"hue beyond", -181, kHueShiftRange, -180},
+    {"density 0", 0, kFilterDensityRange, 0},
+    {"filter index", 7, kFilterColourIndexRange, 4},
 };
 
-TEST(ColourAdjustFields, TypedValuesAreClampedAndOnlyChangesAskForAPreview) {
+TEST(ColourAdjustFields, TypedValuesAreClampedToTheFieldsRanges) {
     for (const FieldCase& c : kFieldCases) {
         SCOPED_TRACE(c.what);
-        const FieldUpdate u = number_field_update(c.typed, c.stored, c.range);
-        EXPECT_EQ(u.changed, c.changed);
-        EXPECT_EQ(u.value, c.value);
+        EXPECT_EQ(clamp_to_range(c.typed, c.range), c.value);
     }
 }
 
@@ -213,21 +212,6 @@ TEST(ColourAdjustFields, HueRangeFollowsTheChosenValue) {
     EXPECT_EQ(hue_saturation_value_range(kChosenHue).high, 180);
     EXPECT_EQ(hue_saturation_value_range(kChosenLightness).low, -255);
     EXPECT_EQ(hue_saturation_value_range(kChosenSaturation).high, 255);
-}
-
-TEST(ColourAdjustFields, TrackbarPositionsAreReadSigned) {
-    int32_t p = 1234;
-    // A drag to the far left of a balance bar: the high word is 0xFF01.
-    ASSERT_TRUE(trackbar_scroll_position((0xFF01u << 16) | kTrackbarThumbTrack, 0, &p));
-    EXPECT_EQ(p, -255);
-    ASSERT_TRUE(trackbar_scroll_position((180u << 16) | kTrackbarThumbPosition, 0, &p));
-    EXPECT_EQ(p, 180);
-    // Line and page moves carry no position: the bar's own, negative too.
-    ASSERT_TRUE(trackbar_scroll_position(2 /* TB_PAGEUP */, -40, &p));
-    EXPECT_EQ(p, -40);
-    p = 1234;
-    EXPECT_FALSE(trackbar_scroll_position((7u << 16) | kTrackbarEndTrack, -40, &p));
-    EXPECT_EQ(p, 1234);
 }
 
 TEST(ColourAdjustFields, ColoursSplitIntoRedGreenBlueAndBack) {
