@@ -11,6 +11,7 @@
 #include "tests/shell/settings_file_builder.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_support.h"
+#include "tools/core/tool_settings_clamp.h"
 
 namespace {
 
@@ -63,9 +64,10 @@ struct SlotCase {
 const SlotCase kSlotCases[] = {
     {302, false, 0, 2},
     {302, true, 1, 1},
+    {302, true, 0, 0},
     {302, true, 3, 2},
-    {302, true, -1, 0},
-    {302, true, INT32_MAX, 2},
+    {302, true, -1, 2},
+    {302, true, INT32_MIN, 2},
     {303, false, 0, 0xFFFFFF},
     {303, true, static_cast<int32_t>(0xFF102030), 0x102030},
     {304, false, 0, 50},
@@ -90,8 +92,9 @@ const SlotCase kSlotCases[] = {
     {310, true, 300, 255},
     {310, true, -300, 0},
     {311, false, 0, 0},
-    {311, true, 5, 4},
+    {311, true, 5, 0},
     {311, true, -2, 0},
+    {311, true, 4, 4},
     {311, true, 3, 3},
     {312, false, 0, 0x144270},
     {313, false, 0, 0x0080FF},
@@ -110,6 +113,30 @@ TEST(ColourAdjustSettings, EverySlotReadsItsDefaultOrAValueInItsRange) {
         ASSERT_TRUE(write_bytes(path, file.bytes()));
         EXPECT_EQ(field_of(load_all(path), c.slot), c.expected);
     }
+}
+
+// The tools' tables and the documented rule of every tool slot say the same: a row that drifted
+// from it would read one value in the tool and another through the shared helper.
+template <typename S, size_t N>
+void expect_documented(const SettingsSlot<S> (&table)[N]) {
+    for (const SettingsSlot<S>& row : table) {
+        SCOPED_TRACE(row.slot);
+        const ToolSlotLimit* limit = tool_slot_limit(row.slot);
+        ASSERT_NE(limit, nullptr);
+        EXPECT_EQ(int(row.rule), int(limit->rule));
+        EXPECT_EQ(row.fallback, limit->fallback);
+        if (row.rule == SlotRule::clamp || row.rule == SlotRule::in_range) {
+            EXPECT_EQ(row.low, limit->low);
+            EXPECT_EQ(row.high, limit->high);
+        }
+    }
+}
+
+TEST(ColourAdjustSettings, EveryRowFollowsTheDocumentedRuleOfItsSlot) {
+    expect_documented(kHueSaturationSlots);
+    expect_documented(kColourReplaceSlots);
+    expect_documented(kPosterizeSlots);
+    expect_documented(kColourFilterSlots);
 }
 
 TEST(ColourAdjustSettings, WithoutAFileEveryToolTakesItsDefaults) {
@@ -150,34 +177,33 @@ TEST(ColourAdjustSettings, WrittenValuesComeBackAndOtherSlotsStay) {
 
 // ---- Fields and trackbars ----
 
+// The ranges the panels' fields are built with.
 struct FieldCase {
     const char* what;
     int32_t typed;
-    int32_t stored;
     ValueRange range;
-    bool changed;
     int32_t value;
 };
 
 const FieldCase kFieldCases[] = {
-    {"posterize 1 gives 2", 1, 5, kPosterizeLevelRange, true, 2},
-    {"posterize 40 gives 32", 40, 5, kPosterizeLevelRange, true, 32},
-    {"shadow 60 gives 50", 60, 0, kShadowHighlightRange, true, 50},
-    {"the stored value again", 17, 17, kPosterizeLevelRange, false, 17},
-    {"clamped to what is stored", 99, 32, kPosterizeLevelRange, false, 32},
-    {"negative balance", -300, 0, kBalanceRange, true, -255},
-    {"replace range below zero", -1, 75, kColourRangeRange, true, 0},
-    {"strength 256", 256, 100, kReplaceStrengthRange, true, 255},
-    {"hue in range", -90, 0, kHueShiftRange, true, -90},
-    {"density 0", 0, 100, kFilterDensityRange, true, 0},
+    {"posterize 1 gives 2", 1, kPosterizeLevelRange, 2},
+    {"posterize 40 gives 32", 40, kPosterizeLevelRange, 32},
+    {"posterize in range", 17, kPosterizeLevelRange, 17},
+    {"shadow 60 gives 50", 60, kShadowHighlightRange, 50},
+    {"negative balance", -300, kBalanceRange, -255},
+    {"replace range below zero", -1, kColourRangeRange, 0},
+    {"replace range 151", 151, kColourRangeRange, 150},
+    {"strength 256", 256, kReplaceStrengthRange, 255},
+    {"hue in range", -90, kHueShiftRange, -90},
+    {"hue beyond", -181, kHueShiftRange, -180},
+    {"density 0", 0, kFilterDensityRange, 0},
+    {"filter index", 7, kFilterColourIndexRange, 4},
 };
 
-TEST(ColourAdjustFields, TypedValuesAreClampedAndOnlyChangesAskForAPreview) {
+TEST(ColourAdjustFields, TypedValuesAreClampedToTheFieldsRanges) {
     for (const FieldCase& c : kFieldCases) {
         SCOPED_TRACE(c.what);
-        const FieldUpdate u = number_field_update(c.typed, c.stored, c.range);
-        EXPECT_EQ(u.changed, c.changed);
-        EXPECT_EQ(u.value, c.value);
+        EXPECT_EQ(clamp_to_range(c.typed, c.range), c.value);
     }
 }
 
@@ -186,21 +212,6 @@ TEST(ColourAdjustFields, HueRangeFollowsTheChosenValue) {
     EXPECT_EQ(hue_saturation_value_range(kChosenHue).high, 180);
     EXPECT_EQ(hue_saturation_value_range(kChosenLightness).low, -255);
     EXPECT_EQ(hue_saturation_value_range(kChosenSaturation).high, 255);
-}
-
-TEST(ColourAdjustFields, TrackbarPositionsAreReadSigned) {
-    int32_t p = 1234;
-    // A drag to the far left of a balance bar: the high word is 0xFF01.
-    ASSERT_TRUE(trackbar_scroll_position((0xFF01u << 16) | kTrackbarThumbTrack, 0, &p));
-    EXPECT_EQ(p, -255);
-    ASSERT_TRUE(trackbar_scroll_position((180u << 16) | kTrackbarThumbPosition, 0, &p));
-    EXPECT_EQ(p, 180);
-    // Line and page moves carry no position: the bar's own, negative too.
-    ASSERT_TRUE(trackbar_scroll_position(2 /* TB_PAGEUP */, -40, &p));
-    EXPECT_EQ(p, -40);
-    p = 1234;
-    EXPECT_FALSE(trackbar_scroll_position((7u << 16) | kTrackbarEndTrack, -40, &p));
-    EXPECT_EQ(p, 1234);
 }
 
 TEST(ColourAdjustFields, ColoursSplitIntoRedGreenBlueAndBack) {

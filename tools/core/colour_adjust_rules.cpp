@@ -1,15 +1,5 @@
 #include "tools/core/colour_adjust_rules.h"
 
-bool trackbar_scroll_position(uint32_t wparam, int32_t current_position, int32_t* position) {
-    const int32_t code = static_cast<int32_t>(wparam & 0xFFFF);
-    if (code == kTrackbarEndTrack) return false;
-    if (code == kTrackbarThumbPosition || code == kTrackbarThumbTrack)
-        *position = static_cast<int16_t>(static_cast<uint16_t>(wparam >> 16));
-    else
-        *position = current_position;
-    return true;
-}
-
 void colour_slot_to_rgb(int32_t stored, uint8_t* rgb) {
     const uint32_t v = static_cast<uint32_t>(stored);
     rgb[0] = static_cast<uint8_t>(v);

@@ -28,26 +28,6 @@ constexpr ValueRange kFilterDensityRange = {0, 255};
 constexpr ValueRange kFilterColourIndexRange = {0, 4};
 constexpr ValueRange kBalanceRange = {-255, 255};
 
-// What a number field does with the signed integer its EN_UPDATE read: nothing when it is the
-// stored value, else the clamped value becomes the stored one and a preview is due.
-struct FieldUpdate {
-    bool changed;
-    int32_t value;
-};
-constexpr FieldUpdate number_field_update(int32_t typed, int32_t stored, ValueRange range) {
-    if (typed == stored) return {false, stored};
-    const int32_t value = clamp_to_range(typed, range);
-    return {value != stored, value};
-}
-
-// A trackbar's scroll notification: TB_THUMBPOSITION and TB_THUMBTRACK carry the position in
-// the high word, which is signed (the balance and hue bars go below zero); TB_ENDTRACK moves
-// nothing; every other code asks the bar. False when nothing is to be written.
-constexpr int32_t kTrackbarThumbPosition = 4;
-constexpr int32_t kTrackbarThumbTrack = 5;
-constexpr int32_t kTrackbarEndTrack = 8;
-bool trackbar_scroll_position(uint32_t wparam, int32_t current_position, int32_t* position);
-
 // Colours of the settings store are 0x00BBGGRR; the tools keep them as red, green, blue bytes.
 void colour_slot_to_rgb(int32_t stored, uint8_t* rgb);
 int32_t rgb_to_colour_slot(const uint8_t* rgb);
@@ -65,7 +45,9 @@ struct HueSaturationSettings {
 };
 
 inline constexpr SettingsSlot<HueSaturationSettings> kHueSaturationSlots[] = {
-    {302, &HueSaturationSettings::chosen, kChosenSaturation, kChosenHue, kChosenSaturation},
+    // A choice outside the three radio buttons is no choice: the default one.
+    {302, &HueSaturationSettings::chosen, kChosenSaturation, kChosenHue, kChosenSaturation,
+     SlotRule::in_range},
     {303, &HueSaturationSettings::reference_colour, 0xFFFFFF, SlotRule::colour},
     {304, &HueSaturationSettings::colour_range, 50, kColourRangeRange.low, kColourRangeRange.high},
 };
@@ -131,7 +113,8 @@ inline constexpr auto kFilterColourField = [](auto& s, int i) -> decltype(auto) 
 
 inline constexpr SettingsSlot<ColourFilterSettings> kColourFilterSlots[] = {
     {310, &ColourFilterSettings::density, 100, kFilterDensityRange.low, kFilterDensityRange.high},
-    {311, &ColourFilterSettings::chosen, 0, kFilterColourIndexRange.low, kFilterColourIndexRange.high},
+    {311, &ColourFilterSettings::chosen, 0, kFilterColourIndexRange.low, kFilterColourIndexRange.high,
+     SlotRule::in_range},
     {312, {kFilterColourField, 0}, 0x144270, SlotRule::colour},  // R 112, G 66, B 20
     {313, {kFilterColourField, 1}, 0x0080FF, SlotRule::colour},  // R 255, G 128, B 0
     {314, {kFilterColourField, 2}, 0x80FFFF, SlotRule::colour},  // R 255, G 255, B 128
