@@ -44,6 +44,17 @@ void unregister_classes(HINSTANCE instance) {
     UnregisterClassW(kChildClass, instance);
 }
 
+// A window being destroyed still holds its class, so the unregistration in WM_DESTROY can fail
+// and leave our own class behind for the next opening; a class of that name with another
+// procedure is someone else's and refuses the window.
+bool register_class(const WNDCLASSEXW& wc) {
+    if (RegisterClassExW(&wc)) return true;
+    WNDCLASSEXW existing = {};
+    existing.cbSize = sizeof(existing);
+    return GetClassInfoExW(wc.hInstance, wc.lpszClassName, &existing) &&
+           existing.lpfnWndProc == wc.lpfnWndProc;
+}
+
 bool version_window_init(HINSTANCE instance) {
     g_version->instance = instance;
     g_version->title = w(kVersionTitle);
@@ -57,13 +68,14 @@ bool version_window_init(HINSTANCE instance) {
     wc.lpfnWndProc = version_window_proc;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = kParentClass;
-    const bool parent = RegisterClassExW(&wc) != 0;
+    const bool parent = register_class(wc);
     wc.lpfnWndProc = version_link_proc;
     wc.hCursor = LoadCursorW(nullptr, IDC_HAND);
     wc.lpszClassName = kChildClass;
-    const bool child = RegisterClassExW(&wc) != 0;
+    const bool child = register_class(wc);
     if (parent && child) return true;
-    unregister_classes(instance);
+    if (parent) UnregisterClassW(kParentClass, instance);
+    if (child) UnregisterClassW(kChildClass, instance);
     return false;
 }
 
@@ -133,8 +145,8 @@ LRESULT CALLBACK version_window_proc(HWND window, UINT message, WPARAM wparam, L
                 const HINSTANCE instance = g_version->instance;
                 delete g_version;
                 g_version = nullptr;
-                // The classes go once the window and its children are gone (WM_NCDESTROY would be
-                // later still; a failed unregistration now is harmless and retried next time).
+                // The window still holds its class here; a class left behind is taken up again
+                // by the next opening.
                 unregister_classes(instance);
             }
             return 0;

@@ -1,0 +1,180 @@
+// The wallpaper command in the running program, in the tests' own Wine prefix: the layout
+// dialog, the desktop's registry values, the BMP file and the wallpaper Windows was told to use.
+#include "dialogs/core/wallpaper_rules.h"
+#include "shell/folder_tree.h"
+#include "shell/thumbnail_view_parts.h"
+#include "tests/dialogs/options_dialog_test_support.h"
+
+namespace {
+
+using namespace options_test;
+
+constexpr wchar_t kWallpaper[] = L"壁紙に設定";
+
+std::wstring read_desktop_value(const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return L"<no key>";
+    wchar_t value[MAX_PATH] = {};
+    DWORD bytes = sizeof(value) - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG result = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? value : L"<none>";
+}
+
+void write_desktop_value(const wchar_t* name, const wchar_t* value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (value) {
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                       static_cast<DWORD>((lstrlenW(value) + 1) * sizeof(wchar_t)));
+    } else {
+        RegDeleteValueW(key, name);
+    }
+    RegCloseKey(key);
+}
+
+// A 3x2 24-bit BMP: rows bottom-up, each padded to 12 bytes.
+std::vector<uint8_t> small_bmp(const uint8_t (&pixels)[2][9]) {
+    std::vector<uint8_t> b(54 + 24, 0);
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 3);
+    put32(22, 2);
+    b[26] = 1;
+    b[28] = 24;
+    put32(34, 24);
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 9; ++i) b[54 + row * 12 + i] = pixels[row][i];
+    return b;
+}
+
+class WallpaperTest : public SettingsDialogsTest {
+protected:
+    // A folder of `names` shown in the active view, with every file marked.
+    void show_folder_marked(const std::vector<std::wstring>& names, const std::vector<uint8_t>& bytes) {
+        folder_ = running_app::make_scratch_folder("wallpaper");
+        for (const std::wstring& name : names) {
+            const std::wstring path = folder_ + L"\\" + name;
+            ASSERT_TRUE(write_bytes(std::u16string(path.begin(), path.end()), bytes));
+        }
+        open_path_in_folder_tree(folder_.c_str());
+        const int v = g_shell.active_view;
+        ASSERT_TRUE(running_app::pump_until([&] {
+            const ViewState& s = view_state(v);
+            return s.busy == kViewIdle && s.count == static_cast<int32_t>(names.size());
+        }));
+        command(kCommandSelectAll);
+        ASSERT_TRUE(running_app::pump_until(
+            [&] { return view_state(v).marked_count == static_cast<int32_t>(names.size()); }));
+    }
+
+    std::wstring folder_;
+};
+
+TEST_F(WallpaperTest, TheMarkedImageBecomesA24BitWallpaperWithTheChosenLayout) {
+    SettingsFileBuilder settings;
+    start(settings);
+    write_desktop_value(L"TileWallpaper", L"1");
+    write_desktop_value(L"WallpaperStyle", L"2");
+    const uint8_t pixels[2][9] = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 20, 30, 40, 50, 60, 70, 80, 90}};
+    show_folder_marked({L"one.bmp"}, small_bmp(pixels));
+    int radio_at_open = 0;
+    ASSERT_TRUE(run(kCommandWallpaper, {
+                                           [&] {
+                                               HWND dialog = find_window(kWallpaper);
+                                               if (!dialog) return false;
+                                               for (int id = 5610; id <= 5612; ++id)
+                                                   if (IsDlgButtonChecked(dialog, id) == BST_CHECKED)
+                                                       radio_at_open = id;
+                                               set_radio(dialog, 5610, 5612, 5611);
+                                               click(dialog, IDOK);
+                                               return true;
+                                           },
+                                           [&] { return find_window(kWallpaper) == nullptr; },
+                                       }));
+    EXPECT_EQ(radio_at_open, 5612) << "a tiled desktop opens on tile, whatever the style says";
+    EXPECT_EQ(read_desktop_value(L"TileWallpaper"), L"0");
+    EXPECT_EQ(read_desktop_value(L"WallpaperStyle"), L"2");
+    wchar_t expected[MAX_PATH] = L"save_wp.bmp";
+    settings_folder_path_for(expected);
+    EXPECT_EQ(read_desktop_value(L"Wallpaper"), expected) << "Windows was told to use the file";
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(read_bytes(std::u16string(expected, expected + lstrlenW(expected)), &written));
+    ASSERT_EQ(written.size(), 54u + 24u);
+    EXPECT_EQ(written[28], 24) << "24 bits";
+    EXPECT_EQ(written[18], 3);
+    EXPECT_EQ(written[22], 2);
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(written[54 + row * 12 + i], pixels[row][i]) << row << "," << i;
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(WallpaperTest, CancelChangesNothingAndTwoMarkedFilesDoNothing) {
+    SettingsFileBuilder settings;
+    start(settings);
+    write_desktop_value(L"TileWallpaper", nullptr);
+    write_desktop_value(L"WallpaperStyle", nullptr);
+    write_desktop_value(L"Wallpaper", L"before.bmp");
+    const uint8_t pixels[2][9] = {};
+    show_folder_marked({L"a.bmp"}, small_bmp(pixels));
+    int radio_at_open = 0;
+    ASSERT_TRUE(run(kCommandWallpaper, {
+                                           [&] {
+                                               HWND dialog = find_window(kWallpaper);
+                                               if (!dialog) return false;
+                                               for (int id = 5610; id <= 5612; ++id)
+                                                   if (IsDlgButtonChecked(dialog, id) == BST_CHECKED)
+                                                       radio_at_open = id;
+                                               set_radio(dialog, 5610, 5612, 5612);
+                                               click(dialog, IDCANCEL);
+                                               return true;
+                                           },
+                                           [&] { return find_window(kWallpaper) == nullptr; },
+                                       }));
+    EXPECT_EQ(radio_at_open, 5610) << "missing values keep the centred layout";
+    EXPECT_EQ(read_desktop_value(L"TileWallpaper"), L"<none>");
+    EXPECT_EQ(read_desktop_value(L"Wallpaper"), L"before.bmp");
+
+    show_folder_marked({L"a.bmp", L"b.bmp"}, small_bmp(pixels));
+    command(kCommandWallpaper);
+    running_app::pump_for(500);
+    EXPECT_EQ(find_window(kWallpaper), nullptr);
+    EXPECT_EQ(read_desktop_value(L"Wallpaper"), L"before.bmp");
+}
+
+TEST_F(WallpaperTest, AFileThatNoLongerLoadsIsReportedAfterTheLayoutIsStored) {
+    SettingsFileBuilder settings;
+    start(settings);
+    write_desktop_value(L"Wallpaper", L"before.bmp");
+    const uint8_t pixels[2][9] = {};
+    show_folder_marked({L"gone.bmp"}, small_bmp(pixels));
+    // Removed behind the view's back: the load fails.
+    ASSERT_TRUE(DeleteFileW((folder_ + L"\\gone.bmp").c_str()));
+    ASSERT_TRUE(run(kCommandWallpaper, {
+                                           [&] {
+                                               HWND dialog = find_window(kWallpaper);
+                                               if (!dialog) return false;
+                                               set_radio(dialog, 5610, 5612, 5612);
+                                               click(dialog, IDOK);
+                                               return true;
+                                           },
+                                           [&] { return find_window(kWallpaper) == nullptr; },
+                                       }));
+    EXPECT_EQ(read_desktop_value(L"TileWallpaper"), L"1");
+    EXPECT_EQ(read_desktop_value(L"Wallpaper"), L"before.bmp");
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, L"画像の表示に失敗しました。");
+}
+
+}  // namespace
