@@ -34,7 +34,16 @@ FileDialogState* state_of(HWND dialog) {
     return reinterpret_cast<FileDialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
 }
 
-RECT work_area_of(HWND window) {
+ScreenRect screen_rect(const RECT& r) {
+    ScreenRect s;
+    s.left = r.left;
+    s.top = r.top;
+    s.right = r.right;
+    s.bottom = r.bottom;
+    return s;
+}
+
+ScreenRect work_area_of(HWND window) {
     RECT area = {};
     MONITORINFO info = {};
     info.cbSize = sizeof info;
@@ -43,26 +52,23 @@ RECT work_area_of(HWND window) {
         area = info.rcWork;
     else
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    return area;
+    return screen_rect(area);
 }
 
 bool same_folder(const ViewState& a, const ViewState& b) {
     return lstrcmpW(w(a.folder), w(b.folder)) == 0;
 }
 
+void move_dialog(HWND dialog, DialogPosition p) {
+    SetWindowPos(dialog, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void place_under_cell(HWND dialog, HWND cell) {
     RECT cell_rect = {};
     RECT own = {};
     if (!cell || !GetWindowRect(cell, &cell_rect) || !GetWindowRect(dialog, &own)) return;
-    const int width = own.right - own.left;
-    const int height = own.bottom - own.top;
-    const RECT area = work_area_of(dialog);
-    int x = cell_rect.left + (cell_rect.right - cell_rect.left - width) / 2;
-    if (x > area.right - width) x = area.right - width;
-    if (x < area.left) x = area.left;
-    int y = cell_rect.bottom;
-    if (y + height > area.bottom) y = cell_rect.top - height;
-    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    move_dialog(dialog, place_under_cell(screen_rect(cell_rect), own.right - own.left, own.bottom - own.top,
+                                         work_area_of(dialog)));
 }
 
 void place_beside_tree(HWND dialog) {
@@ -72,10 +78,7 @@ void place_beside_tree(HWND dialog) {
     if (top == 0 || !g_shell.tree_pane || !GetWindowRect(g_shell.tree_pane, &pane) ||
         !GetWindowRect(dialog, &own))
         return;
-    const RECT area = work_area_of(dialog);
-    const int height = own.bottom - own.top;
-    const int y = top + height > area.bottom ? area.bottom - height : top;
-    SetWindowPos(dialog, nullptr, pane.right, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    move_dialog(dialog, place_beside_tree(pane.right, top, own.bottom - own.top, work_area_of(dialog)));
 }
 
 bool init_file_rename(HWND dialog, FileDialogState* state) {

@@ -91,3 +91,22 @@ std::u16string_view path_last_component(std::u16string_view path) {
     if (slash == std::u16string_view::npos) return path;
     return path.substr(slash + 1);
 }
+
+DialogPosition place_under_cell(const ScreenRect& cell, int32_t width, int32_t height,
+                                const ScreenRect& work_area) {
+    DialogPosition p;
+    p.x = cell.left + (cell.right - cell.left - width) / 2;
+    if (p.x > work_area.right - width) p.x = work_area.right - width;
+    if (p.x < work_area.left) p.x = work_area.left;
+    p.y = cell.bottom;
+    if (p.y + height > work_area.bottom) p.y = cell.top - height;
+    return p;
+}
+
+DialogPosition place_beside_tree(int32_t pane_right, int32_t item_top, int32_t height,
+                                 const ScreenRect& work_area) {
+    DialogPosition p;
+    p.x = pane_right;
+    p.y = item_top + height > work_area.bottom ? work_area.bottom - height : item_top;
+    return p;
+}

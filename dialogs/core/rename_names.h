@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/core/settings_slots.h"
+
 // Path buffers hold 260 characters, the terminator included.
 constexpr size_t kRenamePathChars = 260;
 // The longest single name component the file systems take.
@@ -43,3 +45,16 @@ std::optional<std::u16string> join_folder_name(std::u16string_view folder, std::
 // component; an empty component for a path without one.
 std::u16string_view path_parent(std::u16string_view path);
 std::u16string_view path_last_component(std::u16string_view path);
+
+struct DialogPosition {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+// The file rename dialog under the marked file's cell, centred on it and kept inside the work
+// area sideways; above the cell when below it would reach past the work area's bottom.
+DialogPosition place_under_cell(const ScreenRect& cell, int32_t width, int32_t height,
+                                const ScreenRect& work_area);
+// The folder commands' dialog at the tree pane's right edge, level with the item's top but no
+// lower than the work area allows.
+DialogPosition place_beside_tree(int32_t pane_right, int32_t item_top, int32_t height,
+                                 const ScreenRect& work_area);

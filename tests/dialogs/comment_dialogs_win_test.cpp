@@ -108,6 +108,43 @@ TEST_F(CommentDialogs, JpegCommentRoundTripsThroughTheMainWindowCommand) {
     dialog_views::keep_for_reference(file, L"uncommented.jpg");
 }
 
+// Wine's recycle bin is the desktop's trash folder of the user's home.
+std::vector<std::wstring> trashed_copies(const std::wstring& name) {
+    std::vector<std::wstring> copies;
+    // Wine names the user's Unix home as an NT path: \??\Z:\root.
+    const wchar_t* home = _wgetenv(L"WINEHOMEDIR");
+    if (!home || !*home) return copies;
+    std::wstring trash = home;
+    if (trash.compare(0, 4, L"\\??\\") == 0) trash.erase(0, 4);
+    trash += L"\\.local\\share\\Trash\\files";
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((trash + L"\\" + name + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return copies;
+    do copies.push_back(trash + L"\\" + found.cFileName);
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+    return copies;
+}
+
+TEST_F(CommentDialogs, AfterASaveTheRecycleBinHoldsThePreviousFile) {
+    const std::wstring name = L"px-recycled-" + std::to_wstring(GetTickCount()) + L".jpg";
+    const std::wstring file = path(name);
+    ASSERT_TRUE(copy_fixture("jpeg/exif_le.jpg", file));
+    const std::vector<uint8_t> before = bytes_of(file);
+    list_view(0, {name}, {0});
+    on_next_dialog([](HWND dialog) {
+        SetDlgItemTextW(dialog, kEdit, L"recycled");
+        click(dialog, kSave);
+    });
+    comment_command();
+    ASSERT_TRUE(dialog_was_shown());
+    EXPECT_EQ(comment_of(file, 3), u"recycled");
+    const std::vector<std::wstring> copies = trashed_copies(name);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(bytes_of(copies[0]), before);
+    DeleteFileW(copies[0].c_str());
+}
+
 TEST_F(CommentDialogs, EmptyTextOnAFileWithoutCommentLeavesItAsItWas) {
     const std::wstring file = path(L"b.jpg");
     ASSERT_TRUE(copy_fixture("jpeg/exif_be.jpg", file));

@@ -83,4 +83,37 @@ TEST(RenameNames, FindsParentAndLastComponent) {
     EXPECT_EQ(path_parent(u"\\\\server\\share\\x"), u"\\\\server\\share");
 }
 
+TEST(RenameNames, PlacesTheDialogByTheCellOrTheTree) {
+    ScreenRect area;
+    area.right = 1024;
+    area.bottom = 740;  // a task bar below
+    auto cell = [](int32_t left, int32_t top) {
+        ScreenRect r;
+        r.left = left;
+        r.top = top;
+        r.right = left + 100;
+        r.bottom = top + 120;
+        return r;
+    };
+    struct Case {
+        ScreenRect cell;
+        int32_t x, y;
+    };
+    const Case cases[] = {
+        {cell(300, 100), 250, 220},  // centred under the cell
+        {cell(300, 600), 250, 520},  // at the bottom of the screen: above the cell
+        {cell(-20, 100), 0, 220},    // kept inside on the left
+        {cell(950, 100), 824, 220},  // and on the right
+        {cell(300, 540), 250, 660},  // just fits below
+    };
+    for (const Case& c : cases) {
+        const DialogPosition p = place_under_cell(c.cell, 200, 80, area);
+        EXPECT_EQ(p.x, c.x) << c.cell.left << "," << c.cell.top;
+        EXPECT_EQ(p.y, c.y) << c.cell.left << "," << c.cell.top;
+    }
+    EXPECT_EQ(place_beside_tree(180, 300, 80, area).y, 300);
+    EXPECT_EQ(place_beside_tree(180, 700, 80, area).y, 660);
+    EXPECT_EQ(place_beside_tree(180, 700, 80, area).x, 180);
+}
+
 }  // namespace
