@@ -146,7 +146,7 @@ inline constexpr const char16_t* kWallpaperStyleValue = u"WallpaperStyle";
 // The version window.
 inline constexpr const char16_t* kVersionCaption = u"バージョン情報";
 inline constexpr const char16_t* kVersionTitle = u"Pexaron  version 1.24";
-inline constexpr const char16_t* kVersionLink = u"https://www.pexaron.example/";
+inline constexpr const char16_t* kVersionLink = u"http://px.example/";
 inline constexpr const char16_t* kVersionOk = u"OK";
 
 // ---- Comments, PNG text, Exif, rename, batch rename

@@ -22,6 +22,7 @@
 #include "shell/launch.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
+#include "tests/shell/settings_file_builder.h"
 #include "tests/support/test_support.h"
 #include "tools/core/selection_mask.h"
 #include "tools/core/selection_settings.h"
@@ -139,6 +140,8 @@ protected:
         const std::u16string settings = scratch_path("selection-tool-settings.ini");
         std::memset(g_shell.settings_path, 0, sizeof g_shell.settings_path);
         std::memcpy(g_shell.settings_path, settings.c_str(), settings.size() * 2);
+        // Each test starts from the defaults, whatever the one before it left.
+        DeleteFileW(g_shell.settings_path);
         g_edit_tool = EditToolHost{};
         EditToolTable table;
         register_selection_tools(&table);
@@ -517,6 +520,42 @@ TEST_F(SelectionTool, DisplayCopyOfAnEightBitImageIsDrawnThroughItsPalette) {
     GdiFlush();
     const auto* shown = static_cast<const uint8_t*>(copy.bmBits);
     EXPECT_EQ(std::vector<uint8_t>(shown, shown + expected.size()), expected);
+}
+
+TEST_F(SelectionTool, SettingsComeFromTheFileInTheirRangesAndGoBackToIt) {
+    const std::u16string path(reinterpret_cast<const char16_t*>(g_shell.settings_path));
+    SettingsFileBuilder stored;
+    stored.integer(296, 2).integer(297, 3).integer(298, 200).integer(299, 300).integer(300, 2).integer(301,
+                                                                                                       55);
+    ASSERT_TRUE(write_bytes(path, stored.bytes()));
+    command(8404);
+    ASSERT_EQ(g_edit_tool.kind, kToolSelection);
+    EXPECT_EQ(SendMessageW(panel(2301), CB_GETCURSEL, 0, 0), kSelectionExclude);
+    EXPECT_EQ(SendMessageW(panel(2313), BM_GETCHECK, 0, 0), BST_CHECKED);
+    wchar_t text[32] = {};
+    GetWindowTextW(panel(2331), text, 32);
+    EXPECT_STREQ(text, L"128");
+    GetWindowTextW(panel(2330), text, 32);
+    EXPECT_STREQ(text, L"サイズ");
+    EXPECT_FALSE(IsWindowEnabled(panel(2333)));
+    EXPECT_EQ(SendMessageW(panel(2333), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    click_shape(kSelectionShapeColourRange);
+    GetWindowTextW(panel(2331), text, 32);
+    EXPECT_STREQ(text, L"255");
+    GetWindowTextW(panel(2330), text, 32);
+    EXPECT_STREQ(text, L"範囲");
+    EXPECT_TRUE(IsWindowEnabled(panel(2333)));
+    click_shape(kSelectionShapeEllipse);
+    EXPECT_FALSE(IsWindowEnabled(panel(2331)));
+    command(9001);
+    SelectionSettings back;
+    ASSERT_TRUE(load_settings_file(path, kSelectionSlots, &back));
+    EXPECT_EQ(back.method, kSelectionExclude);
+    EXPECT_EQ(back.shape, kSelectionShapeEllipse);
+    EXPECT_EQ(back.brush_size, 128);
+    EXPECT_EQ(back.colour_range, 255);
+    EXPECT_EQ(back.contiguous, 0);
+    EXPECT_EQ(back.blur_amount, 55);
 }
 
 // Not a check: holds the edit window with a selection shown until PX_LOOK_DONE names a file
