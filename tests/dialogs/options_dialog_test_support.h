@@ -56,25 +56,26 @@ inline void stop_script() {
     g_next_step = 0;
 }
 
+struct WindowSearch {
+    const wchar_t* caption;
+    HWND found;
+};
+
+inline BOOL CALLBACK match_caption(HWND window, LPARAM data) {
+    WindowSearch* s = reinterpret_cast<WindowSearch*>(data);
+    wchar_t title[256] = {};
+    GetWindowTextW(window, title, 256);
+    if (IsWindowVisible(window) && lstrcmpW(title, s->caption) == 0) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // A visible top-level window of this thread with this exact caption.
 inline HWND find_window(const wchar_t* caption) {
-    struct Search {
-        const wchar_t* caption;
-        HWND found;
-    } search{caption, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            Search* s = reinterpret_cast<Search*>(data);
-            wchar_t title[256] = {};
-            GetWindowTextW(window, title, 256);
-            if (IsWindowVisible(window) && lstrcmpW(title, s->caption) == 0) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{caption, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), match_caption, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 

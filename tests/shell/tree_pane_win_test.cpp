@@ -272,6 +272,10 @@ TEST_F(TreePaneWinTest, ContextCommandsShowInEitherViewAndRegister) {
     EXPECT_EQ(g_shell.main_settings.folders, std::vector<std::u16string>{u16_of(inner)});
 }
 
+INT_PTR CALLBACK unused_dialog_proc(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
 bool greyed(HMENU popup, int id) {
     return (GetMenuState(popup, static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) != 0;
 }
@@ -306,7 +310,7 @@ TEST_F(TreePaneWinTest, TheContextMenuIsTheTreePopupWithTheTargetItemsStates) {
         EXPECT_TRUE(greyed(popup, 7631));
     }
     ShellEntryPoints table;
-    table.rename_dialog_proc = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; };
+    table.rename_dialog_proc = unused_dialog_proc;
     install_shell_entry_points(table);
     menu_command(a_item, 0);
     EXPECT_FALSE(greyed(popup, 7630));
