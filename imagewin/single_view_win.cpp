@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/win/app_messages.h"
+#include "common/win/dib_section.h"
 #include "common/win/error_message.h"
 #include "common/win/message_loop.h"
 #include "imagewin/core/single_view_rules.h"
@@ -216,21 +217,9 @@ bool turn_shown_image(bool right) {
     if (bits != 8 && bits != 24) return false;
     const int32_t width = s.image.height;
     const int32_t height = s.image.width;
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[256];
-    } info = {};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = width;
-    info.header.biHeight = height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = WORD(bits);
-    std::memcpy(info.colours, s.image.palette, sizeof info.colours);
     void* pixels = nullptr;
-    HBITMAP bitmap =
-        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
-    if (!bitmap || !pixels) {
-        if (bitmap) DeleteObject(bitmap);
+    HBITMAP bitmap = create_dib(width, height, bits, s.image.palette, &pixels);
+    if (!bitmap) {
         error_box(kErrorMemory);
         return false;
     }

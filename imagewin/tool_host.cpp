@@ -5,6 +5,7 @@
 
 #include "common/stride.h"
 #include "common/win/app_messages.h"
+#include "common/win/dib_section.h"
 #include "imagewin/edit_bars.h"
 #include "imagewin/edit_panes.h"
 #include "imagewin/edit_tool_host.h"
@@ -119,14 +120,8 @@ bool install_edit_selection(uint8_t* mask) {
         std::free(mask);
         return false;
     }
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = s.image.width;
-    info.bmiHeader.biHeight = s.image.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
     void* pixels = nullptr;
-    HBITMAP overlay = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    HBITMAP overlay = create_dib(s.image.width, s.image.height, 24, nullptr, &pixels);
     if (!overlay) {
         std::free(mask);
         show_view_error(s.image_window, kViewErrorMemory);
@@ -134,7 +129,13 @@ bool install_edit_selection(uint8_t* mask) {
     }
     s.selection.selection_mask.reset(mask);
     s.selection.selection_overlay.reset(overlay);
-    if (!refresh_selection_overlay(info.bmiHeader)) {
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = s.image.width;
+    header.biHeight = s.image.height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    if (!refresh_selection_overlay(header)) {
         drop_edit_selection();
         return false;
     }

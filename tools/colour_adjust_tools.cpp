@@ -7,6 +7,7 @@
 #include <new>
 
 #include "codecs/conversion.h"
+#include "common/win/dib_section.h"
 #include "common/win/process_lock.h"
 #include "kernels/colour_adjust.h"
 #include "kernels/colour_model.h"
@@ -759,14 +760,8 @@ HBITMAP make_equalize_result(LoadedImage* result) {
     result->info.planes = 1;
     result->info.bit_count = 24;
     result->source_bits = s.image.source_bits;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = s.image.width;
-    info.bmiHeader.biHeight = s.image.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
     void* pixels = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    HBITMAP bitmap = create_dib(s.image.width, s.image.height, 24, nullptr, &pixels);
     if (!bitmap) return nullptr;
     result->pixels = static_cast<uint8_t*>(pixels);
     result->bitmap = reinterpret_cast<OsHandle>(bitmap);

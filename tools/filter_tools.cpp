@@ -9,6 +9,7 @@
 #include <new>
 
 #include "codecs/conversion.h"
+#include "common/win/dib_section.h"
 #include "common/win/process_lock.h"
 #include "kernels/filters.h"
 #include "kernels/lookup_tables.h"
@@ -258,15 +259,8 @@ bool prepare_source_and_result(FilterToolContext* c) {
             c->source = c->private_copy;
         }
     }
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = image.width;
-    info.bmiHeader.biHeight = image.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = create_dib(image.width, image.height, 24, nullptr, &bits);
     if (!bitmap || !bits) return false;
     c->result = {};
     c->result.info.size = 40;

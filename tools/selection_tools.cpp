@@ -10,6 +10,7 @@
 
 #include "codecs/conversion.h"
 #include "common/stride.h"
+#include "common/win/dib_section.h"
 #include "common/win/process_lock.h"
 #include "imagewin/tool_host.h"
 #include "kernels/lookup_tables.h"
@@ -290,14 +291,8 @@ void* selection_create() {
 }
 
 HBITMAP make_dib24(int32_t width, int32_t height, uint8_t** bits) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
     void* pixels = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    HBITMAP dib = create_dib(width, height, 24, nullptr, &pixels);
     *bits = static_cast<uint8_t*>(pixels);
     return dib;
 }

@@ -7,6 +7,7 @@
 
 #include "codecs/conversion.h"
 #include "common/stride.h"
+#include "common/win/dib_section.h"
 #include "common/win/process_lock.h"
 #include "shell/shell_state.h"
 #include "tools/core/tool_texts.h"
@@ -66,23 +67,8 @@ bool transform_tool_prepare_source(TransformToolContext* ctx) {
 }
 
 HBITMAP create_result_dib(int32_t width, int32_t height, int32_t bits, LoadedImage* image) {
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[256];
-    } info = {};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = width;
-    info.header.biHeight = height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = static_cast<WORD>(bits);
-    info.header.biCompression = BI_RGB;
-    if (bits == 8) {
-        info.header.biClrUsed = 256;
-        std::memcpy(info.colours, g_edit_state.image.palette, sizeof info.colours);
-    }
     void* pixels = nullptr;
-    HBITMAP bitmap =
-        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
+    HBITMAP bitmap = create_dib(width, height, bits, g_edit_state.image.palette, &pixels);
     if (!bitmap || !image) return bitmap;
     *image = LoadedImage{};
     image->info.size = 40;

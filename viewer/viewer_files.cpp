@@ -19,6 +19,7 @@
 #include "codecs/jpeg/jpeg.h"
 #include "codecs/png/png.h"
 #include "codecs/tiff/tiff.h"
+#include "common/win/dib_section.h"
 #include "kernels/geometry.h"
 #include "loading/plugin.h"
 #include "loading/reader_display_options.h"
@@ -415,22 +416,9 @@ void viewer_rotate_display(int32_t command) {
     ViewerApp& v = g_viewer;
     if (!v.has_image) return;
     const int32_t width = v.image.height, height = v.image.width, bits = v.image.bit_count;
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[256];
-    } info = {};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = width;
-    info.header.biHeight = height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = static_cast<WORD>(bits);
-    info.header.biCompression = BI_RGB;
-    if (bits == 8) std::memcpy(info.colours, v.image.palette, sizeof info.colours);
     void* pixels = nullptr;
-    HBITMAP turned =
-        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
-    if (!turned || !pixels) {
-        if (turned) DeleteObject(turned);
+    HBITMAP turned = create_dib(width, height, bits, v.image.palette, &pixels);
+    if (!turned) {
         viewer_show_error();
         viewer_show_loaded_image();
         return;
@@ -449,8 +437,8 @@ void viewer_rotate_display(int32_t command) {
         viewer_show_loaded_image();
         return;
     }
-    const RGBQUAD* palette = bits == 8 ? info.colours : nullptr;
-    install_bitmap(turned, static_cast<uint8_t*>(pixels), palette, width, height, bits);
+    // A turn keeps the colours: the palette stays the one installed.
+    install_bitmap(turned, static_cast<uint8_t*>(pixels), nullptr, width, height, bits);
     v.image.shown_depth = bits;
     v.image.size = turned_image_size(width, height, bits);
     SetCursor(v.arrow);
