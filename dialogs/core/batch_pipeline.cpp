@@ -12,6 +12,9 @@
 #include "dialogs/core/batch_run_rules.h"
 #include "kernels/adjust_context.h"
 #include "kernels/colour_adjust.h"
+#include "kernels/colour_model.h"
+#include "kernels/filter_work.h"
+#include "kernels/filters.h"
 #include "kernels/geometry.h"
 #include "kernels/lookup_tables.h"
 
@@ -147,6 +150,18 @@ bool BatchJob::prepare(const BatchSettings& settings) {
         gamma_curves_.resize(kGammaCurvesSize);
         build_gamma_curves(gamma_curves_.data());
     }
+    if (settings.contrast_on) {
+        luma_tables_.resize(3 * 256);
+        contrast_tables_.resize(kContrastTablesSize);
+    }
+    if (settings.saturation_on || settings.hue_on) hsl_tables_ = std::make_unique<HslTables>();
+    if (settings.sharpen > 0) {
+        unsharp_tables_ = std::make_unique<UnsharpTables>();
+        build_unsharp_tables(unsharp_tables_->rows, unsharp_tables_->clamp);
+        div25_table_.resize(kDiv25TableSize);
+        blend_table_.resize(65536);
+        build_blend_table(blend_table_.data());
+    }
     return true;
 }
 
@@ -247,8 +262,45 @@ bool BatchJob::process(BatchImage* image) {
                 apply_gamma_rgb(a, s.brightness, s.brightness, s.brightness);
         });
     }
+    if (s.contrast_on && s.contrast != 0 && !contrast_tables_.empty()) {
+        adjust(image, nullptr, nullptr, [&](AdjustContext* a, bool palette) {
+            // The pivot is this image's mean luma, so the tables are built per file.
+            prepare_contrast_tables(a, luma_tables_.data(), contrast_tables_.data());
+            if (palette)
+                apply_contrast_palette(a, s.contrast, s.contrast, s.contrast);
+            else
+                apply_contrast_rgb(a, s.contrast, s.contrast, s.contrast);
+        });
+    }
+    if ((s.saturation_on || s.hue_on) && hsl_tables_) {
+        const int32_t hue = s.hue_on ? s.hue : 0;
+        const int32_t saturation = s.saturation_on ? s.saturation : 0;
+        adjust(image, nullptr, nullptr, [&](AdjustContext* a, bool palette) {
+            install_hsl_tables_for_adjust(hsl_tables_.get(), a);
+            if (palette)
+                apply_hue_saturation_palette(a, hue, 0, saturation);
+            else
+                apply_hue_saturation_rgb(a, hue, 0, saturation);
+        });
+    }
     if (s.reduce_mode != kBatchReduceNone && !batch_reduce(image, s.reduce_mode, s.reduce_size)) return false;
     if (s.trim_on && !batch_trim(image, s.trim)) return false;
+    if (s.sharpen > 0 && unsharp_tables_ && batch_sharpen_applies(image->width, image->height)) {
+        if (!batch_make_24bit(image)) return false;
+        std::vector<uint8_t> out(image->pixels.size());
+        std::vector<int8_t> difference(image->pixels.size());
+        FilterWork work;
+        set_filter_image(&work, image->width, image->height, image->pixels.data(), out.data(), nullptr);
+        work.blend = blend_table_.data();
+        filter_build_div25_table(div25_table_.data(), &work);
+        work.unsharp_rows = unsharp_tables_->rows;
+        work.unsharp_clamp = unsharp_tables_->clamp + kUnsharpClampCentre;
+        work.difference = difference.data();
+        work.threads = 1;
+        unsharp_difference(&work);
+        unsharp_apply(&work, batch_sharpen_amount(s.sharpen), 20);
+        image->pixels.swap(out);
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/win_types.h"
 #include "dialogs/core/batch_settings.h"
+#include "kernels/lookup_tables.h"
 
 // The current image: bottom-up rows padded to 4 bytes, 8 bits with a palette or 24 bits.
 struct BatchImage {
@@ -51,6 +52,12 @@ private:
     BatchSettings settings_;
     std::vector<uint8_t> levels_table_;
     std::vector<uint8_t> gamma_curves_;
+    std::vector<int32_t> luma_tables_;
+    std::vector<uint8_t> contrast_tables_;
+    std::unique_ptr<HslTables> hsl_tables_;
+    std::unique_ptr<UnsharpTables> unsharp_tables_;
+    std::vector<uint8_t> div25_table_;
+    std::vector<uint8_t> blend_table_;
 };
 
 // Steps that work on the image alone.

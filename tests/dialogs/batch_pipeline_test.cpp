@@ -290,3 +290,107 @@ TEST(BatchPipeline, LosslessTransformRotatesIntoANewFileWithTheComment) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Stats {
+    double mean = 0;
+    double spread = 0;  // mean distance from the mean
+    bool grey = true;   // every pixel has blue = green = red
+};
+
+Stats stats_of(const BatchImage& image) {
+    Stats s;
+    const int64_t stride = batch_stride(image.width, 24);
+    std::vector<int> values;
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = &image.pixels[size_t(y * stride + x * 3)];
+            if (p[0] != p[1] || p[1] != p[2]) s.grey = false;
+            values.insert(values.end(), {p[0], p[1], p[2]});
+        }
+    for (int v : values) s.mean += v;
+    s.mean /= double(values.size());
+    for (int v : values) s.spread += v > s.mean ? v - s.mean : s.mean - v;
+    s.spread /= double(values.size());
+    return s;
+}
+
+BatchImage processed(BatchSettings s, const BatchImage& picture) {
+    const std::u16string source = write_source(picture, kBatchFormatBmp, "batch_colour.bmp");
+    BatchJob job;
+    EXPECT_TRUE(job.prepare(s));
+    BatchImage image;
+    EXPECT_TRUE(job.load(source, &image));
+    EXPECT_TRUE(job.process(&image));
+    return image;
+}
+
+TEST(BatchPipeline, ColourStepsMoveThePictureTheWayTheirNamesSay) {
+    const BatchImage picture = test_picture(40, 30);
+    const Stats plain = stats_of(picture);
+    BatchSettings s = settings_for(kBatchFormatBmp, 0);
+
+    BatchSettings brighter = s;
+    brighter.brightness_on = 1;
+    brighter.brightness = 60;
+    EXPECT_GT(stats_of(processed(brighter, picture)).mean, plain.mean + 10);
+
+    BatchSettings darker = s;
+    darker.brightness_on = 1;
+    darker.brightness = -60;
+    EXPECT_LT(stats_of(processed(darker, picture)).mean, plain.mean - 10);
+
+    BatchSettings flatter = s;
+    flatter.contrast_on = 1;
+    flatter.contrast = -80;
+    EXPECT_LT(stats_of(processed(flatter, picture)).spread, plain.spread * 0.6);
+
+    BatchSettings steeper = s;
+    steeper.contrast_on = 1;
+    steeper.contrast = 50;
+    EXPECT_GT(stats_of(processed(steeper, picture)).spread, plain.spread * 1.2);
+
+    BatchSettings grey = s;
+    grey.saturation_on = 1;
+    grey.saturation = -255;
+    EXPECT_FALSE(plain.grey);
+    EXPECT_TRUE(stats_of(processed(grey, picture)).grey);
+
+    // A hue turn changes colours but leaves a grey picture grey.
+    BatchSettings turned = s;
+    turned.hue_on = 1;
+    turned.hue = 120;
+    EXPECT_NE(processed(turned, picture).pixels, picture.pixels);
+    BatchImage grey_picture = picture;
+    grey_picture.pixels.assign(grey_picture.pixels.size(), 90);
+    EXPECT_EQ(processed(turned, grey_picture).pixels, grey_picture.pixels);
+}
+
+TEST(BatchPipeline, SharpenRaisesEdgesAndSkipsTinyImages) {
+    BatchImage edge;
+    edge.width = 20;
+    edge.height = 12;
+    edge.bits = 24;
+    const int64_t stride = batch_stride(20, 24);
+    edge.pixels.assign(size_t(stride * 12), 0);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            for (int c = 0; c < 3; ++c) edge.pixels[size_t(y * stride + x * 3 + c)] = x < 10 ? 80 : 170;
+    BatchSettings s = settings_for(kBatchFormatBmp, 0);
+    s.sharpen = 3;
+    const BatchImage sharp = processed(s, edge);
+    const int64_t row = 6 * stride;
+    EXPECT_LT(sharp.pixels[size_t(row + 9 * 3)], 80);    // the dark side of the edge gets darker
+    EXPECT_GT(sharp.pixels[size_t(row + 10 * 3)], 170);  // the light side lighter
+    EXPECT_EQ(sharp.pixels[size_t(row + 2 * 3)], 80);    // flat parts stay
+    EXPECT_EQ(sharp.pixels[size_t(row + 17 * 3)], 170);
+
+    BatchImage narrow = edge;
+    narrow.width = 4;
+    narrow.pixels.assign(size_t(batch_stride(4, 24) * 12), 0);
+    for (size_t i = 0; i < narrow.pixels.size(); ++i) narrow.pixels[i] = uint8_t(i * 37);
+    EXPECT_EQ(processed(s, narrow).pixels, narrow.pixels);
+}
+
+}  // namespace
