@@ -78,3 +78,20 @@ bool batch_html_is_index(const std::string& bytes) {
     }
     return true;
 }
+
+BatchHtmlResult write_html_index(const std::u16string& output_folder,
+                                 const std::vector<BatchHtmlRecord>& records, const BatchHtmlOps& ops) {
+    const std::u16string path = batch_html_path(output_folder);
+    std::string existing;
+    if (ops.read_existing(path, &existing)) {
+        if (!batch_html_is_index(existing) && !ops.ask_replace(path)) return BatchHtmlResult::kept;
+        if (!ops.recycle(path)) return BatchHtmlResult::failed;
+    }
+    std::string bytes;
+    for (const BatchHtmlRecord& record : records)
+        if (batch_html_listed(record))
+            bytes +=
+                batch_html_line(ops.to_ansi(batch_html_escaped(record.name)), record.width, record.height);
+    if (bytes.empty()) return BatchHtmlResult::nothing_listed;
+    return ops.write(path, bytes) ? BatchHtmlResult::written : BatchHtmlResult::failed;
+}
