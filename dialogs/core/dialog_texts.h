@@ -180,5 +180,21 @@ constexpr char16_t kFileDialogErrorCaption[] = u"Error";
 constexpr char16_t kCommentTempPrefix[] = u"tmp";
 
 // ---- Batch conversion
+constexpr char16_t kBatchSummarySeparator[] = u", ";
+constexpr char16_t kBatchSummaryDepth[] = u"深度";
+constexpr char16_t kBatchSummaryInterlace[] = u"インターレース";
+constexpr char16_t kBatchSummaryProgressive[] = u"プログレッシブ";
+constexpr char16_t kBatchSummaryComment[] = u"コメント";
+constexpr char16_t kBatchSummaryAutoLevels[] = u"自動補正";
+constexpr char16_t kBatchSummaryBrightness[] = u"明るさ";
+constexpr char16_t kBatchSummaryContrast[] = u"コントラスト";
+constexpr char16_t kBatchSummarySaturation[] = u"彩度";
+constexpr char16_t kBatchSummaryHue[] = u"色相";
+constexpr char16_t kBatchSummaryTrimming[] = u"トリミング";
+constexpr char16_t kBatchSummaryNone[] = u"設定なし";
+constexpr char16_t kBatchDefaultSubfolder[] = u"Output";
+constexpr char16_t kBatchInputCountLabel[] = u"入力ファイル数";
+constexpr char16_t kBatchOutputCountLabel[] = u"出力ファイル数";
+constexpr char16_t kBatchDoneCaption[] = u"変換完了";
 
 // ---- Printing

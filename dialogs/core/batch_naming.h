@@ -1,0 +1,43 @@
+// Output names of a batch conversion and how a taken name gets a "+N" variant. The run checks
+// candidates against the disk, the name check against a list of names.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialogs/core/batch_settings.h"
+
+// ".bmp", ".png", ".jpg", ".tif", ".gif", and ".jpg" for the lossless transform.
+const char16_t* batch_output_extension(int32_t format);
+
+// The name alone: prefix + base without its last extension + suffix + the output extension.
+// The base is the input name, the Exif date base ("YYYYMMDD_HHMMSS", empty when the file has
+// none) in the Exif mode, or start + sequence padded with "0" to the digit count.
+std::u16string batch_output_name(const BatchSettings& settings, std::u16string_view input_name,
+                                 int64_t sequence, std::u16string_view exif_date_base);
+
+// "+1" .. "+9999": how far a taken name is numbered before its file is left out.
+constexpr int32_t kBatchMaxCollisionSuffix = 9999;
+
+// The path when nothing holds it, else the first "path without extension+n" + extension for
+// n = 1 .. 9999 that nothing holds; nothing when all are held. `taken` answers for one path.
+std::optional<std::u16string> resolve_output_collision(
+    std::u16string_view path, std::u16string_view extension,
+    const std::function<bool(const std::u16string&)>& taken);
+// The same over a list of names (ignoring case); empty entries never match.
+std::optional<std::u16string> resolve_listed_collision(std::u16string_view name,
+                                                       std::u16string_view extension,
+                                                       const std::vector<std::u16string>& list);
+
+// Where an output goes: how the final step of the write answers for one candidate path.
+enum class PlaceResult { placed, taken, failed };
+// Moves the finished temporary file to the first free variant of `path`, never over an existing
+// file: the check and the move are one step (`place` must refuse a taken target itself, as a
+// rename that does not replace does), so a file that appears between two checks is not lost.
+// The placed path, or nothing (the temporary file then stays for the caller to delete).
+std::optional<std::u16string> place_output_file(
+    std::u16string_view path, std::u16string_view extension,
+    const std::function<PlaceResult(const std::u16string&)>& place);

@@ -1,0 +1,41 @@
+#include "dialogs/core/batch_run.h"
+
+#include "dialogs/core/rename_names.h"
+
+BatchRunReport run_batch_files(const std::vector<BatchInputRecord>& records, bool selected_only,
+                               const std::u16string& input_folder, const std::u16string& output_folder,
+                               const BatchSettings& settings, BatchJob& job, BatchFileOps& ops,
+                               const std::string& comment, const BatchRunHooks& hooks) {
+    BatchRunReport report;
+    report.count = batch_target_count(records, settings.format, selected_only);
+    for (size_t i = 0; i < records.size() && report.processed < report.count; ++i) {
+        const BatchInputRecord& record = records[i];
+        if (!batch_record_eligible(record, settings.format, selected_only)) continue;
+        const auto input = join_folder_name(input_folder, record.name);
+        if (hooks.lock) hooks.lock();
+        if (input) {
+            const std::u16string date = settings.naming_mode == kBatchNameFromExif && hooks.exif_date_base
+                                            ? hooks.exif_date_base(*input)
+                                            : std::u16string();
+            const std::u16string name = batch_output_name(settings, record.name, report.processed, date);
+            if (const auto wanted = join_folder_name(output_folder, name)) {
+                const BatchOutcome outcome =
+                    write_batch_output(job, ops, settings.format, *input, output_folder, *wanted, comment);
+                if (outcome.written) {
+                    ++report.converted;
+                    if (settings.delete_inputs && hooks.dispose_input) hooks.dispose_input(*input);
+                    report.html.push_back(
+                        {std::u16string(path_last_component(outcome.path)), outcome.width, outcome.height});
+                }
+            }
+        }
+        if (hooks.unlock) hooks.unlock();
+        ++report.processed;
+        if (hooks.progress) hooks.progress(report.processed, report.count);
+        if (hooks.stop_requested && hooks.stop_requested()) {
+            report.stopped = true;
+            break;
+        }
+    }
+    return report;
+}

@@ -1,0 +1,38 @@
+// The per-file loop of a batch conversion run: the files it takes, in the view's order, each
+// converted inside one hold of the process-wide lock and named by the settings, with the
+// window's work (progress, the stop question) done between files with the lock released.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialogs/core/batch_html.h"
+#include "dialogs/core/batch_output.h"
+#include "dialogs/core/batch_run_rules.h"
+
+struct BatchRunHooks {
+    std::function<void()> lock;
+    std::function<void()> unlock;
+    // Called between files, never under the lock; true ends the run after the current file.
+    std::function<bool()> stop_requested;
+    std::function<void(int32_t processed, int32_t count)> progress;
+    // The Exif date base of a file for the Exif naming mode (empty when it has none).
+    std::function<std::u16string(const std::u16string& input)> exif_date_base;
+    // With "入力ファイル削除": the input of a written output goes to the bin or is deleted.
+    std::function<void(const std::u16string& input)> dispose_input;
+};
+
+struct BatchRunReport {
+    int32_t count = 0;      // fixed before the loop
+    int32_t processed = 0;  // failed files included
+    int32_t converted = 0;
+    bool stopped = false;
+    std::vector<BatchHtmlRecord> html;  // every written output, in order
+};
+
+BatchRunReport run_batch_files(const std::vector<BatchInputRecord>& records, bool selected_only,
+                               const std::u16string& input_folder, const std::u16string& output_folder,
+                               const BatchSettings& settings, BatchJob& job, BatchFileOps& ops,
+                               const std::string& comment, const BatchRunHooks& hooks);
