@@ -9,3 +9,5 @@
 // ---- Batch conversion
 
 // ---- Printing
+// The face of the printed and previewed captions.
+constexpr char16_t kPrintFontFace[] = u"MS UI Gothic";
