@@ -5,8 +5,11 @@
 // copies of the kept handles and never run with the lock held.
 #pragma once
 
-#include <commdlg.h>
+// <windows.h> must come first.
+// clang-format off
 #include <windows.h>
+#include <commdlg.h>
+// clang-format on
 
 #include "dialogs/core/print_layout.h"
 
