@@ -169,6 +169,28 @@ bool rasterise(int page, Raster* raster) {
     return false;
 }
 
+// With PX_SCREENSHOT_DIR set, the screen as a user sees it now, for looking at (never checked).
+void shoot(const char* name) {
+    char dir[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("PX_SCREENSHOT_DIR", dir, MAX_PATH)) return;
+    // The window manager maps and frames the dialog after it shows: let it paint first.
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 1500) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    std::string command = std::string("Z:\\usr\\bin\\import -window root ") + dir + "/" + name + ".png";
+    std::wstring wide(command.begin(), command.end());
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+    WaitForSingleObject(pi.hProcess, 30000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
 // The print dialogs answered as a user who takes the default printer; a page range when set.
 int g_from_page = 0;
 int g_to_page = 0;
@@ -412,6 +434,7 @@ TEST_F(PrintDialogTest, ThumbnailPreviewShowsTheMarkedFilesAndFollowsTheColumnEd
         const COLORREF band = GetPixel(dc, 20, 200);
         beside_page = {GetRValue(band), GetGValue(band), GetBValue(band)};
         ReleaseDC(preview, dc);
+        shoot("thumbnail_print");
         for (const wchar_t* typed : {L"1", L"99", L"4"}) {
             SetDlgItemTextW(dialog, 6322, typed);
             SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(6322, EN_KILLFOCUS),
@@ -512,6 +535,8 @@ TEST_F(PrintDialogTest, ImageIsPrintedAtItsPlaceAndSizeInBothModes) {
         width = text_of(dialog, 6432);
         height = text_of(dialog, 6433);
         dpi = text_of(dialog, 6450);
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        shoot("image_print_normal");
         print_with(dialog, 6410);
         pages = count_pages(read_output());
         EXPECT_TRUE(rasterise(1, &at_origin));
@@ -523,6 +548,8 @@ TEST_F(PrintDialogTest, ImageIsPrintedAtItsPlaceAndSizeInBothModes) {
         click(dialog, 6421);
         CheckRadioButton(dialog, 6420, 6421, 6421);
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 6430)));
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        shoot("image_print_full_page");
         print_with(dialog, 6410);
         EXPECT_TRUE(rasterise(1, &full));
     });
