@@ -5,9 +5,12 @@
 #include "dialogs/batch_rename_dialog.h"
 #include "dialogs/comment_dialogs.h"
 #include "dialogs/exif_dialog.h"
+#include "dialogs/image_print.h"
 #include "dialogs/options_dialog.h"
 #include "dialogs/png_text_dialog.h"
+#include "dialogs/print_printer.h"
 #include "dialogs/rename_dialog.h"
+#include "dialogs/thumbnail_print.h"
 #include "imagewin/edit_window_seam.h"
 #include "imagewin/single_view.h"
 #include "imagewin/tool_host.h"
@@ -32,6 +35,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     table.comment_dialog_proc = comment_dialog_proc;
     table.rename_dialog_proc = rename_dialog_proc;
     table.format_exif_fields = format_exif_fields;
+    table.thumbnail_print_dialog_proc = thumbnail_print_dialog_proc;
+    table.image_print_dialog_proc = image_print_dialog_proc;
+    table.free_printer_setup_handles = free_printer_setup_handles;
     // The tools' operations and one-shot services; a kind or command left empty stays greyed.
     static EditToolTable tools;
     register_colour_tools(&tools);

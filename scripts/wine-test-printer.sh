@@ -6,10 +6,10 @@
 # prefixes made before the printer existed.
 set -euo pipefail
 export WINEPREFIX=$1
-[ -f "$WINEPREFIX/.px-printer" ] && exit 0
+[ -f "$WINEPREFIX/.px-test-printer" ] && exit 0
 exec 8>"$WINEPREFIX.printer-lock"
 flock 8
-[ -f "$WINEPREFIX/.px-printer" ] && exit 0
+[ -f "$WINEPREFIX/.px-test-printer" ] && exit 0
 printer="Pexaron Test Printer"
 drive_c=$WINEPREFIX/drive_c
 mkdir -p "$drive_c/px-printer"
@@ -69,4 +69,4 @@ trap 'rm -f "$reg"' EXIT
 } >"$reg"
 wine regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
 wineserver -w
-touch "$WINEPREFIX/.px-printer"
+touch "$WINEPREFIX/.px-test-printer"

@@ -198,3 +198,5 @@ constexpr char16_t kBatchOutputCountLabel[] = u"出力ファイル数";
 constexpr char16_t kBatchDoneCaption[] = u"変換完了";
 
 // ---- Printing
+// The face of the printed and previewed captions.
+constexpr char16_t kPrintFontFace[] = u"MS UI Gothic";

@@ -1,0 +1,620 @@
+// The printing dialogs end to end on the test bed's printer: Wine's PostScript driver writing
+// each job to C:\px-printer\output.ps (scripts/wine-test-printer.sh). The pages are counted in
+// the PostScript and rasterised by Ghostscript, and the pictures are looked for where the
+// layout puts them on paper.
+// <windows.h> must come first.
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+// clang-format on
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/win/error_message.h"
+#include "common/win/message_box.h"
+#include "common/win/process_lock.h"
+#include "dialogs/image_print.h"
+#include "dialogs/print_printer.h"
+#include "dialogs/thumbnail_print.h"
+#include "imagewin/edit_state.h"
+#include "imagewin/image_commands_win.h"
+#include "loading/codec_set.h"
+#include "shell/entry_points.h"
+#include "shell/shell_state.h"
+#include "shell/thumbnail_view_parts.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr wchar_t kOutput[] = L"C:\\px-printer\\output.ps";
+constexpr int kRasterDpi = 50;  // printer pixels (300 dpi) / 6
+constexpr int kPrinterOffset = 75;
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+constexpr Rgb kColours[] = {{220, 30, 30}, {30, 160, 40}, {30, 40, 200}, {200, 160, 20}};
+
+bool close_to(const Rgb& a, const Rgb& b) {
+    return std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g) < 40 && std::abs(a.b - b.b) < 40;
+}
+
+std::string describe(const Rgb& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+// A 24-bit BMP file whose pixel (x, y) from the top has colour(x, y).
+bool write_bmp(const std::wstring& path, int width, int height, const std::function<Rgb(int, int)>& colour) {
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<uint8_t> b(54 + stride * height, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    b[26] = 1;
+    b[28] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colour(x, y);
+            uint8_t* p = &b[54 + (height - 1 - y) * stride + x * 3];
+            p[0] = c.b;
+            p[1] = c.g;
+            p[2] = c.r;
+        }
+    return write_bytes(std::u16string(path.begin(), path.end()), b);
+}
+
+std::string unix_path(const std::wstring& path) {
+    using Convert = char*(CDECL*)(const wchar_t*);
+    auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert) return {};
+    char* unix = convert(path.c_str());
+    if (!unix) return {};
+    std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
+std::string read_output() {
+    std::vector<uint8_t> bytes;
+    if (!read_bytes(u"C:\\px-printer\\output.ps", &bytes)) return {};
+    return std::string(bytes.begin(), bytes.end());
+}
+
+int count_pages(const std::string& ps) {
+    int pages = 0;
+    for (size_t at = ps.find("\n%%Page:"); at != std::string::npos; at = ps.find("\n%%Page:", at + 1))
+        ++pages;
+    return pages;
+}
+
+struct Raster {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    Rgb at(int x, int y) const {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+    // At a point given in printer pixels from the paper's corner.
+    Rgb at_printer(int x, int y) const { return at(x * kRasterDpi / 300, y * kRasterDpi / 300); }
+};
+
+// A complete binary PPM: "P6", width, height and maximum as text (lines starting with '#' are
+// comments), one white-space character, then the pixels.
+bool parse_ppm(const std::vector<uint8_t>& bytes, Raster* raster) {
+    size_t at = 0;
+    int fields[4] = {};
+    for (int field = 0; field < 4 && at < bytes.size();) {
+        if (bytes[at] == '#') {
+            while (at < bytes.size() && bytes[at] != '\n') ++at;
+        } else if (std::isspace(bytes[at])) {
+            ++at;
+        } else {
+            const size_t start = at;
+            while (at < bytes.size() && !std::isspace(bytes[at])) ++at;
+            const std::string token(bytes.begin() + start, bytes.begin() + at);
+            fields[field] = field == 0 ? (token == "P6") : std::atoi(token.c_str());
+            ++field;
+        }
+    }
+    if (!fields[0] || fields[1] <= 0 || fields[2] <= 0 || at >= bytes.size()) return false;
+    const size_t size = static_cast<size_t>(fields[1]) * fields[2] * 3;
+    if (bytes.size() < at + 1 + size) return false;
+    raster->width = fields[1];
+    raster->height = fields[2];
+    raster->rgb.assign(bytes.begin() + at + 1, bytes.begin() + at + 1 + size);
+    return true;
+}
+
+// Page `page` (from 1) of the last job, rasterised by Ghostscript.
+bool rasterise(int page, Raster* raster) {
+    const std::string ps = unix_path(kOutput);
+    const std::wstring ppm_w = L"C:\\px-printer\\page.ppm";
+    DeleteFileW(ppm_w.c_str());
+    const std::string ppm = unix_path(ppm_w);
+    std::string command = "Z:\\usr\\bin\\gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r" +
+                          std::to_string(kRasterDpi) + " -dFirstPage=" + std::to_string(page) +
+                          " -dLastPage=" + std::to_string(page) + " -sOutputFile=" + ppm + " " + ps;
+    std::wstring wide(command.begin(), command.end());
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    WaitForSingleObject(pi.hProcess, 60000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // A Unix process may be reported ended before its file is complete: polled to a deadline.
+    const DWORD start = GetTickCount();
+    do {
+        std::vector<uint8_t> bytes;
+        if (read_bytes(u"C:\\px-printer\\page.ppm", &bytes) && parse_ppm(bytes, raster)) return true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, 0);
+    } while (GetTickCount() - start < 30000);
+    return false;
+}
+
+// With PX_SCREENSHOT_DIR set, the screen as a user sees it now, for looking at (never checked).
+void shoot(const char* name) {
+    char dir[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("PX_SCREENSHOT_DIR", dir, MAX_PATH)) return;
+    // The window manager maps and frames the dialog after it shows: let it paint first.
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 1500) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    std::string command = std::string("Z:\\usr\\bin\\import -window root ") + dir + "/" + name + ".png";
+    std::wstring wide(command.begin(), command.end());
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+    WaitForSingleObject(pi.hProcess, 30000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+// The print dialogs answered as a user who takes the default printer; a page range when set.
+int g_from_page = 0;
+int g_to_page = 0;
+bool g_no_printer = false;  // as on a machine without any printer
+BOOL answer_print_dialog(PRINTDLGW* pd) {
+    if (g_no_printer) return FALSE;
+    free_printer_handle_copies(pd->hDevMode, pd->hDevNames);
+    pd->hDevMode = nullptr;
+    pd->hDevNames = nullptr;
+    const DWORD asked = pd->Flags;
+    pd->Flags = PD_RETURNDC | PD_RETURNDEFAULT;
+    if (!PrintDlgW(pd)) return FALSE;
+    pd->Flags = asked & ~PD_PAGENUMS;
+    if (g_from_page > 0) {
+        pd->Flags |= PD_PAGENUMS;
+        pd->nFromPage = static_cast<WORD>(g_from_page);
+        pd->nToPage = static_cast<WORD>(g_to_page);
+    }
+    return TRUE;
+}
+
+PrintMargins g_page_setup_margins;
+BOOL answer_page_setup(PAGESETUPDLGW* ps) {
+    ps->rtMargin = {g_page_setup_margins.left, g_page_setup_margins.top, g_page_setup_margins.right,
+                    g_page_setup_margins.bottom};
+    return TRUE;
+}
+
+std::vector<std::wstring> g_boxes;
+int record_box(HWND, const wchar_t* text, const wchar_t*, UINT) {
+    g_boxes.push_back(text);
+    return IDOK;
+}
+
+// Runs a modal dialog of the program's templates; `script` acts on it once it shows, and the
+// dialog is then closed with its "閉じる" button.
+std::function<void(HWND)> g_script;
+bool g_script_ran = false;
+
+BOOL CALLBACK find_dialog(HWND window, LPARAM found) {
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (lstrcmpW(name, L"#32770") == 0 && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK script_timer(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), find_dialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog || g_script_ran) return;
+    g_script_ran = true;
+    KillTimer(nullptr, id);
+    UpdateWindow(dialog);
+    if (g_script) g_script(dialog);
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+}
+
+INT_PTR run_dialog(int id, DLGPROC procedure, const std::function<void(HWND)>& script) {
+    g_script = script;
+    g_script_ran = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, script_timer);
+    const INT_PTR result =
+        DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), nullptr, procedure, 0);
+    KillTimer(nullptr, timer);
+    return result;
+}
+
+void click(HWND dialog, int id) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::wstring text_of(HWND dialog, int id) {
+    wchar_t text[64] = {};
+    GetDlgItemTextW(dialog, id, text, 64);
+    return text;
+}
+
+// Prints through the dialog's own button and waits for the spooled file.
+void print_with(HWND dialog, int button) {
+    DeleteFileW(kOutput);
+    click(dialog, button);
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 20000) {
+        if (read_output().find("%%EOF") != std::string::npos) return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+}
+
+class PrintDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&icc);
+        if (!process_lock_exists()) process_lock_init();
+        create_codec_contexts();
+        g_shell.instance = GetModuleHandleW(nullptr);
+    }
+
+    void SetUp() override {
+        previous_box_ = set_message_box_hook(record_box);
+        previous_print_ = set_print_dialog_runner(answer_print_dialog);
+        previous_setup_ = set_page_setup_runner(answer_page_setup);
+        g_boxes.clear();
+        g_from_page = g_to_page = 0;
+        g_no_printer = false;
+        free_printer_setup_handles();
+        ASSERT_GT(GetFileAttributesW(L"C:\\px-printer"), 0u) << "no test printer in this prefix";
+    }
+
+    void TearDown() override {
+        set_message_box_hook(previous_box_);
+        set_print_dialog_runner(previous_print_);
+        set_page_setup_runner(previous_setup_);
+        free_printer_setup_handles();
+        clear_view();
+    }
+
+    // The active view with `count` files of kColours (entry `missing` has no file on disk), each
+    // 64 x 48, marked as `marks` says ('x' marked).
+    void fill_view(int count, int missing, const std::string& marks = "") {
+        const std::u16string f = scratch_path("print_view");
+        folder_.assign(f.begin(), f.end());
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        entries_.assign(count, FileEntry{});
+        thumbs_.assign(count, std::vector<uint8_t>(8 * 3 * 6, 0));
+        ViewState& s = view_state(0);
+        s.entries = entries_.data();
+        s.count = count;
+        s.marked_count = 0;
+        s.busy = kViewIdle;
+        lstrcpynW(reinterpret_cast<wchar_t*>(s.folder), folder_.c_str(), kViewPathChars);
+        for (int i = 0; i < count; ++i) {
+            FileEntry& e = entries_[i];
+            const Rgb c = kColours[i % 4];
+            const std::wstring name = L"file" + std::to_wstring(100 + i) + L".bmp";
+            lstrcpynW(reinterpret_cast<wchar_t*>(e.name), name.c_str(), kViewPathChars);
+            if (i != missing) {
+                ASSERT_TRUE(write_bmp(folder_ + L"\\" + name, 64, 48, [&](int, int) { return c; }));
+            }
+            e.load_info.width = 64;
+            e.load_info.height = 48;
+            e.thumbnail_header = {40, 8, 6, 1, 24, 0, 0, 0, 0, 0, 0};
+            for (size_t p = 0; p + 2 < thumbs_[i].size(); p += 3) {
+                thumbs_[i][p] = c.b;
+                thumbs_[i][p + 1] = c.g;
+                thumbs_[i][p + 2] = c.r;
+            }
+            e.thumbnail_bits = thumbs_[i].data();
+            e.marked = i < static_cast<int>(marks.size()) && marks[i] == 'x' ? kEntryMarked : kEntryUnmarked;
+            s.marked_count += e.marked == kEntryMarked;
+        }
+        g_shell.active_view = 0;
+    }
+
+    void clear_view() {
+        ViewState& s = view_state(0);
+        s.entries = nullptr;
+        s.count = 0;
+        s.marked_count = 0;
+    }
+
+    MessageBoxHook previous_box_ = nullptr;
+    PrintDialogRunner previous_print_ = nullptr;
+    PageSetupRunner previous_setup_ = nullptr;
+    std::wstring folder_;
+    std::vector<FileEntry> entries_;
+    std::vector<std::vector<uint8_t>> thumbs_;
+};
+
+TEST_F(PrintDialogTest, ThumbnailPagesArePrintedWithTheirPicturesInPlace) {
+    g_shell.main_settings.thumb_print_option = 6;
+    // Item 1 has no file: it takes no cell on paper, item 2 moves up into cell 1.
+    fill_view(13, 1);
+    std::wstring pages_shown;
+    Raster page1, page3;
+    int pages_printed = 0;
+    const INT_PTR result = run_dialog(6300, thumbnail_print_dialog_proc, [&](HWND dialog) {
+        // Nothing marked: all files, and the marked choice is unavailable.
+        EXPECT_EQ(IsDlgButtonChecked(dialog, 6311), BST_CHECKED);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 6312)));
+        EXPECT_EQ(text_of(dialog, 6332), L"1");  // 9 rows of 6 on A4
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 6336)));
+        // Margins of 25.4 mm left and top, and a bottom margin that leaves one row per page.
+        g_page_setup_margins = {2540, 2540, 635, 23000};
+        click(dialog, 6302);
+        pages_shown = text_of(dialog, 6332);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 6336)));
+        print_with(dialog, 6301);
+        const std::string ps = read_output();
+        pages_printed = count_pages(ps);
+        EXPECT_TRUE(rasterise(1, &page1));
+        EXPECT_TRUE(rasterise(3, &page3));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(pages_shown, L"3");
+    EXPECT_EQ(pages_printed, 3);
+    ASSERT_GT(page1.width, 0);
+    // A4 at 50 dpi.
+    EXPECT_EQ(page1.width, 413);
+    EXPECT_EQ(page1.height, 585);
+    // The grid starts at the user's margins (300, 300 on paper). In the 2104 pixels left between
+    // the margins, six cells are 339 wide, 352 apart, the 4:3 pictures 338 x 254.
+    const int x0 = 300, y0 = 300;
+    const Rgb first = page1.at_printer(x0 + 169, y0 + 127);
+    EXPECT_TRUE(close_to(first, kColours[0])) << describe(first);
+    const Rgb second = page1.at_printer(x0 + 352 + 169, y0 + 127);
+    EXPECT_TRUE(close_to(second, kColours[2])) << describe(second);
+    // Left of the grid, above it and between the first two cells: paper.
+    for (const POINT p : {POINT{x0 - 40, y0 + 127}, POINT{x0 + 169, y0 - 40}, POINT{x0 + 345, y0 + 127}}) {
+        const Rgb paper = page1.at_printer(p.x, p.y);
+        EXPECT_TRUE(close_to(paper, {255, 255, 255})) << p.x << "," << p.y << " " << describe(paper);
+    }
+    // Page 3 holds the thirteenth file alone.
+    ASSERT_GT(page3.width, 0);
+    EXPECT_TRUE(close_to(page3.at_printer(x0 + 169, y0 + 127), kColours[12 % 4]));
+    EXPECT_TRUE(close_to(page3.at_printer(x0 + 352 + 169, y0 + 127), {255, 255, 255}));
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(PrintDialogTest, ThumbnailPreviewShowsTheMarkedFilesAndFollowsTheColumnEdit) {
+    g_shell.main_settings.thumb_print_option = 6;
+    fill_view(5, -1, ".x.x.");
+    std::vector<std::wstring> columns_shown;
+    Rgb first_cell = {}, beside_page = {};
+    run_dialog(6300, thumbnail_print_dialog_proc, [&](HWND dialog) {
+        EXPECT_EQ(IsDlgButtonChecked(dialog, 6312), BST_CHECKED);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 6312)));
+        HWND preview = GetDlgItem(dialog, kPrintPreviewId);
+        ASSERT_NE(preview, nullptr);
+        RedrawWindow(preview, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HDC dc = GetDC(preview);
+        // Page left 58 + margin 8, first cell 42 x 31: its centre shows the first marked file.
+        first_cell = [&] {
+            const COLORREF c = GetPixel(dc, 58 + 8 + 21, 8 + 15);
+            return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)};
+        }();
+        const COLORREF band = GetPixel(dc, 20, 200);
+        beside_page = {GetRValue(band), GetGValue(band), GetBValue(band)};
+        ReleaseDC(preview, dc);
+        shoot("thumbnail_print");
+        for (const wchar_t* typed : {L"1", L"99", L"4"}) {
+            SetDlgItemTextW(dialog, 6322, typed);
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(6322, EN_KILLFOCUS),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, 6322)));
+            columns_shown.push_back(text_of(dialog, 6322));
+        }
+        // Back to all files.
+        click(dialog, 6311);
+    });
+    EXPECT_TRUE(close_to(first_cell, kColours[1])) << describe(first_cell);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_TRUE(close_to(beside_page, {GetRValue(face), GetGValue(face), GetBValue(face)}));
+    EXPECT_EQ(columns_shown, (std::vector<std::wstring>{L"2", L"12", L"4"}));
+    EXPECT_EQ(g_shell.main_settings.thumb_print_option, 4);
+}
+
+TEST_F(PrintDialogTest, ThumbnailPrintingRefusesAViewThatIsBuilding) {
+    fill_view(3, -1);
+    view_state(0).busy = kViewBuilding;
+    EXPECT_EQ(run_dialog(6300, thumbnail_print_dialog_proc, nullptr), -1);
+    view_state(0).busy = kViewIdle;
+    clear_view();
+    EXPECT_EQ(run_dialog(6300, thumbnail_print_dialog_proc, nullptr), -1);
+}
+
+TEST_F(PrintDialogTest, WithoutAPrinterThePreviewIsEmpty) {
+    fill_view(3, -1);
+    g_no_printer = true;
+    std::wstring pages;
+    Rgb centre = {};
+    const INT_PTR result = run_dialog(6300, thumbnail_print_dialog_proc, [&](HWND dialog) {
+        pages = text_of(dialog, 6332);
+        HWND preview = GetDlgItem(dialog, kPrintPreviewId);
+        RedrawWindow(preview, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HDC dc = GetDC(preview);
+        const COLORREF c = GetPixel(dc, 200, 200);
+        ReleaseDC(preview, dc);
+        centre = {GetRValue(c), GetGValue(c), GetBValue(c)};
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(pages, L"0");
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_TRUE(close_to(centre, {GetRValue(face), GetGValue(face), GetBValue(face)})) << describe(centre);
+}
+
+// The image windows' current image: a DIB section in a memory DC, as the single view holds it.
+class ImageOnShow {
+public:
+    ImageOnShow(int width, int height, int32_t ppm, const std::function<Rgb(int, int)>& colour) {
+        EditState& s = g_edit_state;
+        BITMAPINFOHEADER h = {sizeof(h), width, height, 1, 24, BI_RGB};
+        void* bits = nullptr;
+        s.bitmap =
+            CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+        s.bits = static_cast<uint8_t*>(bits);
+        const int stride = (width * 3 + 3) & ~3;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const Rgb c = colour(x, y);
+                uint8_t* p = s.bits + (height - 1 - y) * stride + x * 3;
+                p[0] = c.b;
+                p[1] = c.g;
+                p[2] = c.r;
+            }
+        s.memory_dc = CreateCompatibleDC(nullptr);
+        s.dc_initial_bitmap = static_cast<HBITMAP>(SelectObject(s.memory_dc, s.bitmap));
+        s.image.width = width;
+        s.image.height = height;
+        s.image.bit_count = 24;
+        s.image.x_resolution = ppm;
+        s.image.y_resolution = ppm;
+        lstrcpynW(reinterpret_cast<wchar_t*>(s.image.file_name), L"print.bmp", kEditPathChars);
+    }
+    ~ImageOnShow() {
+        EditState& s = g_edit_state;
+        SelectObject(s.memory_dc, s.dc_initial_bitmap);
+        DeleteDC(s.memory_dc);
+        DeleteObject(s.bitmap);
+        s.memory_dc = nullptr;
+        s.bitmap = nullptr;
+        s.bits = nullptr;
+        s.dc_initial_bitmap = nullptr;
+    }
+};
+
+// Left half red, right half blue.
+Rgb halves(int x, int) {
+    return x < 150 ? kColours[0] : kColours[2];
+}
+
+TEST_F(PrintDialogTest, ImageIsPrintedAtItsPlaceAndSizeInBothModes) {
+    // 300 x 150 pixels at 300 dpi: 25.4 x 12.7 mm, 300 x 150 printer pixels.
+    ImageOnShow image(300, 150, 11811, halves);
+    std::wstring width, height, dpi, moved_left;
+    Raster at_origin, moved, full;
+    int pages = 0;
+    const INT_PTR result = run_dialog(6400, image_print_dialog_proc, [&](HWND dialog) {
+        width = text_of(dialog, 6432);
+        height = text_of(dialog, 6433);
+        dpi = text_of(dialog, 6450);
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        shoot("image_print_normal");
+        print_with(dialog, 6410);
+        pages = count_pages(read_output());
+        EXPECT_TRUE(rasterise(1, &at_origin));
+        // 50.0 mm from the left: 591 printer pixels further.
+        SetDlgItemTextW(dialog, 6430, L"50");
+        moved_left = text_of(dialog, 6430);
+        print_with(dialog, 6410);
+        EXPECT_TRUE(rasterise(1, &moved));
+        click(dialog, 6421);
+        CheckRadioButton(dialog, 6420, 6421, 6421);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 6430)));
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        shoot("image_print_full_page");
+        print_with(dialog, 6410);
+        EXPECT_TRUE(rasterise(1, &full));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(width, L"25.4");
+    EXPECT_EQ(height, L"12.7");
+    EXPECT_EQ(dpi, L"300");
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(moved_left, L"50");
+    ASSERT_GT(at_origin.width, 0);
+    const int o = kPrinterOffset;
+    // At the printable area's corner: red then blue, paper right of and below the image.
+    EXPECT_TRUE(close_to(at_origin.at_printer(o + 60, o + 75), kColours[0]))
+        << describe(at_origin.at_printer(o + 60, o + 75));
+    EXPECT_TRUE(close_to(at_origin.at_printer(o + 240, o + 75), kColours[2]));
+    EXPECT_TRUE(close_to(at_origin.at_printer(o + 340, o + 75), {255, 255, 255}));
+    EXPECT_TRUE(close_to(at_origin.at_printer(o + 60, o + 190), {255, 255, 255}));
+    ASSERT_GT(moved.width, 0);
+    EXPECT_TRUE(close_to(moved.at_printer(o + 60, o + 75), {255, 255, 255}));
+    EXPECT_TRUE(close_to(moved.at_printer(o + 591 + 60, o + 75), kColours[0]));
+    EXPECT_TRUE(close_to(moved.at_printer(o + 591 + 240, o + 75), kColours[2]));
+    // Full page: the printable area filled, the wide image cut equally on both sides, so its
+    // middle (the border of the halves) lands in the middle of the area.
+    ASSERT_GT(full.width, 0);
+    EXPECT_TRUE(close_to(full.at_printer(o + 2329 / 4, o + 3358 / 2), kColours[0]));
+    EXPECT_TRUE(close_to(full.at_printer(o + 2329 * 3 / 4, o + 3358 - 60), kColours[2]));
+    EXPECT_TRUE(close_to(full.at_printer(o / 2, o + 100), {255, 255, 255}));
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(PrintDialogTest, ImageEditsFollowTheRules) {
+    ImageOnShow image(960, 480, 0, halves);  // no resolution: the screen's
+    std::vector<std::wstring> seen;
+    run_dialog(6400, image_print_dialog_proc, [&](HWND dialog) {
+        seen.push_back(text_of(dialog, 6450));  // dpi at the screen's 96: 254.0 mm, fitted to 197.1
+        SetDlgItemTextW(dialog, 6432, L"500");  // wider than the page: the printable width
+        seen.push_back(text_of(dialog, 6432));
+        seen.push_back(text_of(dialog, 6433));
+        SetDlgItemTextW(dialog, 6432, L"100");
+        seen.push_back(text_of(dialog, 6433));
+        // One up-down click on the width: 1.0 mm more, exactly.
+        HWND updown = GetDlgItem(dialog, 6442);
+        SendMessageW(dialog, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 1), reinterpret_cast<LPARAM>(updown));
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(6432, EN_KILLFOCUS),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, 6432)));
+        seen.push_back(text_of(dialog, 6432));
+        seen.push_back(text_of(dialog, 6433));
+        // A negative position is taken as 0.
+        SetDlgItemTextW(dialog, 6430, L"-20");
+        seen.push_back(text_of(dialog, 6430));
+    });
+    EXPECT_EQ(seen,
+              (std::vector<std::wstring>{L"124", L"197.1", L"98.6", L"50.0", L"101.0", L"50.5", L"0.0"}));
+}
+
+TEST_F(PrintDialogTest, WithoutAPrinterTheImageWindowShowsItsMessage) {
+    ImageOnShow image(30, 20, 0, halves);
+    ShellEntryPoints table;
+    table.image_print_dialog_proc = image_print_dialog_proc;
+    install_shell_entry_points(table);
+    g_no_printer = true;
+    show_print_preview_for_image();
+    install_shell_entry_points(ShellEntryPoints{});
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], error_message_text(kErrorPrintPreview));
+}
+
+}  // namespace
