@@ -78,7 +78,7 @@ int32_t edit_value(const ImagePrintJob& job, int id) {
 void write_edit(ImagePrintJob* job, int id) {
     job->writing = true;
     SetDlgItemTextW(job->dialog, id,
-                    reinterpret_cast<const wchar_t*>(format_tenths(edit_value(*job, id)).c_str()));
+                    reinterpret_cast<const wchar_t*>(format_print_tenths(edit_value(*job, id)).c_str()));
     job->writing = false;
 }
 
@@ -136,7 +136,7 @@ void updown_clicked(ImagePrintJob* job, HWND updown, int position) {
     SendMessageW(updown, UDM_SETPOS, 0, MAKELPARAM(0, 0));
     const int32_t value = updown_value(edit_value(*job, id), position);
     // Written as typed text, so that the edit's own rule applies.
-    SetDlgItemTextW(job->dialog, id, reinterpret_cast<const wchar_t*>(format_tenths(value).c_str()));
+    SetDlgItemTextW(job->dialog, id, reinterpret_cast<const wchar_t*>(format_print_tenths(value).c_str()));
 }
 
 void paint_preview(ImagePrintJob* job, HDC dc) {
