@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/core/settings_store.h"
+#include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "tests/shell/settings_file_builder.h"
 #include "tests/support/test_support.h"
@@ -317,6 +318,41 @@ TEST_F(TextToolWin, EmptyingTheTextRemovesTheDrawingAndApplyRecordsNoStep) {
     sync();
     EXPECT_EQ(history_names().size(), 0u);
     EXPECT_EQ(ink_between(source, current_image(), kRed).count, 0);
+}
+
+// Not run with the suite: the panel with the font window shown, then a placed text, each held
+// for a screenshot taken from outside under a window manager. The folder in PX_SHOT_DIR gets
+// "<name>.ready" when the window shows it; the shooter answers with "<name>.done".
+TEST_F(TextToolWin, DISABLED_PanelFontWindowAndPlacedTextForScreenshots) {
+    wchar_t folder[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"PX_SHOT_DIR", folder, MAX_PATH), 0u);
+    auto shoot = [&](const std::wstring& name) {
+        sync();
+        RedrawWindow(frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        const std::wstring base = std::wstring(folder) + L"\\" + name;
+        HANDLE ready =
+            CreateFileW((base + L".ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(ready, INVALID_HANDLE_VALUE);
+        CloseHandle(ready);
+        EXPECT_TRUE(pump_until(
+            [&] { return GetFileAttributesW((base + L".done").c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000))
+            << name;
+    };
+    DeleteFileW(settings_.c_str());
+    create_ui_font();  // the program's UI face, which the panels are laid out for
+    write_fixture(L"text.bmp", harness_ramp24(640, 400));
+    ASSERT_TRUE(open_in_edit_window(L"text.bmp"));
+    ShowWindow(frame(), SW_MAXIMIZE);
+    command(8408);
+    ASSERT_EQ(g_edit_tool.kind, kToolText);
+    click(2000);
+    shoot(L"text_panel");
+    set_field_text(2020, L"Pexaron テキスト A B");
+    drag(120, 150);
+    shoot(L"text_placed");
+    command(9000);
+    shoot(L"text_applied");
+    delete_ui_font();
 }
 
 }  // namespace
