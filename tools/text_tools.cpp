@@ -212,6 +212,8 @@ bool fetch_glyphs(TextTool* t) {
 
 bool text_tool_build_glyphs(TextTool* t) {
     text_tool_free_glyphs(t);
+    // A font change while the field is empty has nothing to fetch; it is no failure.
+    if (t->s.text.empty()) return true;
     const bool ok = text_tool_create_font(t) && fetch_glyphs(t);
     release_font(t);
     if (!ok) {

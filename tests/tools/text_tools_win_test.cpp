@@ -314,10 +314,112 @@ TEST_F(TextToolWin, EmptyingTheTextRemovesTheDrawingAndApplyRecordsNoStep) {
     ASSERT_GT(ink_between(source, preview_image(), kRed).count, 0);
     set_field_text(2020, L"");
     EXPECT_EQ(ink_between(source, preview_image(), kRed).count, 0);
+    // Font changes and moves with no text draw nothing and raise no box.
+    click_font(2070);
+    set_font_field(2022, L"40");
+    set_field(2021, 50);
+    drag(10, 10);
+    sync();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ink_between(source, preview_image(), kRed).count, 0);
     command(9000);
     sync();
     EXPECT_EQ(history_names().size(), 0u);
     EXPECT_EQ(ink_between(source, current_image(), kRed).count, 0);
+}
+
+TEST_F(TextToolWin, EverySlotFromTheFileReachesTheControlsAndGoesBackUnchanged) {
+    SettingsFileBuilder file;
+    file.text(368, u"Ab").text(369, u"Western Face").text(370, u"MS UI Gothic");
+    file.integer(371, 0x00FF00).integer(372, 55).integer(373, 20).integer(374, 700).integer(375, 1);
+    file.integer(376, 128).integer(377, 12).integer(378, 1).integer(379, 7).integer(380, 9).integer(381,
+                                                                                                    0x0000FF);
+    write_settings(file);
+    const HarnessBitmap source = grey_image();
+    open(source);
+    EXPECT_EQ(item_text(2020), L"Ab");
+    EXPECT_EQ(field_value(2021), 55);
+    HWND w = text_tool_font_window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(GetDlgItemInt(w, 2022, nullptr, FALSE), 20u);
+    EXPECT_EQ(GetDlgItemInt(w, 2023, nullptr, FALSE), 12u);
+    EXPECT_EQ(GetDlgItemInt(w, 2024, nullptr, FALSE), 7u);
+    EXPECT_EQ(GetDlgItemInt(w, 2025, nullptr, FALSE), 9u);
+    EXPECT_EQ(SendMessageW(font_item(2070), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(font_item(2071), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(font_item(2072), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(font_item(2061), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_GT(ink_between(source, preview_image(), kRed).count, 0) << "the red shadow is drawn";
+    command(9001);
+    sync();
+    const TextSettings s = stored_settings();
+    EXPECT_EQ(s.text, u"Ab");
+    EXPECT_EQ(s.western_face, u"Western Face");
+    EXPECT_EQ(s.japanese_face, u"MS UI Gothic");
+    EXPECT_EQ(s.colour, 0x00FF00);
+    EXPECT_EQ(s.opacity, 55);
+    EXPECT_EQ(s.size, 20);
+    EXPECT_EQ(s.weight, 700);
+    EXPECT_EQ(s.italic, 1);
+    EXPECT_EQ(s.charset, 128);
+    EXPECT_EQ(s.spacing, 12);
+    EXPECT_EQ(s.shadow, 1);
+    EXPECT_EQ(s.shadow_dx, 7);
+    EXPECT_EQ(s.shadow_dy, 9);
+    EXPECT_EQ(s.shadow_colour, 0x0000FF);
+}
+
+TEST_F(TextToolWin, ColourBoxesRecolourTheTextAndItsShadow) {
+    write_red_settings(1);
+    const HarnessBitmap source = grey_image();
+    open(source);
+    const uint8_t blue[3] = {0, 0, 255};
+    const uint8_t yellow[3] = {255, 255, 0};
+    chooser_accepts = true;
+    std::memcpy(chooser_rgb, blue, 3);
+    SendMessageW(panel_item(2040), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    sync();
+    std::memcpy(chooser_rgb, yellow, 3);
+    SendMessageW(font_item(2041), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    sync();
+    EXPECT_EQ(chooser_calls, 2);
+    EXPECT_TRUE(IsWindowEnabled(text_tool_font_window())) << "enabled again after the dialog";
+    const HarnessBitmap preview = preview_image();
+    EXPECT_FALSE(ink_between(source, preview, kRed).exact_colour);
+    EXPECT_TRUE(ink_between(source, preview, blue).exact_colour);
+    EXPECT_TRUE(ink_between(source, preview, yellow).exact_colour);
+    // A cancelled choice changes nothing.
+    chooser_accepts = false;
+    SendMessageW(panel_item(2040), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    sync();
+    EXPECT_TRUE(ink_between(source, preview_image(), blue).exact_colour);
+    command(9001);
+    sync();
+    EXPECT_EQ(stored_settings().colour, 0xFF0000);
+    EXPECT_EQ(stored_settings().shadow_colour, 0x00FFFF);
+}
+
+TEST_F(TextToolWin, AnEightBitImageGetsItsTextOnA24BitCopy) {
+    write_red_settings(0);
+    const HarnessBitmap source = harness_palette8(kWidth, kHeight);
+    write_fixture(L"text8.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"text8.bmp"));
+    command(8408);
+    ASSERT_EQ(g_edit_tool.kind, kToolText);
+    drag(50, 20);
+    const HarnessBitmap saved = apply_and_save(L"text8_out.bmp");
+    ASSERT_EQ(saved.bits, 24);
+    HarnessBitmap expanded = saved;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint8_t index = source.rows[size_t(source.stride() * y + x)];
+            std::memcpy(&expanded.rows[size_t(saved.stride() * y + 3 * x)], &source.palette[4u * index], 3);
+        }
+    const Ink ink = ink_between(expanded, saved, kRed);
+    EXPECT_TRUE(ink.exact_colour);
+    EXPECT_GE(ink.left, 50 - 4);
+    EXPECT_GE(ink.top, 20);
+    EXPECT_LE(ink.bottom, 20 + 32);
 }
 
 // Not run with the suite: the panel with the font window shown, then a placed text, each held
