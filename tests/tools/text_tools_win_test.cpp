@@ -328,6 +328,34 @@ TEST_F(TextToolWin, EmptyingTheTextRemovesTheDrawingAndApplyRecordsNoStep) {
     EXPECT_EQ(ink_between(source, current_image(), kRed).count, 0);
 }
 
+TEST_F(TextToolWin, TypingIntoTheFieldGoesPastTheAcceleratorsUntilItLosesFocus) {
+    write_red_settings(1, u"");
+    const HarnessBitmap source = grey_image();
+    open(source);
+    EXPECT_EQ(ink_between(source, preview_image(), kRed).count, 0) << "nothing to draw yet";
+    // A key table whose plain D cancels the open tool, as a user's key setting may make it.
+    ACCEL keys[] = {{FVIRTKEY, 'D', 9001}};
+    g_shell.view_accelerators.reset(CreateAcceleratorTableW(keys, 1));
+    field_notification(2020, EN_SETFOCUS);
+    HWND edit = panel_item(2020);
+    PostMessageW(edit, WM_CHAR, L'A', 0);
+    PostMessageW(edit, WM_KEYDOWN, 'D', 0);
+    PostMessageW(edit, WM_CHAR, L'D', 0);
+    // Handled after the key, so its arrival says the key was (the key's own translated character
+    // may come after it).
+    PostMessageW(edit, WM_CHAR, L'Z', 0);
+    EXPECT_TRUE(pump_until([&] { return item_text(2020).find(L'Z') != std::wstring::npos; }));
+    EXPECT_EQ(item_text(2020).substr(0, 2), L"AD");
+    EXPECT_EQ(g_edit_tool.kind, kToolText);
+    EXPECT_GT(ink_between(source, preview_image(), kRed).count, 0) << "typed text is drawn";
+    field_notification(2020, EN_KILLFOCUS);
+    PostMessageW(edit, WM_KEYDOWN, 'D', 0);
+    EXPECT_TRUE(pump_until([] { return g_edit_tool.kind == 0; }))
+        << "the key acts again once the field is left";
+    g_shell.view_accelerators.reset();
+    EXPECT_EQ(history_names().size(), 0u);
+}
+
 TEST_F(TextToolWin, EverySlotFromTheFileReachesTheControlsAndGoesBackUnchanged) {
     SettingsFileBuilder file;
     file.text(368, u"Ab").text(369, u"Western Face").text(370, u"MS UI Gothic");
