@@ -19,6 +19,7 @@
 #include "tools/colour_adjust_tools.h"
 #include "tools/filter_tools.h"
 #include "tools/selection_tools.h"
+#include "tools/text_tools.h"
 #include "tools/tone_tools.h"
 #include "tools/transform_tools.h"
 
@@ -45,6 +46,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     register_transform_tools(&tools);
     register_selection_tools(&tools);
     register_colour_adjust_tools(&tools);
+    register_text_tools(&tools);
     table.edit_tools = &tools;
     install_shell_entry_points(table);
     install_edit_tool_table(table.edit_tools);

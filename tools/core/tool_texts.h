@@ -85,6 +85,19 @@ inline constexpr char16_t kSelectionWaitCaption[] = u"wait...";
 // ---- Brushes
 
 // ---- Text insertion
+inline constexpr char16_t kStepText[] = u"テキスト挿入";
+inline constexpr char16_t kTextFontButton[] = u"フォント";
+inline constexpr char16_t kTextColourLabel[] = u"文字色";
+inline constexpr char16_t kTextOpacityLabel[] = u"不透明度";
+inline constexpr char16_t kTextFontWindowCaption[] = u"フォント設定";
+inline constexpr char16_t kTextWestern[] = u"英文";
+inline constexpr char16_t kTextJapanese[] = u"日文";
+inline constexpr char16_t kTextSizeLabel[] = u"サイズ";
+inline constexpr char16_t kTextSpacingLabel[] = u"間隔";
+inline constexpr char16_t kTextBold[] = u"太字";
+inline constexpr char16_t kTextItalic[] = u"斜体";
+inline constexpr char16_t kTextShadow[] = u"影";
+inline constexpr char16_t kTextShadowColourLabel[] = u"影の色";
 
 // ---- Colour adjustment tools
 // Step names of the undo history.
