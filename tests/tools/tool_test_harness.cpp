@@ -269,9 +269,14 @@ bool EditToolHarness::open_in_edit_window(const std::wstring& name) {
     view.count = int32_t(names_.size());
     lstrcpynW(reinterpret_cast<wchar_t*>(view.folder), folder_.c_str(), kViewPathChars);
     if (!open_image_window(0, 2, int(index))) return false;
-    if (!pump_until([this] { return frame() != nullptr; })) return false;
-    sync();
-    return edit_image_loaded();
+    // An edit window already open takes the file in its own time, releasing the image it
+    // showed first: the open is done once the window shows this file.
+    const std::u16string wanted(name.begin(), name.end());
+    return pump_until([this, &wanted] {
+        sync();
+        return frame() != nullptr && edit_image_loaded() &&
+               std::u16string(g_edit_state.image.file_name) == wanted;
+    });
 }
 
 HWND EditToolHarness::frame() const {
