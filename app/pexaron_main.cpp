@@ -13,6 +13,7 @@
 #include "imagewin/tool_host.h"
 #include "shell/entry_points.h"
 #include "shell/startup.h"
+#include "tools/brush_tools.h"
 #include "tools/filter_tools.h"
 #include "tools/selection_tools.h"
 #include "tools/tone_tools.h"
@@ -37,6 +38,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     register_filter_tools(&tools);
     register_transform_tools(&tools);
     register_selection_tools(&tools);
+    register_brush_tools(&tools);
     table.edit_tools = &tools;
     install_shell_entry_points(table);
     install_edit_tool_table(table.edit_tools);
