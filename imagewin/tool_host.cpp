@@ -196,7 +196,8 @@ void enable_edit_main_toolbar(bool enable) {
 }
 
 void set_edit_toolbar_button_state(int32_t id, int32_t state) {
-    if (HWND bar = edit_bar_control(kToolTabBarId)) SendMessageW(bar, TB_SETSTATE, WPARAM(id), MAKELPARAM(state, 0));
+    if (HWND bar = edit_bar_control(kToolTabBarId))
+        SendMessageW(bar, TB_SETSTATE, WPARAM(id), MAKELPARAM(state, 0));
 }
 
 bool start_tool_colour_pick() {

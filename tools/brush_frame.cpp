@@ -1,7 +1,5 @@
 #include "tools/brush_frame.h"
 
-#include "tools/brush_tools.h"
-
 #include <commctrl.h>
 
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include "codecs/conversion.h"
 #include "common/stride.h"
 #include "common/win/process_lock.h"
+#include "tools/brush_tools.h"
 #include "tools/tool_framework.h"
 #include "view/core/view_mapping.h"
 
@@ -35,7 +34,8 @@ public:
         wchar_t name[MAX_PATH];
         if (!GetTempFileNameW(folder, L"tmp", 0, name)) return false;
         path->assign(reinterpret_cast<const char16_t*>(name));
-        file_ = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        file_ =
+            CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
         return file_ != INVALID_HANDLE_VALUE;
     }
     bool write(const uint8_t* bytes, size_t count) override {
@@ -48,8 +48,8 @@ public:
         return ok;
     }
     bool open_read(const std::u16string& path, int64_t* size) override {
-        file_ = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+        file_ = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
         if (file_ == INVALID_HANDLE_VALUE) return false;
         LARGE_INTEGER s;
         if (!GetFileSizeEx(file_, &s)) return false;
@@ -72,7 +72,9 @@ public:
         return SetFilePointerEx(file_, distance, nullptr, FILE_CURRENT) != FALSE;
     }
     void close_read() override { close_any(); }
-    void remove(const std::u16string& path) override { DeleteFileW(reinterpret_cast<const wchar_t*>(path.c_str())); }
+    void remove(const std::u16string& path) override {
+        DeleteFileW(reinterpret_cast<const wchar_t*>(path.c_str()));
+    }
 
 private:
     void close_any() {
@@ -311,9 +313,9 @@ void brush_place(BrushToolContext* t, int32_t x, int32_t y) {
     t->last_dab = POINT{x, y};
     t->square = brush_square(x, y, t->brush_size);
     const ViewGeometry& v = g_edit_state.view;
-    g_edit_tool.brush_outline = RECT{image_to_window_x(v, t->square.left, 0), image_to_window_y(v, t->square.top, 0),
-                                     image_to_window_x(v, t->square.right, 0),
-                                     image_to_window_y(v, t->square.bottom, 0)};
+    g_edit_tool.brush_outline =
+        RECT{image_to_window_x(v, t->square.left, 0), image_to_window_y(v, t->square.top, 0),
+             image_to_window_x(v, t->square.right, 0), image_to_window_y(v, t->square.bottom, 0)};
 }
 
 void brush_mouse_move(BrushToolContext* t, LPARAM lparam) {
@@ -367,9 +369,9 @@ void brush_mouse_leave(BrushToolContext* t) {
 void brush_draw_overlay(BrushToolContext* t, HDC pane_dc) {
     if (t->parked) return;
     const ViewGeometry& v = g_edit_state.view;
-    g_edit_tool.brush_outline = RECT{image_to_window_x(v, t->square.left, 0), image_to_window_y(v, t->square.top, 0),
-                                     image_to_window_x(v, t->square.right, 0),
-                                     image_to_window_y(v, t->square.bottom, 0)};
+    g_edit_tool.brush_outline =
+        RECT{image_to_window_x(v, t->square.left, 0), image_to_window_y(v, t->square.top, 0),
+             image_to_window_x(v, t->square.right, 0), image_to_window_y(v, t->square.bottom, 0)};
     draw_brush_outline_on(pane_dc);
 }
 
@@ -437,9 +439,13 @@ const char16_t* brush_stroke_path(int32_t index) {
 }
 
 void brush_fill_ops(EditToolOps* ops) {
-    ops->mouse_down = [](void* c, LPARAM p, WPARAM) { brush_mouse_down(static_cast<BrushToolContext*>(c), p); };
+    ops->mouse_down = [](void* c, LPARAM p, WPARAM) {
+        brush_mouse_down(static_cast<BrushToolContext*>(c), p);
+    };
     ops->mouse_up = [](void* c, LPARAM, WPARAM) { brush_mouse_up(static_cast<BrushToolContext*>(c)); };
-    ops->mouse_move = [](void* c, LPARAM p, WPARAM) { brush_mouse_move(static_cast<BrushToolContext*>(c), p); };
+    ops->mouse_move = [](void* c, LPARAM p, WPARAM) {
+        brush_mouse_move(static_cast<BrushToolContext*>(c), p);
+    };
     ops->mouse_leave = [](void* c) { brush_mouse_leave(static_cast<BrushToolContext*>(c)); };
     // Over the image the outline stands for the cursor.
     ops->set_cursor = [](void* c) {

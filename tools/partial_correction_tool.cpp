@@ -22,11 +22,11 @@ constexpr ToolNumberField kSizeField = {kSizeEdit, kSizeUpDown, 0, kBrushSizeLow
 
 // The dab kernels of the eight modes, with and without a selection mask.
 constexpr BrushDabRoutine kMaskedDabs[kCorrectionModeCount] = {
-    brush_tone_masked,  brush_tone_masked, brush_saturation_masked, brush_saturation_masked,
-    brush_sharpen_masked, brush_blur_masked, brush_denoise_masked,  brush_red_eye_masked};
+    brush_tone_masked,    brush_tone_masked, brush_saturation_masked, brush_saturation_masked,
+    brush_sharpen_masked, brush_blur_masked, brush_denoise_masked,    brush_red_eye_masked};
 constexpr BrushDabRoutine kPlainDabs[kCorrectionModeCount] = {
-    brush_tone, brush_tone, brush_saturation, brush_saturation, brush_sharpen, brush_blur, brush_denoise,
-    brush_red_eye};
+    brush_tone,    brush_tone, brush_saturation, brush_saturation,
+    brush_sharpen, brush_blur, brush_denoise,    brush_red_eye};
 
 struct ModeButton {
     int x;

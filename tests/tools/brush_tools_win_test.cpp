@@ -70,7 +70,8 @@ void set_correction_kernel(int32_t level) {
     static Div9Table div9;
     static GreyTables256 grey;
     g_brush_state.blend = build_blend_table(blend);
-    g_brush_state.gamma = build_gamma_curves(gamma) + 100 * 256;
+    build_gamma_curves(gamma);
+    g_brush_state.gamma = gamma + 100 * 256;
     install_hsl_tables_for_brush(&hsl);
     brush_build_div9_table(div9);
     g_brush_state.grey = build_luma_tables_256(grey);
@@ -128,11 +129,22 @@ protected:
             }
         return MAKELPARAM(wx, wy);
     }
-    void move(int32_t x, int32_t y, WPARAM keys = 0) const {
-        SendMessageW(edited_view_pane(), WM_MOUSEMOVE, keys, at(x, y));
+    // Each message waits for what the window posted meanwhile (the pane's leave notice), as a
+    // user's messages would queue behind it.
+    // The system cursor goes there too: the window system's own moves (after a capture, say)
+    // then report the same point.
+    void mouse(UINT message, WPARAM keys, int32_t x, int32_t y) const {
+        const LPARAM point = at(x, y);
+        POINT screen = {short(LOWORD(point)), short(HIWORD(point))};
+        ClientToScreen(edited_view_pane(), &screen);
+        SetCursorPos(screen.x, screen.y);
+        SendMessageW(edited_view_pane(), message, keys, point);
+        pump_until([] { return false; }, 0);
+        sync();
     }
-    void press(int32_t x, int32_t y) const { SendMessageW(edited_view_pane(), WM_LBUTTONDOWN, MK_LBUTTON, at(x, y)); }
-    void release(int32_t x, int32_t y) const { SendMessageW(edited_view_pane(), WM_LBUTTONUP, 0, at(x, y)); }
+    void move(int32_t x, int32_t y, WPARAM keys = 0) const { mouse(WM_MOUSEMOVE, keys, x, y); }
+    void press(int32_t x, int32_t y) const { mouse(WM_LBUTTONDOWN, MK_LBUTTON, x, y); }
+    void release(int32_t x, int32_t y) const { mouse(WM_LBUTTONUP, 0, x, y); }
     // A stroke of one dab: the brush follows the mouse there, the button goes down and up.
     void click_at(int32_t x, int32_t y) const {
         move(x, y);
@@ -165,8 +177,10 @@ TEST_F(BrushToolsWin, PaintStrokesUndoRedoApplyAndSaveMatchTheKernel) {
     choose_colour(rgb);
     EXPECT_EQ(chooser_calls, 1);
     const std::vector<Dab> dabs = {{10, 10}, {14, 12}, {58, 40}, {0, 0}};
-    for (const Dab& d : dabs) click_at(d.x, d.y);
-    sync();
+    for (const Dab& d : dabs) {
+        click_at(d.x, d.y);
+        sync();
+    }
     EXPECT_EQ(brush_stroke_count(), 4);
     EXPECT_EQ(brush_stroke_index(), 3);
     EXPECT_EQ(current_image().rows, source.rows) << "the image waits for apply";
@@ -212,7 +226,7 @@ TEST_F(BrushToolsWin, OpacityHundredGivesTheExactColourAlongADraggedStroke) {
     choose_colour(rgb);
     move(8, 15);
     press(8, 15);
-    for (int32_t x = 9; x <= 40; x += 3) move(x, 15, MK_LBUTTON);
+    for (int32_t x = 10; x <= 40; x += 3) move(x, 15, MK_LBUTTON);
     release(40, 15);
     sync();
     EXPECT_EQ(brush_stroke_count(), 1) << "one press and release is one stroke";
@@ -261,8 +275,8 @@ TEST_F(BrushToolsWin, FillIsOneStrokeAndItsUndoRestoresTheWholeImage) {
         expect_same_pixels(filled, want);
     }
     WIN32_FILE_ATTRIBUTE_DATA data;
-    ASSERT_TRUE(GetFileAttributesExW(reinterpret_cast<const wchar_t*>(brush_stroke_path(0)), GetFileExInfoStandard,
-                                     &data));
+    ASSERT_TRUE(GetFileAttributesExW(reinterpret_cast<const wchar_t*>(brush_stroke_path(0)),
+                                     GetFileExInfoStandard, &data));
     EXPECT_EQ(data.nFileSizeLow, 16u + 2u * 23 * 3 * 17) << "the whole image twice";
     command(kUndo);
     sync();
@@ -278,9 +292,13 @@ TEST_F(BrushToolsWin, FillIsOneStrokeAndItsUndoRestoresTheWholeImage) {
 
 TEST_F(BrushToolsWin, StrokeFilesAreDeletedWhenTheToolCloses) {
     const HarnessBitmap source = harness_ramp24(30, 20);
-    const int before = count_temp_files();
+    write_fixture(L"clean.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"clean.bmp"));
     for (int apply : {0, 1}) {
-        open_paint(L"clean" + std::to_wstring(apply) + L".bmp", source);
+        // The edit window keeps undo files of its own there: only the tool's must go.
+        const int before = count_temp_files();
+        command(kPaintCommand);
+        ASSERT_EQ(g_edit_tool.kind, kToolPaint);
         click_at(5, 5);
         click_at(15, 10);
         click(2130);
@@ -293,8 +311,8 @@ TEST_F(BrushToolsWin, StrokeFilesAreDeletedWhenTheToolCloses) {
         command(apply ? kApply : kCancel);
         sync();
         for (const auto& p : paths) EXPECT_FALSE(file_exists(p.c_str())) << apply;
+        if (!apply) EXPECT_EQ(count_temp_files(), before);
     }
-    EXPECT_EQ(count_temp_files(), before);
 }
 
 TEST_F(BrushToolsWin, DamagedOrMissingStrokeFilesShowTheRunFailureAndKeepTheIndex) {
@@ -306,8 +324,8 @@ TEST_F(BrushToolsWin, DamagedOrMissingStrokeFilesShowTheRunFailureAndKeepTheInde
     ASSERT_EQ(brush_stroke_index(), 1);
     // The newest file's rectangle pushed beyond the canvas.
     {
-        HANDLE f = CreateFileW(reinterpret_cast<const wchar_t*>(brush_stroke_path(1)), GENERIC_WRITE, 0, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+        HANDLE f = CreateFileW(reinterpret_cast<const wchar_t*>(brush_stroke_path(1)), GENERIC_WRITE, 0,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(f, INVALID_HANDLE_VALUE);
         const uint8_t right[4] = {0xFF, 0x7F, 0, 0};
         SetFilePointer(f, 8, nullptr, FILE_BEGIN);
@@ -356,16 +374,17 @@ TEST_F(BrushToolsWin, EachCorrectionModeDabsWithItsKernelAndLevel) {
         BrushDabRoutine routine;
         bool strength;
     } modes[] = {
-        {0, 20, brush_tone, true},       {1, -20, brush_tone, true},   {2, 50, brush_saturation, true},
+        {0, 20, brush_tone, true},        {1, -20, brush_tone, true},    {2, 50, brush_saturation, true},
         {3, -50, brush_saturation, true}, {4, 200, brush_sharpen, true}, {5, 200, brush_blur, true},
         {6, 0, brush_denoise, false},     {7, 0, brush_red_eye, false},
     };
-    const HarnessBitmap source = harness_ramp24(31, 21);
+    // One file: each mode corrects what the modes before it left, and the file is saved last.
+    write_fixture(L"modes.bmp", harness_ramp24(31, 21));
+    ASSERT_TRUE(open_in_edit_window(L"modes.bmp"));
+    HarnessBitmap want;
     for (const Mode& m : modes) {
         SCOPED_TRACE(m.mode);
-        const std::wstring name = L"mode" + std::to_wstring(m.mode) + L".bmp";
-        write_fixture(name, source);
-        ASSERT_TRUE(open_in_edit_window(name));
+        const HarnessBitmap source = current_image();
         command(kCorrectionCommand);
         ASSERT_EQ(g_edit_tool.kind, kToolPartialCorrection);
         EXPECT_TRUE(checked(2202)) << "slot 320's default mode";
@@ -384,12 +403,14 @@ TEST_F(BrushToolsWin, EachCorrectionModeDabsWithItsKernelAndLevel) {
         sync();
         ASSERT_EQ(g_edit_tool.kind, 0);
         EXPECT_EQ(history_names().back(), u"部分補正");
-        ASSERT_TRUE(save_over());
-        HarnessBitmap file;
-        ASSERT_TRUE(harness_read_bmp(folder_ + L"\\" + name, &file));
         set_correction_kernel(m.level);
-        expect_same_pixels(file, kernel_strokes(source, {{15, 10}, {20, 12}}, 11, m.routine));
+        want = kernel_strokes(source, {{15, 10}, {20, 12}}, 11, m.routine);
+        expect_same_pixels(current_image(), want);
     }
+    ASSERT_TRUE(save_over());
+    HarnessBitmap file;
+    ASSERT_TRUE(harness_read_bmp(folder_ + L"\\modes.bmp", &file));
+    expect_same_pixels(file, want);
 }
 
 TEST_F(BrushToolsWin, CorrectionStrengthTakesEffectWhenTheFieldLosesTheFocus) {

@@ -90,8 +90,8 @@ inline constexpr char16_t kPaintColourLabel[] = u"描画色";
 inline constexpr char16_t kPaintPickButton[] = u"Pic";
 inline constexpr char16_t kPaintOpacityLabel[] = u"不透明度";
 inline constexpr char16_t kPaintFillButton[] = u"塗りつぶし";
-inline constexpr const char16_t* kCorrectionModeLabels[] = {u"明るく", u"暗く",  u"鮮やか",     u"淡く",
-                                                            u"シャープ", u"ぼかし", u"ノイズ除去", u"赤目補正"};
+inline constexpr const char16_t* kCorrectionModeLabels[] = {
+    u"明るく", u"暗く", u"鮮やか", u"淡く", u"シャープ", u"ぼかし", u"ノイズ除去", u"赤目補正"};
 inline constexpr char16_t kCorrectionStrengthLabel[] = u"強さ";
 
 // ---- Text insertion
