@@ -439,4 +439,59 @@ TEST_F(BrushToolsWin, CorrectionStrengthTakesEffectWhenTheFieldLosesTheFocus) {
     command(kCancel);
 }
 
+TEST_F(BrushToolsWin, TypedSizesAreHeldToTheRangeAndTheOutlineFollows) {
+    const HarnessBitmap source = harness_ramp24(300, 200);
+    open_paint(L"size.bmp", source);
+    move(100, 80);
+    for (const auto& [typed, size] : {std::pair<int32_t, int32_t>{200, 128}, {2, 3}, {40, 40}}) {
+        set_field(2101, typed);
+        sync();
+        const RECT outline = g_edit_tool.brush_outline;
+        const ViewGeometry& v = g_edit_state.view;
+        EXPECT_EQ(outline.right - outline.left, image_to_window_x(v, size, 0) - image_to_window_x(v, 0, 0))
+            << typed;
+    }
+    // Size 40 stays after the focus leaves; a stroke then covers the 40-pixel square only.
+    field_notification(2101, EN_KILLFOCUS);
+    EXPECT_EQ(field_value(2101), 40);
+    set_field(2121, 100);
+    click_at(100, 80);
+    sync();
+    const HarnessBitmap canvas = preview_image();
+    command(kCancel);
+    const uint8_t white[3] = {255, 255, 255};
+    set_paint_kernel(white, 100);
+    expect_same_pixels(canvas, kernel_strokes(source, {{100, 80}}, 40, paint_dab));
+    EXPECT_EQ(std::memcmp(pixel(canvas, 100, 59), pixel(source, 100, 59), 3), 0) << "above the square";
+}
+
+TEST_F(BrushToolsWin, AnEightBitImageIsPaintedAsTwentyFourBits) {
+    const HarnessBitmap source = harness_palette8(21, 15);
+    write_fixture(L"eight.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"eight.bmp"));
+    command(kPaintCommand);
+    ASSERT_EQ(g_edit_tool.kind, kToolPaint);
+    set_field(2101, 7);
+    click_at(10, 7);
+    command(kApply);
+    sync();
+    ASSERT_EQ(g_edit_tool.kind, 0);
+    HarnessBitmap expanded;
+    expanded.width = source.width;
+    expanded.height = source.height;
+    expanded.bits = 24;
+    expanded.rows.assign(size_t(expanded.stride() * expanded.height), 0);
+    for (int32_t y = 0; y < source.height; ++y)
+        for (int32_t x = 0; x < source.width; ++x) {
+            const uint8_t index = source.rows[size_t(source.stride() * y + x)];
+            std::memcpy(expanded.rows.data() + expanded.stride() * y + x * 3, &source.palette[index * 4u], 3);
+        }
+    const uint8_t white[3] = {255, 255, 255};
+    set_paint_kernel(white, 50);
+    ASSERT_TRUE(save_over());
+    HarnessBitmap file;
+    ASSERT_TRUE(harness_read_bmp(folder_ + L"\\eight.bmp", &file));
+    expect_same_pixels(file, kernel_strokes(expanded, {{10, 7}}, 7, paint_dab));
+}
+
 }  // namespace
