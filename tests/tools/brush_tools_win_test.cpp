@@ -111,6 +111,16 @@ bool file_exists(const char16_t* path) {
 class BrushToolsWin : public EditToolHarness {
 protected:
     void fill_tools(EditToolTable* tools) override { register_brush_tools(tools); }
+    // The tests move the system cursor: later windows must not open under it.
+    void SetUp() override {
+        GetCursorPos(&cursor_);
+        EditToolHarness::SetUp();
+    }
+    void TearDown() override {
+        SetCursorPos(cursor_.x, cursor_.y);
+        EditToolHarness::TearDown();
+    }
+    POINT cursor_ = {};
 
     // The window point of the edited pane that maps to image point x, y.
     LPARAM at(int32_t x, int32_t y) const {
@@ -492,6 +502,37 @@ TEST_F(BrushToolsWin, AnEightBitImageIsPaintedAsTwentyFourBits) {
     HarnessBitmap file;
     ASSERT_TRUE(harness_read_bmp(folder_ + L"\\eight.bmp", &file));
     expect_same_pixels(file, kernel_strokes(expanded, {{10, 7}}, 7, paint_dab));
+}
+
+TEST_F(BrushToolsWin, AStrokeWhoseFileCannotBeMadeStaysOnTheCanvasWithoutAnEntry) {
+    const HarnessBitmap source = harness_ramp24(30, 20);
+    open_paint(L"nofile.bmp", source);
+    click_at(5, 5);
+    sync();
+    ASSERT_EQ(brush_stroke_count(), 1);
+    wchar_t saved[MAX_PATH] = {};
+    const DWORD kept = GetEnvironmentVariableW(L"TMP", saved, MAX_PATH);
+    const std::wstring missing = folder_ + L"\\no such folder\\";
+    SetEnvironmentVariableW(L"TMP", missing.c_str());
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    ASSERT_EQ(std::wstring(temp), missing) << "the temporary folder follows TMP";
+    boxes.clear();
+    click_at(20, 12);
+    sync();
+    SetEnvironmentVariableW(L"TMP", kept ? saved : nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"履歴の保存に失敗しました。");
+    EXPECT_EQ(brush_stroke_count(), 1);
+    EXPECT_EQ(brush_stroke_index(), 0);
+    const HarnessBitmap canvas = preview_image();
+    EXPECT_NE(std::memcmp(pixel(canvas, 20, 12), pixel(source, 20, 12), 3), 0) << "the stroke stays";
+    // The recorded stroke still undoes; the unrecorded one is not on record to undo.
+    command(kUndo);
+    sync();
+    EXPECT_EQ(brush_stroke_index(), -1);
+    EXPECT_EQ(std::memcmp(pixel(preview_image(), 5, 5), pixel(source, 5, 5), 3), 0);
+    command(kCancel);
 }
 
 }  // namespace
