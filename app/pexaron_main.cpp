@@ -16,6 +16,7 @@
 #include "imagewin/tool_host.h"
 #include "shell/entry_points.h"
 #include "shell/startup.h"
+#include "tools/brush_tools.h"
 #include "tools/colour_adjust_tools.h"
 #include "tools/filter_tools.h"
 #include "tools/selection_tools.h"
@@ -47,6 +48,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     register_selection_tools(&tools);
     register_colour_adjust_tools(&tools);
     register_text_tools(&tools);
+    register_brush_tools(&tools);
     table.edit_tools = &tools;
     install_shell_entry_points(table);
     install_edit_tool_table(table.edit_tools);

@@ -196,6 +196,11 @@ void enable_edit_main_toolbar(bool enable) {
     if (HWND bar = edit_bar_control(kToolTabBarId)) EnableWindow(bar, enable ? TRUE : FALSE);
 }
 
+void set_edit_toolbar_button_state(int32_t id, int32_t state) {
+    if (HWND bar = edit_bar_control(kToolTabBarId))
+        SendMessageW(bar, TB_SETSTATE, WPARAM(id), MAKELPARAM(state, 0));
+}
+
 bool start_tool_colour_pick() {
     EditToolHost& host = g_edit_tool;
     const EditToolTraits* traits = open_traits();

@@ -146,6 +146,8 @@ HWND create_tool_colour_box(int32_t id, int32_t x, int32_t y, int32_t width, int
 void set_tool_group_buttons_state(int32_t state);
 // The edit window's main toolbar as a whole.
 void enable_edit_main_toolbar(bool enable);
+// One button of the edit window's main toolbar: TB_SETSTATE 4 enables, 16 greys.
+void set_edit_toolbar_button_state(int32_t id, int32_t state);
 void set_tool_trackbar_routines(ToolTrackbarRoutine horizontal, ToolTrackbarRoutine vertical);
 
 // Pane mode 0 both, 1 first view only, 2 edited view only.

@@ -83,6 +83,16 @@ inline constexpr char16_t kSelectionBlur[] = u"ぼかし";
 inline constexpr char16_t kSelectionWaitCaption[] = u"wait...";
 
 // ---- Brushes
+inline constexpr char16_t kPaintCaption[] = u"ペイント";
+inline constexpr char16_t kCorrectionCaption[] = u"部分補正";
+inline constexpr char16_t kBrushSizeLabel[] = u"サイズ";
+inline constexpr char16_t kPaintColourLabel[] = u"描画色";
+inline constexpr char16_t kPaintPickButton[] = u"Pic";
+inline constexpr char16_t kPaintOpacityLabel[] = u"不透明度";
+inline constexpr char16_t kPaintFillButton[] = u"塗りつぶし";
+inline constexpr const char16_t* kCorrectionModeLabels[] = {
+    u"明るく", u"暗く", u"鮮やか", u"淡く", u"シャープ", u"ぼかし", u"ノイズ除去", u"赤目補正"};
+inline constexpr char16_t kCorrectionStrengthLabel[] = u"強さ";
 
 // ---- Text insertion
 inline constexpr char16_t kStepText[] = u"テキスト挿入";
