@@ -3,6 +3,7 @@
 // does and what the settings file holds after the exit pass.
 #include <shlwapi.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -404,6 +405,9 @@ TEST_F(OptionsDialogTest, ColourPickersShowTheAnsweredColourAndOkStoresBothColou
                                          },
                                          [&] {
                                              background_after_cancel = swatch_colour(background);
+                                             // Left on screen for a screenshot taken from outside.
+                                             if (const char* shot = std::getenv("PX_DIALOG_SHOT_MS"))
+                                                 running_app::pump_for(static_cast<DWORD>(std::atoi(shot)));
                                              click(dialog, IDOK);
                                              return true;
                                          },
