@@ -69,6 +69,8 @@ void get_last_write_time(const wchar_t* path, FILETIME* time) {
 
 namespace {
 
+ChooseColorRoutine g_choose_color_routine = nullptr;
+
 bool valid_path_list(const wchar_t* list, size_t length) {
     return list && length > 1 && list[length - 1] == 0 && list[length - 2] == 0;
 }
@@ -161,7 +163,14 @@ int compare_names(const wchar_t* a, const wchar_t* b) {
     return compare_names(reinterpret_cast<const char16_t*>(a), reinterpret_cast<const char16_t*>(b));
 }
 
+ChooseColorRoutine set_choose_color_routine(ChooseColorRoutine routine) {
+    const ChooseColorRoutine previous = g_choose_color_routine;
+    g_choose_color_routine = routine;
+    return previous;
+}
+
 bool choose_color(HWND owner, BYTE* rgb, COLORREF* custom_colours) {
+    if (g_choose_color_routine) return g_choose_color_routine(owner, rgb, custom_colours);
     CHOOSECOLORW cc = {};
     cc.lStructSize = sizeof cc;
     cc.hwndOwner = owner;

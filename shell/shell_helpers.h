@@ -24,6 +24,11 @@ bool create_shortcut(const wchar_t* target, const wchar_t* link);
 void settings_folder_path_for(wchar_t* name);
 int compare_names(const wchar_t* a, const wchar_t* b);
 bool choose_color(HWND owner, BYTE* rgb, COLORREF* custom_colours);
+// Every colour chooser of choose_color goes through this routine, so that tests can answer it;
+// true when a colour was chosen into `rgb`.
+using ChooseColorRoutine = bool (*)(HWND owner, BYTE* rgb, COLORREF* custom_colours);
+// Installs a replacement (null restores ChooseColorW); returns the previous one.
+ChooseColorRoutine set_choose_color_routine(ChooseColorRoutine routine);
 bool browse_for_folder(const wchar_t* title, wchar_t* path, HWND owner);
 void insert_thousands_separators(wchar_t* digits);
 bool turn_ime_off(HWND image_window);

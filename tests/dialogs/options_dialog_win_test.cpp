@@ -3,12 +3,15 @@
 // does and what the settings file holds after the exit pass.
 #include <shlwapi.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dialogs/core/options_rules.h"
 #include "loading/browser_load.h"
 #include "shell/core/menu_rules.h"
 #include "shell/main_menus.h"
+#include "shell/shell_helpers.h"
 #include "tests/dialogs/options_dialog_test_support.h"
 
 namespace {
@@ -333,6 +336,161 @@ TEST_F(OptionsDialogTest, PluginPageListsTheFolderSortedWithDescriptionsAndClear
     EXPECT_EQ(shown_folder, folder);
     EXPECT_TRUE(g_shell.main_settings.main_text.empty());
     EXPECT_TRUE(g_browser_options.plugin_folder.empty()) << "the loaders stop using the folder at once";
+}
+
+// The colour chooser as the user answers it: each call is recorded, then answered with the next
+// colour of the list (an empty answer is a cancelled chooser).
+struct ColourCall {
+    HWND owner;
+    COLORREF initial;
+    COLORREF* custom;
+};
+std::vector<ColourCall> g_colour_calls;
+std::vector<std::vector<BYTE>> g_colour_answers;
+
+bool answer_colour(HWND owner, BYTE* rgb, COLORREF* custom) {
+    g_colour_calls.push_back(ColourCall{owner, RGB(rgb[0], rgb[1], rgb[2]), custom});
+    const size_t n = g_colour_calls.size() - 1;
+    if (n >= g_colour_answers.size() || g_colour_answers[n].empty()) return false;
+    for (int i = 0; i < 3; ++i) rgb[i] = g_colour_answers[n][i];
+    return true;
+}
+
+// The colour shown in the middle of a swatch, as the screen holds it.
+COLORREF swatch_colour(HWND swatch) {
+    RECT r = {};
+    GetClientRect(swatch, &r);
+    HDC dc = GetDC(swatch);
+    const COLORREF c = GetPixel(dc, r.right / 2, r.bottom / 2);
+    ReleaseDC(swatch, dc);
+    return c;
+}
+
+TEST_F(OptionsDialogTest, ColourPickersShowTheAnsweredColourAndOkStoresBothColours) {
+    SettingsFileBuilder settings;
+    // Opens on the display page, so that its swatches are on screen.
+    settings.integer(27, 1).integer(32, 0x00C08040).integer(13, 0x0080FFFF);
+    start(settings);
+    const ChooseColorRoutine previous = set_choose_color_routine(answer_colour);
+    g_colour_calls.clear();
+    // Background, selection, then a cancelled background chooser.
+    g_colour_answers = {{10, 20, 30}, {200, 100, 50}, {}};
+    HWND dialog = nullptr;
+    HWND background = nullptr;
+    HWND selection = nullptr;
+    COLORREF background_at_open = 0;
+    COLORREF background_shown = 0;
+    COLORREF selection_shown = 0;
+    COLORREF background_after_cancel = 0;
+    ASSERT_TRUE(run(kCommandOptions, {
+                                         [&] {
+                                             dialog = find_window(kOptions);
+                                             if (!dialog) return false;
+                                             HWND display = options_page(dialog, 3727);
+                                             background = GetDlgItem(display, 3728);
+                                             selection = GetDlgItem(display, 3771);
+                                             background_at_open = swatch_colour(background);
+                                             click(display, 3727);
+                                             return true;
+                                         },
+                                         [&] {
+                                             background_shown = swatch_colour(background);
+                                             click(options_page(dialog, 3772), 3772);
+                                             return true;
+                                         },
+                                         [&] {
+                                             selection_shown = swatch_colour(selection);
+                                             click(options_page(dialog, 3727), 3727);
+                                             return true;
+                                         },
+                                         [&] {
+                                             background_after_cancel = swatch_colour(background);
+                                             // Left on screen for a screenshot taken from outside.
+                                             if (const char* shot = std::getenv("PX_DIALOG_SHOT_MS"))
+                                                 running_app::pump_for(static_cast<DWORD>(std::atoi(shot)));
+                                             click(dialog, IDOK);
+                                             return true;
+                                         },
+                                         [&] { return find_window(kOptions) == nullptr; },
+                                     }));
+    set_choose_color_routine(previous);
+    ASSERT_EQ(g_colour_calls.size(), 3u);
+    EXPECT_EQ(g_colour_calls[0].owner, background);
+    EXPECT_EQ(g_colour_calls[0].initial, RGB(0x40, 0x80, 0xC0)) << "the chooser starts at the stored colour";
+    EXPECT_EQ(g_colour_calls[0].custom, g_shell.custom_colours);
+    EXPECT_EQ(g_colour_calls[1].owner, selection);
+    EXPECT_EQ(g_colour_calls[1].initial, RGB(0xFF, 0xFF, 0x80));
+    EXPECT_EQ(g_colour_calls[2].initial, RGB(10, 20, 30)) << "the chooser starts at the colour shown";
+    EXPECT_EQ(background_at_open, RGB(0x40, 0x80, 0xC0));
+    EXPECT_EQ(background_shown, RGB(10, 20, 30));
+    EXPECT_EQ(selection_shown, RGB(200, 100, 50));
+    EXPECT_EQ(background_after_cancel, RGB(10, 20, 30)) << "a cancelled chooser changes nothing";
+    EXPECT_EQ(g_shell.main_settings.background_colour, RGB(10, 20, 30));
+    EXPECT_EQ(g_shell.main_settings.marked_colour, RGB(200, 100, 50));
+
+    SettingsReader file = close_and_read_settings();
+    ASSERT_TRUE(file.ok);
+    EXPECT_EQ(settings_int(file, 32, -1), 0x1E140A) << "R in the low byte";
+    EXPECT_EQ(settings_int(file, 13, -1), 0x3264C8);
+    settings_close_read(file);
+}
+
+// A double-click on a row of the plug-in list, at that row, as the list receives it.
+void double_click_row(HWND list, int row) {
+    RECT r = {};
+    r.left = LVIR_LABEL;
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+    SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON,
+                 MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
+
+TEST_F(OptionsDialogTest, DoubleClickOnAPluginOpensItsConfigurationAndOtherwiseDoesNothing) {
+    const std::wstring folder = test_plugin_folder();
+    ASSERT_NE(GetFileAttributesW((folder + L"\\raw.spi").c_str()), INVALID_FILE_ATTRIBUTES);
+    SettingsFileBuilder settings;
+    settings.text(139, std::u16string(folder.begin(), folder.end())).integer(27, 5);
+    start(settings);
+    HWND dialog = nullptr;
+    // The configurable plug-in writes "configured <function>" into its parent's caption.
+    std::wstring caption_unselected;
+    std::wstring caption_without_entry;
+    std::wstring caption_configured;
+    bool open_after = false;
+    ASSERT_TRUE(run(kCommandOptions, {
+                                         [&] {
+                                             dialog = find_window(kOptions);
+                                             if (!dialog) return false;
+                                             HWND list = GetDlgItem(options_page(dialog, 4321), 4321);
+                                             // Rows sorted: off128.spi (no configuration), raw.spi.
+                                             if (list_count(list) != 2 || list_text(list, 1, 0) != L"raw.spi")
+                                                 return true;
+                                             // The mark on a row that is not selected.
+                                             SendMessageW(list, LVM_SETSELECTIONMARK, 0, 1);
+                                             double_click_row(list, 1);
+                                             wchar_t caption[64] = {};
+                                             GetWindowTextW(dialog, caption, 64);
+                                             caption_unselected = caption;
+                                             select_row(list, 0);
+                                             SendMessageW(list, LVM_SETSELECTIONMARK, 0, 0);
+                                             double_click_row(list, 0);
+                                             GetWindowTextW(dialog, caption, 64);
+                                             caption_without_entry = caption;
+                                             select_row(list, 1);
+                                             SendMessageW(list, LVM_SETSELECTIONMARK, 0, 1);
+                                             double_click_row(list, 1);
+                                             GetWindowTextW(dialog, caption, 64);
+                                             caption_configured = caption;
+                                             open_after = IsWindow(dialog) && options_working_copy();
+                                             click(dialog, IDCANCEL);
+                                             return true;
+                                         },
+                                         [&] { return !IsWindow(dialog); },
+                                     }));
+    EXPECT_EQ(caption_unselected, kOptions) << "without a selected row nothing opens";
+    EXPECT_EQ(caption_without_entry, kOptions) << "a plug-in without a configuration entry opens nothing";
+    EXPECT_EQ(caption_configured, L"configured 1");
+    EXPECT_TRUE(open_after);
+    EXPECT_TRUE(g_boxes.empty()) << "the options dialog shows no boxes of its own";
 }
 
 }  // namespace

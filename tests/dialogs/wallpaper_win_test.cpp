@@ -1,8 +1,11 @@
 // The wallpaper command in the running program, in the tests' own Wine prefix: the layout
 // dialog, the desktop's registry values, the BMP file and the wallpaper Windows was told to use.
+#include "common/win/process_lock.h"
 #include "dialogs/core/wallpaper_rules.h"
+#include "loading/browser_load.h"
 #include "shell/folder_tree.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/codecs/png_fixtures.h"
 #include "tests/dialogs/options_dialog_test_support.h"
 
 namespace {
@@ -175,6 +178,66 @@ TEST_F(WallpaperTest, AFileThatNoLongerLoadsIsReportedAfterTheLayoutIsStored) {
     EXPECT_EQ(read_desktop_value(L"Wallpaper"), L"before.bmp");
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, L"画像の表示に失敗しました。");
+}
+
+TEST_F(WallpaperTest, APngWithTransparencyBecomesA24BitBmpWithoutAlpha) {
+    SettingsFileBuilder settings;
+    // Transparency on, blended over this background colour (R 0x40, G 0x80, B 0xC0).
+    settings.integer(30, 1).integer(32, 0x00C08040);
+    start(settings);
+    // 3x2 RGBA, top-down: opaque, half and fully transparent pixels.
+    const uint8_t rgba[2][12] = {{255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0},
+                                 {10, 20, 30, 255, 40, 50, 60, 0, 70, 80, 90, 200}};
+    Bytes rows;
+    for (const auto& row : rgba) {
+        rows.push_back(0);
+        rows.insert(rows.end(), row, row + 12);
+    }
+    PngFile png;
+    png.ihdr(3, 2, 8, 6).idat(rows).end();
+    show_folder_marked({L"alpha.png"}, png.bytes);
+    ASSERT_TRUE(run(kCommandWallpaper, {
+                                           [&] {
+                                               HWND dialog = find_window(kWallpaper);
+                                               if (!dialog) return false;
+                                               click(dialog, IDOK);
+                                               return true;
+                                           },
+                                           [&] { return find_window(kWallpaper) == nullptr; },
+                                       }));
+    EXPECT_TRUE(g_boxes.empty());
+    wchar_t target[MAX_PATH] = L"save_wp.bmp";
+    settings_folder_path_for(target);
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(read_bytes(std::u16string(target, target + lstrlenW(target)), &written));
+    // 24 bits, no compression, rows of 9 bytes padded to 12, no room for an alpha byte.
+    ASSERT_EQ(written.size(), 54u + 24u);
+    EXPECT_EQ(written[28], 24);
+    EXPECT_EQ(written[30], 0) << "BI_RGB";
+    EXPECT_EQ(written[14], 40) << "a plain info header, no alpha mask";
+
+    // The loaders' own composition of the same file is what the wallpaper holds.
+    std::vector<uint8_t> loaded_rows;
+    {
+        ProcessLockGuard hold;
+        int32_t loaded = 0;
+        const std::wstring path = folder_ + L"\\alpha.png";
+        LoadedImage* image = load_image_24(nullptr, 0, std::u16string(path.begin(), path.end()), &loaded);
+        ASSERT_TRUE(loaded && image);
+        ASSERT_EQ(image->info.bit_count, 24);
+        loaded_rows.assign(image->pixels, image->pixels + 24);
+        release_load_result();
+    }
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(written[54 + row * 12 + i], loaded_rows[row * 12 + i]) << row << "," << i;
+    // Bottom-up BGR: opaque pixels keep their colour, a fully transparent one shows the background.
+    const uint8_t* bottom = written.data() + 54;
+    const uint8_t* top = bottom + 12;
+    EXPECT_EQ(std::vector<uint8_t>(top, top + 3), (std::vector<uint8_t>{0, 0, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(top + 6, top + 9), (std::vector<uint8_t>{0xC0, 0x80, 0x40}));
+    EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 3), (std::vector<uint8_t>{30, 20, 10}));
+    EXPECT_EQ(std::vector<uint8_t>(bottom + 3, bottom + 6), (std::vector<uint8_t>{0xC0, 0x80, 0x40}));
 }
 
 }  // namespace
