@@ -152,6 +152,8 @@ protected:
 TEST_F(RenameTreeMenu, NewFolderFromTheMenuAppearsOnDiskAndUnderItsItem) {
     HTREEITEM base_item = item_of(base_);
     ASSERT_NE(base_item, nullptr);
+    // Expanded beforehand, the item shows the new folder only if the dialog's follow-up adds it.
+    ASSERT_EQ(children_of(base_item), std::vector<std::wstring>{L"inner"});
     std::wstring offered = L"?";
     on_next_dialog([&](HWND dialog) {
         offered = item_text(dialog, kNameEdit);
