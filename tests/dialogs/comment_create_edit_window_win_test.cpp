@@ -14,10 +14,13 @@
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "dialogs/comment_dialogs.h"
+#include "imagewin/core/edit_window_rules.h"
 #include "imagewin/core/image_window_ids.h"
 #include "imagewin/edit_bars.h"
+#include "imagewin/edit_commands.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window.h"
+#include "imagewin/image_commands_win.h"
 #include "imagewin/image_windows.h"
 #include "imagewin/save_dialog.h"
 #include "imagewin/save_edit_image.h"
@@ -89,7 +92,9 @@ protected:
                        {L"Pexaron_sch2_class", DefWindowProcW},
                        {L"Pexaron_hisw_class", DefWindowProcW},
                        {L"Pexaron_cbox_class", DefWindowProcW}};
+        // Another test of this program may have registered the names with other procedures.
         for (const auto& c : classes) {
+            UnregisterClassW(c.name, instance);
             WNDCLASSEXW wc = {};
             wc.cbSize = sizeof wc;
             wc.lpfnWndProc = c.procedure;
@@ -105,16 +110,25 @@ protected:
         table.comment_create_dialog_proc = comment_create_dialog_proc;
         table.image_comment_dialog_proc = image_comment_dialog_proc;
         install_shell_entry_points(table);
+        // What earlier tests of this program left in the image windows' state is not this
+        // window's.
+        g_edit_state = EditState{};
         g_edit_tool = EditToolHost{};
+        previous_runner_ = set_image_dialog_runner(nullptr);
+        ASSERT_FALSE(edit_window_modal());
         frame_ = CreateWindowExW(0, L"Pexaron_swin_class", nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                                  800, 600, nullptr, nullptr, instance, nullptr);
         ASSERT_NE(frame_, nullptr);
+        ASSERT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(frame_, GWLP_WNDPROC)), edit_window_proc);
         dialog_driver::pump_for(50);
     }
 
     void TearDown() override {
         if (IsWindow(frame_)) DestroyWindow(frame_);
         dialog_driver::pump_for(20);
+        for (const wchar_t* name : {L"Pexaron_swin_class", L"Pexaron_sch1_class", L"Pexaron_sch2_class",
+                                    L"Pexaron_hisw_class", L"Pexaron_cbox_class"})
+            UnregisterClassW(name, GetModuleHandleW(nullptr));
         discard_save_preview();
         release_current_image();
         history_clear();
@@ -122,6 +136,7 @@ protected:
         g_edit_state = EditState{};
         g_edit_tool = EditToolHost{};
         install_shell_entry_points(previous_table_);
+        set_image_dialog_runner(previous_runner_);
         set_save_file_dialog_routine(previous_dialog_);
         set_message_box_hook(previous_box_);
         set_undo_file_ops(previous_undo_);
@@ -147,6 +162,7 @@ protected:
     UndoFileOps* previous_undo_ = nullptr;
     MessageBoxHook previous_box_ = nullptr;
     SaveFileDialogRoutine previous_dialog_ = nullptr;
+    ImageDialogRunner previous_runner_ = nullptr;
     ShellEntryPoints previous_table_;
 };
 
@@ -157,6 +173,9 @@ TEST_F(CommentCreateEditWindow, TypedCommentReachesTheSavedJpeg) {
     open_fixture(source);
     ASSERT_TRUE(edit_image_loaded());
     ASSERT_FALSE(save_bar_checked(kCmdCommentInsertion));
+    ASSERT_TRUE(image_command_available(kCmdCommentInsertion));
+    ASSERT_EQ(g_edit_state.view.drag_mode, kDragNone);
+    ASSERT_TRUE(edit_command_allowed(kCmdCommentInsertion, current_edit_command_context()));
 
     // Cancel first: nothing is typed into the image's comment.
     on_next_dialog([](HWND dialog) {
