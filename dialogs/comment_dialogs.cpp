@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 
 #include "codecs/file_type.h"
 #include "codecs/jpeg/jpeg.h"
@@ -9,6 +10,7 @@
 #include "codecs/png/png.h"
 #include "codecs/win/codec_error_box.h"
 #include "common/win/error_message.h"
+#include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "dialogs/comment_text_win.h"
 #include "dialogs/core/comment_text.h"
@@ -16,6 +18,7 @@
 #include "dialogs/core/rename_names.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/image_commands_win.h"
+#include "imagewin/save_edit_image.h"
 #include "shell/folder_watch.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
@@ -64,6 +67,18 @@ void report(HWND dialog, CommentOwner owner, int code) {
         image_window_message_box(dialog, error_message_text(code), w(kFileDialogErrorCaption),
                                  MB_ICONERROR | MB_SETFOREGROUND);
     }
+}
+
+// A failure that leaves the new file under its temporary name: the box says where it is.
+void report_kept(HWND dialog, CommentOwner owner, const std::u16string& kept) {
+    std::wstring text = error_message_text(kErrorFileCreate);
+    text += L'\n';
+    text += w(kept);
+    if (owner == CommentOwner::main_window)
+        app_message_box(g_shell.main_window, text.c_str(), L"Error", MB_ICONERROR);
+    else
+        image_window_message_box(dialog, text.c_str(), w(kFileDialogErrorCaption),
+                                 MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 std::u16string dialog_text(HWND dialog, int id, size_t limit) {
@@ -118,13 +133,6 @@ std::string without_cr(const std::string& s) {
     for (char c : s)
         if (c != '\r' && c != 0x1B) out += c;
     return out;
-}
-
-std::u16string double_zero(const std::u16string& path) {
-    std::u16string list = path;
-    list += u'\0';
-    list += u'\0';
-    return list;
 }
 
 // Writes the copy with its new comment under the lock; the context's box is shown after the
@@ -212,20 +220,23 @@ CommentWrite write_comment_file(HWND dialog, CommentOwner owner, const std::u16s
         report(dialog, owner, kErrorFileCreate);
         return CommentWrite::failed;
     }
-    if (GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES) {
-        const std::u16string list = double_zero(path);
-        if (recycle_files(w(list), list.size(), dialog) != 0 ||
-            GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES) {
-            DeleteFileW(temp_path);
-            report(dialog, owner, kErrorFileDelete);
+    SaveFileOps& ops = save_file_ops();
+    if (GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES && !ops.recycle_file(path)) {
+        (void)ops.delete_file(temp);
+        report(dialog, owner, kErrorFileDelete);
+        return CommentWrite::failed;
+    }
+    // The previous file is in the recycle bin by now: the file's name must get a complete file
+    // again, the new one moved or else copied there.
+    if (!ops.move_file(temp, path)) {
+        if (!ops.copy_file(temp, path)) {
+            // A cut copy under the file's name would pass for the image; the complete new file
+            // stays under its temporary name, which the box gives.
+            if (GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES) (void)ops.delete_file(path);
+            report_kept(dialog, owner, temp);
             return CommentWrite::failed;
         }
-    }
-    if (!MoveFileExW(temp_path, w(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-        // The previous file is in the recycle bin; the new one stays beside under its temporary
-        // name rather than being lost.
-        report(dialog, owner, kErrorFileCreate);
-        return CommentWrite::failed;
+        (void)ops.delete_file(temp);
     }
     *count = mode;
     return CommentWrite::replaced;
