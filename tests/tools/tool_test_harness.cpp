@@ -268,6 +268,16 @@ bool EditToolHarness::open_in_edit_window(const std::wstring& name) {
     view.entries = entries;
     view.count = int32_t(names_.size());
     lstrcpynW(reinterpret_cast<wchar_t*>(view.folder), folder_.c_str(), kViewPathChars);
+    // Each file gets an edit window of its own: a window already open is closed first, leaving
+    // whatever it holds, as the next test would find the program.
+    if (shell_entry_points().current_image_window()) {
+        const int answer = box_answer;
+        box_answer = IDNO;
+        PostMessageW(shell_entry_points().current_image_window(), WM_CLOSE, 0, 0);
+        const bool closed = pump_until([] { return !g_shell.image_thread.valid(); });
+        box_answer = answer;
+        if (!closed) return false;
+    }
     if (!open_image_window(0, 2, int(index))) return false;
     // An edit window already open takes the file in its own time, releasing the image it
     // showed first: the open is done once the window shows this file.
