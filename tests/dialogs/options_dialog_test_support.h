@@ -151,21 +151,39 @@ inline void press_enter() {
     PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
 }
 
-// With PX_SCREENSHOT_DIR set, the screen as a user sees it now, for looking at (never checked).
+// With PX_SCREENSHOT_DIR set (a folder of the machine), the screen as a user sees it now, for
+// looking at (never checked).
 inline void shoot(const char* name) {
     char dir[MAX_PATH] = {};
     if (!GetEnvironmentVariableA("PX_SCREENSHOT_DIR", dir, MAX_PATH)) return;
     // The window manager maps and frames a new window after it shows: let it paint first.
     running_app::pump_for(1500);
-    std::string command = std::string("Z:\\usr\\bin\\import -window root ") + dir + "/" + name + ".png";
+    const std::string unix_path = std::string(dir) + "/" + name + ".png";
+    std::wstring file = L"Z:" + std::wstring(unix_path.begin(), unix_path.end());
+    for (wchar_t& c : file)
+        if (c == L'/') c = L'\\';
+    DeleteFileW(file.c_str());
+    std::string command = "Z:\\usr\\bin\\import -window root " + unix_path;
     std::wstring wide(command.begin(), command.end());
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-    WaitForSingleObject(pi.hProcess, 30000);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    // The handle of a program of the machine can end before the program does: the picture is
+    // taken once its file stops growing.
+    LONGLONG last = -1;
+    running_app::pump_until(
+        [&] {
+            WIN32_FILE_ATTRIBUTE_DATA data = {};
+            if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return false;
+            const LONGLONG size = (LONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            const bool settled = size > 0 && size == last;
+            last = size;
+            return settled;
+        },
+        30000);
 }
 
 // The page of the open options dialog: its child dialog that holds control `id`.

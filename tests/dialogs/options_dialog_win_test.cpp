@@ -297,7 +297,6 @@ TEST_F(OptionsDialogTest, EveryPageShowsItsSlotsFromTheFileAndStoresWhatTheUserC
                                         reinterpret_cast<LPARAM>(&high));
                     expect(low == r.low && high == r.high, "range " + std::to_string(r.updown));
                 }
-                shoot("options-zoom");
                 click_tab(GetDlgItem(dialog, 3501), 3);
                 mouse_page_after_click = only_page_shown(3);
                 click(dialog, IDOK);
@@ -326,6 +325,7 @@ TEST_F(OptionsDialogTest, EveryPageShowsItsSlotsFromTheFileAndStoresWhatTheUserC
                             HWND tabs = GetDlgItem(dialog, 3501);
                             for (int tab = 0; tab < 4; ++tab) {
                                 click_tab(tabs, tab);
+                                shoot(("options-tab" + std::to_string(tab)).c_str());
                                 for (const FlagControl& f : kFlags)
                                     if (f.tab == tab)
                                         SendDlgItemMessageW(page_of_tab(tab), f.id, BM_CLICK, 0, 0);
@@ -386,6 +386,7 @@ TEST_F(OptionsDialogTest, ToolRegistrationOpensOnTheToolsTabAndOkMakesItTheNextT
                                                    tab = options_working_copy()->tab;
                                                    HWND tools = options_page(dialog, 4250);
                                                    name_shown = text_of(tools, 4220);
+                                                   shoot("options-tab4");
                                                    // Unregistered, with a name typed afterwards:
                                                    // stored fully empty.
                                                    click(tools, 4250);
@@ -660,7 +661,7 @@ TEST_F(OptionsDialogTest, APluginFolderChosenInTheFolderBrowserIsListedAndStored
                                              if (IsWindow(browser)) return false;
                                              rows_after = list_count(GetDlgItem(page_of_tab(5), 4321));
                                              shown = text_of(page_of_tab(5), 4311);
-                                             shoot("options-plugins");
+                                             shoot("options-tab5");
                                              click(dialog, IDOK);
                                              return true;
                                          },

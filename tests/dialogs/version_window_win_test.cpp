@@ -41,6 +41,7 @@ TEST_F(VersionWindowTest, DisablesTheMainWindowUntilEscapeOnOkClosesIt) {
     for (const Box& b : g_boxes) ADD_FAILURE() << "box: " << std::string(b.text.begin(), b.text.end());
     ASSERT_NE(version_window(), nullptr);
     HWND window = version_window();
+    shoot("version");
     EXPECT_FALSE(IsWindowEnabled(g_shell.main_window));
     wchar_t caption[64] = {};
     GetWindowTextW(window, caption, 64);
