@@ -118,6 +118,8 @@ TEST_F(KeyDialogTest, MainKeyChangeRebuildsBothWindowsTablesAndTheMenusAndConfli
     std::wstring row0_after;
     std::wstring row1_after_refusal;
     size_t boxes_after_refusal = 0;
+    const HACCEL before = g_shell.main_accelerators.get();
+    HACCEL applied[2] = {};
     ASSERT_TRUE(run(kCommandOptions, {
                                          [&] {
                                              options = find_window(kOptions);
@@ -151,11 +153,25 @@ TEST_F(KeyDialogTest, MainKeyChangeRebuildsBothWindowsTablesAndTheMenusAndConfli
                                          },
                                          [&] {
                                              if (find_window(kKeys)) return false;
+                                             click(options, 3502);
+                                             return true;
+                                         },
+                                         [&] {
+                                             applied[0] = g_shell.main_accelerators.get();
+                                             click(options, 3502);
+                                             return true;
+                                         },
+                                         [&] {
+                                             applied[1] = g_shell.main_accelerators.get();
                                              click(options, IDOK);
                                              return true;
                                          },
                                          [&] { return find_window(kOptions) == nullptr; },
                                      }));
+    // Once a table was edited, each apply before the dialog closes builds it again.
+    EXPECT_NE(applied[0], before);
+    EXPECT_NE(applied[1], applied[0]);
+    EXPECT_NE(g_shell.main_accelerators.get(), applied[1]);
     EXPECT_EQ(row0_after, L"Ctrl+Shift+K");
     ASSERT_EQ(boxes_after_refusal, 1u);
     EXPECT_EQ(g_boxes[0].caption, L"登録済み");

@@ -149,6 +149,36 @@ TEST_F(WallpaperTest, AFileThatNoLongerLoadsIsReportedAfterTheLayoutIsStored) {
     EXPECT_EQ(g_boxes[0].text, L"画像の表示に失敗しました。");
 }
 
+TEST_F(WallpaperTest, AWallpaperFileThatCannotBeReplacedIsReportedAndTheDesktopKeepsItsPicture) {
+    SettingsFileBuilder settings;
+    start(settings);
+    write_desktop_value(L"Wallpaper", L"before.bmp");
+    wchar_t target[MAX_PATH] = L"save_wp.bmp";
+    settings_folder_path_for(target);
+    ASSERT_TRUE(write_bytes(std::u16string(target, target + lstrlenW(target)), {'o', 'l', 'd'}));
+    // Held by another program that lets nobody write it.
+    HANDLE held = CreateFileW(target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const uint8_t pixels[2][9] = {};
+    show_folder_marked({L"new.bmp"}, small_bmp(pixels));
+    ASSERT_TRUE(run(kCommandWallpaper, {
+                                           [&] {
+                                               HWND dialog = find_window(kWallpaper);
+                                               if (!dialog) return false;
+                                               click(dialog, IDOK);
+                                               return true;
+                                           },
+                                           [&] { return find_window(kWallpaper) == nullptr; },
+                                       }));
+    CloseHandle(held);
+    ASSERT_EQ(g_boxes.size(), 1u) << "the temporary file is gone without a box of its own";
+    EXPECT_EQ(g_boxes[0].text, L"ファイル作成に失敗しました。");
+    EXPECT_EQ(read_desktop_value(L"Wallpaper"), L"before.bmp");
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(read_bytes(std::u16string(target, target + lstrlenW(target)), &kept));
+    EXPECT_EQ(kept, (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
 TEST_F(WallpaperTest, APngWithTransparencyBecomesA24BitBmpWithoutAlpha) {
     SettingsFileBuilder settings;
     // Transparency on, blended over this background colour (R 0x40, G 0x80, B 0xC0).
