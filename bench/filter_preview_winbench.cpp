@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
     // strength typed into 1851.
     const double open_start = now_ms();
     SendMessageW(frame, WM_COMMAND, 8433, 0);
+    const double started = now_ms() - open_start;  // the blur done and the panel built
     if (!panel_item(1851) || !pump_until_preview(120000)) {
         std::fprintf(stderr, "soft focus: the tool did not open\n");
         return 1;
@@ -235,9 +236,9 @@ int main(int argc, char** argv) {
     double blend_banded = 0, blend_single = 0;
     kernel_pair([&] { soft_focus_blend(&work, 150, blurred.data()); }, &blend_banded, &blend_single);
     std::printf(
-        "soft focus start: command to first preview shown %8.1f ms; its radius-20 blur %8.1f ms with row "
-        "bands, %8.1f ms on one thread; start/blur %.2f, one thread/bands %.2f\n",
-        opened, blur_banded, blur_single, opened / blur_banded, blur_single / blur_banded);
+        "soft focus start: command handled %8.1f ms, first preview shown %8.1f ms; its radius-20 blur %8.1f "
+        "ms with row bands, %8.1f ms on one thread; start/blur %.2f, one thread/bands %.2f\n",
+        started, opened, blur_banded, blur_single, opened / blur_banded, blur_single / blur_banded);
     std::printf(
         "soft focus preview: typed to repainted %8.1f ms; blend %8.1f ms with row bands, %8.1f ms on one "
         "thread; preview/kernel %.2f, one thread/bands %.2f\n",
