@@ -415,6 +415,12 @@ TEST_F(FilterTools, EveryPanelHoldsItsControls) {
                     EXPECT_EQ(item_text(w.id), w.text);
                     EXPECT_EQ(SendMessageW(item, EM_GETLIMITTEXT, 0, 0), w.extra);
                     EXPECT_NE(style & ES_NUMBER, 0);
+                    // Typing into the field holds the window's keys back until it loses the focus.
+                    field_notification(w.id, EN_SETFOCUS);
+                    EXPECT_TRUE(g_edit_tool.accelerators_suspended);
+                    field_notification(w.id, EN_KILLFOCUS);
+                    EXPECT_FALSE(g_edit_tool.accelerators_suspended);
+                    EXPECT_EQ(item_text(w.id), w.text);
                     break;
                 case Ctl::updown: {
                     int32_t low = -1, high = -1;
