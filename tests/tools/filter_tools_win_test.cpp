@@ -381,6 +381,13 @@ TEST_F(FilterTools, EveryPanelHoldsItsControls) {
         SCOPED_TRACE(p.command);
         open_tool(p.command, p.kind);
         EXPECT_EQ(band_caption(), p.band);
+        // While a filter is open the tool bar rests, its four tool groups greyed, and Enter and
+        // Esc belong to the tool.
+        HWND tab = edit_bar_control(kToolTabBarId);
+        EXPECT_FALSE(IsWindowEnabled(tab));
+        for (int group : {8400, 8410, 8420, 8440})
+            EXPECT_EQ(SendMessageW(tab, TB_GETSTATE, WPARAM(group), 0) & TBSTATE_ENABLED, 0) << group;
+        EXPECT_TRUE(g_edit_tool.hook_armed);
         // The blur's strength field moves along by what its Gaussian radio had to widen by to
         // show its caption in the UI font.
         const int gauss_widened = p.kind == 17 ? int(panel_rect(1802).right - panel_rect(1802).left) - 78 : 0;
@@ -461,6 +468,10 @@ TEST_F(FilterTools, EveryPanelHoldsItsControls) {
         }
         command(kCancel);
         sync();
+        EXPECT_TRUE(IsWindowEnabled(tab));
+        for (int group : {8400, 8410, 8420, 8440})
+            EXPECT_NE(SendMessageW(tab, TB_GETSTATE, WPARAM(group), 0) & TBSTATE_ENABLED, 0) << group;
+        EXPECT_FALSE(g_edit_tool.hook_armed);
     }
 }
 
