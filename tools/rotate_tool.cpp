@@ -149,7 +149,8 @@ void rotation_tool_build_panel(RotationTool* t) {
     SendMessageW(updown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
     SendMessageW(updown, UDM_SETRANGE32, static_cast<WPARAM>(-kAngleLimit), kAngleLimit);
     SendMessageW(updown, UDM_SETPOS32, 0, 0);
-    HWND grid = panel_control(L"BUTTON", tool_text(kRotationGrid), BS_AUTOCHECKBOX | WS_TABSTOP, 380, 3, 52,
+    // Wide enough for "グリッド" beside its box in the UI font; the radio buttons start at 444.
+    HWND grid = panel_control(L"BUTTON", tool_text(kRotationGrid), BS_AUTOCHECKBOX | WS_TABSTOP, 380, 3, 62,
                               16, 1210);
     SendMessageW(grid, BM_SETCHECK, t->settings.grid ? BST_CHECKED : BST_UNCHECKED, 0);
     HWND horizontal = panel_control(L"BUTTON", tool_text(kRotationHorizontalLine),

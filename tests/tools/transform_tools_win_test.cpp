@@ -19,6 +19,7 @@
 #include "imagewin/edit_state.h"
 #include "kernels/geometry.h"
 #include "shell/core/settings_store.h"
+#include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_test_harness.h"
@@ -152,6 +153,11 @@ protected:
 
     void SetUp() override {
         EditToolHarness::SetUp();
+        // The panels take the program's UI font, as they do in the program.
+        if (!g_shell.ui_font.get()) {
+            create_ui_font();
+            own_font_ = true;
+        }
         // The tools read their slots from a settings file on disk and write them back there.
         settings_ = folder_ + L"\\Pexaron.ini";
         lstrcpynW(g_shell.settings_path, settings_.c_str(), MAX_PATH);
@@ -165,6 +171,7 @@ protected:
         DeleteFileW(settings_.c_str());
         RemoveDirectoryW(folder_.c_str());
         g_shell.settings_path[0] = 0;
+        if (own_font_) delete_ui_font();
     }
 
     std::u16string settings_file() const { return std::u16string(settings_.begin(), settings_.end()); }
@@ -287,6 +294,7 @@ protected:
 
     std::wstring settings_;
     HHOOK move_hook_ = nullptr;
+    bool own_font_ = false;
 };
 
 bool same_rect(const TrimRect& a, const TrimRect& b) {
@@ -947,6 +955,7 @@ TEST_F(TransformToolsWin, SizePresetsAndAnEightBitImageBecomingTwentyFourBits) {
     write_slots({{357, 20}, {358, 0}, {392, 50}, {393, 70000}});  // preset 2: width 20 alone; 6: 50 x 9999
     open(L"resize8.bmp", source);
     ASSERT_NO_FATAL_FAILURE(open_tool(8412, kToolResize));
+    hold_for_screenshot(frame());
     HWND combo = panel_item(1140);
     ASSERT_NE(combo, nullptr);
     wchar_t item[32] = {};
