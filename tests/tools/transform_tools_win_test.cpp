@@ -831,6 +831,32 @@ TEST_F(TransformToolsWin, RatioCornerDragKeepsFourToThreeAndRefusesToLeaveTheIma
     EXPECT_TRUE(boxes.empty());
 }
 
+// A set rectangle follows the view through a zoom: its edge is found and dragged where the new
+// zoom shows it.
+TEST_F(TransformToolsWin, ARectangleSetBeforeAZoomIsDraggedAtTheNewZoom) {
+    open(L"zoomed.bmp", harness_ramp24(60, 40));
+    ASSERT_NO_FATAL_FAILURE(open_tool(8411, kToolTrimming));
+    drag(10, 10, 30, 20);
+    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    const int32_t width_before = g_edit_state.view.dest_width;
+    command(8122);  // 200 %
+    sync();
+    ASSERT_EQ(g_edit_state.view.dest_width, 2 * width_before);
+    ASSERT_EQ(g_edit_tool.kind, kToolTrimming);
+    // The right edge at its new place, dragged ten pixels further.
+    mouse(WM_MOUSEMOVE, 0, at(30, 15));
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(30, 15));
+    ASSERT_EQ(g_edit_tool.trimming_state, 4);
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, at(40, 15));
+    mouse(WM_LBUTTONUP, 0, at(40, 15));
+    EXPECT_TRUE(same_rect(fields(), TrimRect{10, 10, 40, 20})) << rect_text(fields());
+    command(kApply);
+    sync();
+    EXPECT_EQ(g_edit_state.image.width, 31);
+    EXPECT_EQ(g_edit_state.image.height, 11);
+    EXPECT_TRUE(boxes.empty());
+}
+
 // With a ratio, dragging an edge moves the other axis about its centre so that the ratio holds;
 // an edge that would push the other axis out of the image stays where it was.
 TEST_F(TransformToolsWin, RatioEdgeDragFollowsAboutTheCentreAndStopsAtTheImage) {
