@@ -174,6 +174,53 @@ bool harness_read_bmp(const std::wstring& path, HarnessBitmap* out) {
     return true;
 }
 
+std::string harness_unix_path(const std::wstring& path) {
+    using Converter = char*(CDECL*)(const wchar_t*);
+    static const auto convert = reinterpret_cast<Converter>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert) return std::string();
+    char* name = convert(path.c_str());
+    if (!name) return std::string();
+    std::string out(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+
+bool harness_run_unix(const std::string& command) {
+    // Wine neither waits for a Unix program nor hands its exit code back: the command leaves
+    // its status in a marker file, renamed into place once written, and the wait is on that
+    // file with a deadline.
+    const std::u16string marker16 = scratch_path("harness_status.txt");
+    const std::wstring marker(marker16.begin(), marker16.end());
+    DeleteFileW(marker.c_str());
+    const std::string unix_marker = harness_unix_path(marker);
+    if (unix_marker.empty()) return false;
+    const std::string line = "/usr/bin/sh -c \"(" + command + "); echo $? > '" + unix_marker +
+                             ".part'; mv '" + unix_marker + ".part' '" + unix_marker + "'\"";
+    std::wstring text(line.begin(), line.end());
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(L"/usr/bin/sh", &text[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                        &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::vector<uint8_t> status;
+    const DWORD begun = GetTickCount();
+    while (!read_bytes(marker16, &status) || status.empty()) {
+        if (GetTickCount() - begun >= 120000) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    DeleteFileW(marker.c_str());
+    return status[0] == '0';
+}
+
 // ---- The fixture ----
 
 void EditToolHarness::fill_tools(EditToolTable*) {}
