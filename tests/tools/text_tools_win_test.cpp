@@ -148,6 +148,12 @@ bool is_colour(const HarnessBitmap& image, int32_t x, int32_t y, const uint8_t* 
 const uint8_t kRed[3] = {255, 0, 0};
 const uint8_t kBlue[3] = {0, 0, 255};
 
+int CALLBACK collect_face(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM data) {
+    if ((type & TRUETYPE_FONTTYPE) && font->lfFaceName[0] != L'@')
+        reinterpret_cast<std::set<std::wstring>*>(data)->insert(font->lfFaceName);
+    return 1;
+}
+
 // The faces the platform lists for one character set, as the font window should offer them:
 // TrueType, no vertical-writing variants.
 std::set<std::wstring> platform_faces(BYTE charset) {
@@ -155,16 +161,45 @@ std::set<std::wstring> platform_faces(BYTE charset) {
     HDC dc = CreateCompatibleDC(nullptr);
     LOGFONTW query = {};
     query.lfCharSet = charset;
-    EnumFontFamiliesExW(
-        dc, &query,
-        [](const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM data) -> int {
-            if ((type & TRUETYPE_FONTTYPE) && font->lfFaceName[0] != L'@')
-                reinterpret_cast<std::set<std::wstring>*>(data)->insert(font->lfFaceName);
-            return 1;
-        },
-        reinterpret_cast<LPARAM>(&faces), 0);
+    EnumFontFamiliesExW(dc, &query, collect_face, reinterpret_cast<LPARAM>(&faces), 0);
     DeleteDC(dc);
     return faces;
+}
+
+// The caption of the rebar band that holds `child`, found among the window's descendants.
+struct BandSearch {
+    HWND child;
+    std::wstring caption;
+    bool found;
+};
+
+BOOL CALLBACK search_rebar(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<BandSearch*>(data);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (lstrcmpiW(name, REBARCLASSNAMEW) != 0) return TRUE;
+    const LRESULT bands = SendMessageW(window, RB_GETBANDCOUNT, 0, 0);
+    for (LRESULT i = 0; i < bands; ++i) {
+        wchar_t text[64] = {};
+        REBARBANDINFOW info = {};
+        info.cbSize = sizeof info;
+        info.fMask = RBBIM_CHILD | RBBIM_TEXT;
+        info.lpText = text;
+        info.cch = 64;
+        SendMessageW(window, RB_GETBANDINFOW, WPARAM(i), reinterpret_cast<LPARAM>(&info));
+        if (info.hwndChild == search->child) {
+            search->caption = text;
+            search->found = true;
+        }
+    }
+    return TRUE;
+}
+
+std::wstring band_caption(HWND window, HWND child) {
+    BandSearch search{child, L"", false};
+    EnumChildWindows(window, search_rebar, reinterpret_cast<LPARAM>(&search));
+    EXPECT_TRUE(search.found);
+    return search.caption;
 }
 
 std::vector<std::wstring> combo_items(HWND combo) {
@@ -526,6 +561,7 @@ TEST_F(TextToolWin, PanelAndFontWindowHoldTheirControls) {
     HWND w = text_tool_font_window();
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(band_caption(frame(), bar), L"テキスト挿入");
     const struct {
         bool font_window;
         int id;
@@ -1001,6 +1037,12 @@ TEST_F(TextToolWin, DISABLED_PanelFontWindowAndPlacedTextForScreenshots) {
     ASSERT_EQ(g_edit_tool.kind, kToolText);
     click(2000);
     shoot(L"text_panel");
+    // The Western faces, the shipped test font among them, dropped down.
+    click_font(2060);
+    SendMessageW(font_item(2050), CB_SHOWDROPDOWN, TRUE, 0);
+    shoot(L"text_faces");
+    SendMessageW(font_item(2050), CB_SHOWDROPDOWN, FALSE, 0);
+    click_font(2061);
     set_field_text(2020, L"Pexaron テキスト A B");
     drag(120, 150);
     shoot(L"text_placed");
