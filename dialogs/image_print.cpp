@@ -325,7 +325,7 @@ bool print_document(ImagePrintJob* job, HDC dc, const uint8_t* rows) {
         drawn = StretchDIBits(dc, at.x, at.y, at.width, at.height, 0, 0, job->image.width, job->image.height,
                               rows, info, DIB_RGB_COLORS, SRCCOPY);
     }
-    if (drawn == 0 || drawn == GDI_ERROR || EndPage(dc) <= 0) {
+    if (drawn == 0 || drawn == static_cast<int>(GDI_ERROR) || EndPage(dc) <= 0) {
         AbortDoc(dc);
         return false;
     }

@@ -28,6 +28,9 @@ struct PrinterSelection {
     HGLOBAL devmode = nullptr;
     HGLOBAL devnames = nullptr;
     PrintMargins margins;
+    // The margins start from the first printer measured for thumbnail printing, whichever
+    // dialog fetched the default printer first.
+    bool margins_set = false;
 };
 
 PrinterSelection g_selection;
@@ -90,7 +93,9 @@ PrinterMetricsMm read_printer_metrics_mm(HDC dc) {
     return printer_metrics_mm(read_printer_metrics(dc));
 }
 
-HDC create_kept_printer_dc(bool set_margins) {
+namespace {
+
+HDC fetch_printer_dc() {
     HGLOBAL devmode = nullptr;
     HGLOBAL devnames = nullptr;
     copy_kept_printer_handles(&devmode, &devnames);
@@ -105,11 +110,25 @@ HDC create_kept_printer_dc(bool set_margins) {
     pd.Flags = PD_RETURNDC | PD_RETURNDEFAULT;
     if (!run_print_dialog(&pd) || !pd.hDC) {
         free_printer_handle_copies(pd.hDevMode, pd.hDevNames);
+        if (pd.hDC) DeleteDC(pd.hDC);
         return nullptr;
     }
     keep_printer_handles(pd.hDevMode, pd.hDevNames);
-    if (set_margins) set_user_print_margins(minimum_margins(read_printer_metrics(pd.hDC)));
     return pd.hDC;
+}
+
+}  // namespace
+
+HDC create_kept_printer_dc(bool set_margins) {
+    HDC dc = fetch_printer_dc();
+    if (!dc || !set_margins) return dc;
+    const PrintMargins minimum = minimum_margins(read_printer_metrics(dc));
+    SelectionLock lock;
+    if (!g_selection.margins_set) {
+        g_selection.margins = minimum;
+        g_selection.margins_set = true;
+    }
+    return dc;
 }
 
 bool printer_kept() {
@@ -125,6 +144,7 @@ PrintMargins user_print_margins() {
 void set_user_print_margins(const PrintMargins& margins) {
     SelectionLock lock;
     g_selection.margins = margins;
+    g_selection.margins_set = true;
 }
 
 void copy_kept_printer_handles(HGLOBAL* devmode, HGLOBAL* devnames) {
@@ -170,6 +190,9 @@ void paint_page_frame(HDC dc, const PageFrame& f) {
 
 void free_printer_setup_handles() {
     keep_printer_handles(nullptr, nullptr);
+    SelectionLock lock;
+    g_selection.margins = PrintMargins{};
+    g_selection.margins_set = false;
 }
 
 BOOL run_print_dialog(PRINTDLGW* dialog) {

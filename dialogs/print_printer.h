@@ -17,8 +17,9 @@ PrinterMetrics read_printer_metrics(HDC dc);
 PrinterMetricsMm read_printer_metrics_mm(HDC dc);
 
 // A DC of the kept printer, or, when none is kept yet, of the default printer, whose handles
-// are then kept; with `set_margins` a first fetch also sets the user's margins to the printer's
-// minimum margins. Null when there is no printer.
+// are then kept. With `set_margins` (thumbnail printing) the user's margins, while nothing has
+// set them yet, become this printer's minimum margins, also when image printing fetched the
+// printer first. Null when there is no printer.
 HDC create_kept_printer_dc(bool set_margins);
 bool printer_kept();
 
@@ -35,7 +36,7 @@ void free_printer_handle_copies(HGLOBAL devmode, HGLOBAL devnames);
 // button face colour; all button face for an empty frame.
 void paint_page_frame(HDC dc, const PageFrame& frame);
 
-// At the program's exit.
+// At the program's exit: the handles freed, the margins forgotten.
 void free_printer_setup_handles();
 
 // The common dialogs of printing, replaceable so that tests can answer them (null restores the

@@ -6,7 +6,6 @@
 
 #include <new>
 #include <string>
-#include <vector>
 
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
@@ -30,6 +29,10 @@ constexpr int kNextPage = 6336;
 constexpr int kPageSetup = 6302;
 constexpr int kPrint = 6301;
 
+struct PrintItemSlot {
+    int32_t entry = 0;
+};
+
 struct ThumbnailPrintJob {
     HWND dialog = nullptr;
     HWND preview = nullptr;
@@ -38,9 +41,13 @@ struct ThumbnailPrintJob {
     ThumbnailLayout layout;
     PrintMargins printer_minimum;
     bool laid_out = false;  // a printer was measured
-    // One per printed file, in view order; parallel arrays.
-    std::vector<int32_t> entry;
-    std::vector<ThumbnailPrintItem> items;
+    // One slot per file of the view, in virtual memory so that a view of many files fails to
+    // open cleanly instead of ending the program; the first `item_count` slots are the printed
+    // files in view order, with the index of each one's entry.
+    PrintItemSlot* slots = nullptr;
+    ThumbnailPrintItem* items = nullptr;
+    int32_t capacity = 0;
+    int32_t item_count = 0;
     bool all_files = true;
     HFONT printer_font = nullptr;
     HFONT preview_font = nullptr;
@@ -61,26 +68,53 @@ HFONT make_font(int32_t height) {
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, w(kPrintFontFace));
 }
 
+bool allocate_items(ThumbnailPrintJob* job, int32_t count) {
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 1;
+    if (n > SIZE_MAX / (sizeof(PrintItemSlot) + sizeof(ThumbnailPrintItem))) return false;
+    void* slots = VirtualAlloc(nullptr, n * sizeof(PrintItemSlot), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    void* items =
+        VirtualAlloc(nullptr, n * sizeof(ThumbnailPrintItem), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!slots || !items) {
+        if (slots) VirtualFree(slots, 0, MEM_RELEASE);
+        if (items) VirtualFree(items, 0, MEM_RELEASE);
+        return false;
+    }
+    // Committed pages are zero, which is each record's empty state.
+    job->slots = static_cast<PrintItemSlot*>(slots);
+    job->items = static_cast<ThumbnailPrintItem*>(items);
+    job->capacity = count;
+    return true;
+}
+
+void free_items(ThumbnailPrintJob* job) {
+    if (job->slots) VirtualFree(job->slots, 0, MEM_RELEASE);
+    if (job->items) VirtualFree(job->items, 0, MEM_RELEASE);
+    job->slots = nullptr;
+    job->items = nullptr;
+    job->capacity = job->item_count = 0;
+}
+
 // The printed files of the view: all, or the marked ones only.
 void fill_items(ThumbnailPrintJob* job) {
-    job->entry.clear();
-    job->items.clear();
     const ViewState& s = *job->state;
-    for (int32_t i = 0; i < s.count; ++i) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < s.count && n < job->capacity; ++i) {
         const FileEntry& e = s.entries[i];
         if (!job->all_files && e.marked != kEntryMarked) continue;
         ThumbnailPrintItem item;
         item.image_width = e.load_info.width > 0 ? e.load_info.width : e.thumbnail_width;
         item.image_height = e.load_info.height > 0 ? e.load_info.height : e.thumbnail_height;
-        job->entry.push_back(i);
-        job->items.push_back(item);
+        job->slots[n].entry = i;
+        job->items[n] = item;
+        ++n;
     }
+    job->item_count = n;
 }
 
 void relayout(ThumbnailPrintJob* job) {
     column_setting() = clamp_print_columns(column_setting());
     fill_items(job);
-    layout_thumbnail_pages(column_setting(), &job->items, &job->layout);
+    layout_thumbnail_pages(column_setting(), job->items, job->item_count, &job->layout);
     if (job->preview_font) DeleteObject(job->preview_font);
     job->preview_font = make_font(job->layout.preview_font_height);
 }
@@ -138,7 +172,7 @@ void paint_preview(ThumbnailPrintJob* job, HDC dc) {
     const int32_t y = l.frame.top + l.preview_margin_top;
     int32_t cell = 0;
     for (int32_t i = first; i < first + count; ++i) {
-        const FileEntry& e = job->state->entries[job->entry[i]];
+        const FileEntry& e = job->state->entries[job->slots[i].entry];
         if (!e.thumbnail_bits) continue;
         const CellRect c = preview_cell(l, job->items[i], cell++);
         StretchDIBits(dc, x + c.picture_x, y + c.picture_y, c.picture_width, c.picture_height, 0, 0,
@@ -185,9 +219,12 @@ std::wstring document_name(const ThumbnailPrintJob& job) {
     return PathFindFileNameW(folder.c_str());
 }
 
-// Draws one image file at full size into its cell; false when it cannot be read.
-bool print_one(HDC dc, const ThumbnailPrintJob& job, int32_t item, const CellRect& c, int32_t x, int32_t y) {
-    const FileEntry& e = job.state->entries[job.entry[item]];
+enum class CellPrinted { kDrawn, kUnreadable, kFailed };
+
+// Draws one image file at full size into its cell with its name under it.
+CellPrinted print_one(HDC dc, const ThumbnailPrintJob& job, int32_t item, const CellRect& c, int32_t x,
+                      int32_t y) {
+    const FileEntry& e = job.state->entries[job.slots[item].entry];
     std::wstring path = w(job.state->folder);
     if (!path.empty() && path.back() != L'\\') path += L'\\';
     path += w(e.name);
@@ -196,17 +233,23 @@ bool print_one(HDC dc, const ThumbnailPrintJob& job, int32_t item, const CellRec
     LoadedImage* image = load_image_24(nullptr, 0, std::u16string(path.begin(), path.end()), &loaded);
     if (!loaded || !image || !image->pixels) {
         release_load_result();
-        return false;
+        return CellPrinted::kUnreadable;
     }
     // The rows belong to the last load, which the lock keeps: drawn before any other load runs.
-    StretchDIBits(dc, x + c.picture_x, y + c.picture_y, c.picture_width, c.picture_height, 0, 0,
-                  image->info.width, image->info.height, image->pixels,
-                  reinterpret_cast<const BITMAPINFO*>(&image->info), DIB_RGB_COLORS, SRCCOPY);
+    const int drawn =
+        StretchDIBits(dc, x + c.picture_x, y + c.picture_y, c.picture_width, c.picture_height, 0, 0,
+                      image->info.width, image->info.height, image->pixels,
+                      reinterpret_cast<const BITMAPINFO*>(&image->info), DIB_RGB_COLORS, SRCCOPY);
     release_load_result();
-    return true;
+    if (drawn == 0 || drawn == static_cast<int>(GDI_ERROR)) return CellPrinted::kFailed;
+    RECT r = {x + c.caption_left, y + c.caption_top, x + c.caption_right, y + c.caption_bottom};
+    if (!DrawTextW(dc, w(e.name), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS))
+        return CellPrinted::kFailed;
+    return CellPrinted::kDrawn;
 }
 
-// Ends a job that failed part-way, so the spooler drops it instead of waiting for its end.
+// Every call of the job is checked; a job that fails part-way is aborted, so that the spooler
+// drops it instead of waiting for its end, and the caller reports it.
 bool print_pages(ThumbnailPrintJob* job, HDC dc, int32_t from, int32_t to) {
     const ThumbnailLayout& l = job->layout;
     const std::wstring name = document_name(*job);
@@ -226,9 +269,12 @@ bool print_pages(ThumbnailPrintJob* job, HDC dc, int32_t from, int32_t to) {
         int32_t cell = 0;
         for (int32_t i = first; i < first + count; ++i) {
             const CellRect c = printer_cell(l, job->items[i], cell);
-            if (!print_one(dc, *job, i, c, x, y)) continue;
-            draw_caption(dc, c, x, y, job->state->entries[job->entry[i]].name);
-            ++cell;
+            const CellPrinted printed = print_one(dc, *job, i, c, x, y);
+            if (printed == CellPrinted::kFailed) {
+                AbortDoc(dc);
+                return false;
+            }
+            if (printed == CellPrinted::kDrawn) ++cell;
         }
         if (EndPage(dc) <= 0) {
             AbortDoc(dc);
@@ -329,6 +375,10 @@ bool init_dialog(HWND dialog) {
     if (!state.entries || state.busy != kViewIdle || g_shell.view_busy[view]) return false;
     auto* job = new (std::nothrow) ThumbnailPrintJob();
     if (!job) return false;
+    if (!allocate_items(job, state.count)) {
+        delete job;
+        return false;
+    }
     job->dialog = dialog;
     job->view = view;
     job->state = &state;
@@ -363,6 +413,7 @@ void destroy_job(HWND dialog) {
     if (job->printer_font) DeleteObject(job->printer_font);
     if (job->preview_font) DeleteObject(job->preview_font);
     UnregisterClassW(kThumbnailPreviewClass, GetModuleHandleW(nullptr));
+    free_items(job);
     delete job;
 }
 

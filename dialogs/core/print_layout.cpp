@@ -91,7 +91,7 @@ void layout_thumbnail_page(const PrinterMetrics& printer, const PrintMargins& ma
     l.preview_line_height = positive(scaled(l.line_height, l.frame.scale));
 }
 
-void layout_thumbnail_pages(int32_t columns, std::vector<ThumbnailPrintItem>* items,
+void layout_thumbnail_pages(int32_t columns, ThumbnailPrintItem* items, int32_t count,
                             ThumbnailLayout* layout) {
     ThumbnailLayout& l = *layout;
     const int32_t c = clamp_print_columns(columns);
@@ -103,7 +103,9 @@ void layout_thumbnail_pages(int32_t columns, std::vector<ThumbnailPrintItem>* it
     l.cell_picture_height = l.cell_width * 3 / 4;
     l.preview_cell_width = scaled(l.cell_width, l.frame.scale);
     l.preview_cell_picture_height = l.preview_cell_width * 3 / 4;
-    for (ThumbnailPrintItem& item : *items) {
+    const int32_t item_count = std::max<int32_t>(0, count);
+    for (int32_t i = 0; i < item_count; ++i) {
+        ThumbnailPrintItem& item = items[i];
         const int64_t iw = positive(item.image_width);
         const int64_t ih = positive(item.image_height);
         const int64_t rx = int64_t{l.cell_width} * 4096 / iw;
@@ -122,7 +124,7 @@ void layout_thumbnail_pages(int32_t columns, std::vector<ThumbnailPrintItem>* it
     l.row_height = l.line_height + l.line_height / 2 + l.cell_picture_height;
     l.rows = std::max<int32_t>(1, l.printable_height / positive(l.row_height));
     l.row_pitch = l.row_height + (l.printable_height - l.row_height * l.rows) / l.rows;
-    l.item_count = static_cast<int32_t>(items->size());
+    l.item_count = item_count;
     const int32_t per_page = items_per_page(l);
     l.pages = (l.item_count + per_page - 1) / per_page;
 }

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // ---- Printer and preview
 
@@ -103,9 +102,10 @@ struct ThumbnailLayout {
 void layout_thumbnail_page(const PrinterMetrics& printer, const PrintMargins& margins, int32_t line_height,
                            ThumbnailLayout* layout);
 
-// The grid for `columns` (clamped to 2..12) over the printer values of the layout, and each
-// item's picture size, keeping the image's proportions inside the cell.
-void layout_thumbnail_pages(int32_t columns, std::vector<ThumbnailPrintItem>* items, ThumbnailLayout* layout);
+// The grid for `columns` (clamped to 2..12) over the printer values of the layout, and the
+// picture size of each of the `count` items, keeping the image's proportions inside the cell.
+void layout_thumbnail_pages(int32_t columns, ThumbnailPrintItem* items, int32_t count,
+                            ThumbnailLayout* layout);
 
 int32_t items_per_page(const ThumbnailLayout& layout);
 // The first item and the number of items of page `page` (from 1).

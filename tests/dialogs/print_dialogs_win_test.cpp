@@ -26,10 +26,16 @@
 #include "dialogs/thumbnail_print.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/image_commands_win.h"
+#include "imagewin/single_view.h"
 #include "loading/codec_set.h"
+#include "shell/core/command_rules.h"
 #include "shell/entry_points.h"
+#include "shell/folder_tree.h"
+#include "shell/launch.h"
 #include "shell/shell_state.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/dialogs/options_dialog_test_support.h"
+#include "tests/dialogs/print_test_printer.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -52,7 +58,8 @@ std::string describe(const Rgb& c) {
 }
 
 // A 24-bit BMP file whose pixel (x, y) from the top has colour(x, y).
-bool write_bmp(const std::wstring& path, int width, int height, const std::function<Rgb(int, int)>& colour) {
+bool write_bmp(const std::wstring& path, int width, int height, const std::function<Rgb(int, int)>& colour,
+               uint32_t pixels_per_metre = 0) {
     const int stride = (width * 3 + 3) & ~3;
     std::vector<uint8_t> b(54 + stride * height, 0);
     auto put32 = [&](size_t at, uint32_t v) {
@@ -67,6 +74,8 @@ bool write_bmp(const std::wstring& path, int width, int height, const std::funct
     put32(22, height);
     b[26] = 1;
     b[28] = 24;
+    put32(38, pixels_per_metre);
+    put32(42, pixels_per_metre);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const Rgb c = colour(x, y);
@@ -615,6 +624,302 @@ TEST_F(PrintDialogTest, WithoutAPrinterTheImageWindowShowsItsMessage) {
     install_shell_entry_points(ShellEntryPoints{});
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], error_message_text(kErrorPrintPreview));
+}
+
+TEST_F(PrintDialogTest, TestPrinterReportsTheMetricsTheLayoutIsComputedFrom) {
+    HDC dc = create_kept_printer_dc(true);
+    ASSERT_NE(dc, nullptr);
+    const PrinterMetrics m = read_printer_metrics(dc);
+    const PrinterMetrics want = print_test::test_printer_metrics();
+    EXPECT_EQ(m.printable_width, want.printable_width);
+    EXPECT_EQ(m.printable_height, want.printable_height);
+    EXPECT_EQ(m.paper_width, want.paper_width);
+    EXPECT_EQ(m.paper_height, want.paper_height);
+    EXPECT_EQ(m.offset_x, want.offset_x);
+    EXPECT_EQ(m.offset_y, want.offset_y);
+    EXPECT_EQ(m.dpi_x, want.dpi_x);
+    EXPECT_EQ(m.dpi_y, want.dpi_y);
+    // The 10-point caption font as the printer measures it.
+    HFONT font = CreateFontW(printer_font_height(m.dpi_y), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, L"MS UI Gothic");
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW tm = {};
+    EXPECT_TRUE(GetTextMetricsW(dc, &tm));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    EXPECT_EQ(tm.tmHeight, print_test::kTestPrinterLineHeight);
+    // The first fetch of the default printer: its 18-point edges are the user's margins, and in
+    // tenths of a millimetre the printable area is 197.1 x 284.3 mm of 209.9 x 297.0.
+    const PrintMargins margins = user_print_margins();
+    EXPECT_EQ(margins.left, 635);
+    EXPECT_EQ(margins.top, 635);
+    EXPECT_EQ(margins.right, 635);
+    EXPECT_EQ(margins.bottom, 635);
+    const PrinterMetricsMm mm = read_printer_metrics_mm(dc);
+    EXPECT_EQ(mm.printable_width, 1971);
+    EXPECT_EQ(mm.printable_height, 2843);
+    EXPECT_EQ(mm.paper_width, 2099);
+    EXPECT_EQ(mm.paper_height, 2970);
+    EXPECT_EQ(mm.offset_left, 64);
+    EXPECT_EQ(mm.offset_top, 64);
+    DeleteDC(dc);
+    EXPECT_TRUE(printer_kept());
+}
+
+TEST_F(PrintDialogTest, MarginsComeFromThePrinterAlsoWhenImagePrintingChoseItFirst) {
+    {
+        ImageOnShow image(30, 20, 0, halves);
+        EXPECT_EQ(run_dialog(6400, image_print_dialog_proc, nullptr), IDCANCEL);
+    }
+    ASSERT_TRUE(printer_kept());
+    g_shell.main_settings.thumb_print_option = 6;
+    fill_view(3, -1);
+    std::wstring pages;
+    EXPECT_EQ(
+        run_dialog(6300, thumbnail_print_dialog_proc, [&](HWND dialog) { pages = text_of(dialog, 6332); }),
+        IDCANCEL);
+    EXPECT_EQ(pages, L"1");
+    const PrintMargins margins = user_print_margins();
+    EXPECT_EQ(margins.left, 635);
+    EXPECT_EQ(margins.top, 635);
+    EXPECT_EQ(margins.right, 635);
+    EXPECT_EQ(margins.bottom, 635);
+}
+
+// The printer's port made unwritable: a folder where its output file goes.
+class BlockedPort {
+public:
+    BlockedPort() {
+        DeleteFileW(kOutput);
+        CreateDirectoryW(kOutput, nullptr);
+    }
+    ~BlockedPort() { RemoveDirectoryW(kOutput); }
+};
+
+TEST_F(PrintDialogTest, AJobThatCannotBeWrittenIsReportedAndEndedInBothDialogs) {
+    g_shell.main_settings.thumb_print_option = 6;
+    fill_view(3, -1);
+    std::vector<std::wstring> boxes_after_failure;
+    int pages_after = -1;
+    run_dialog(6300, thumbnail_print_dialog_proc, [&](HWND dialog) {
+        {
+            BlockedPort blocked;
+            click(dialog, 6301);
+            boxes_after_failure = g_boxes;
+        }
+        // The failed job is gone: the next one prints.
+        print_with(dialog, 6301);
+        pages_after = count_pages(read_output());
+    });
+    EXPECT_EQ(boxes_after_failure, std::vector<std::wstring>{error_message_text(kErrorPrint)});
+    EXPECT_EQ(pages_after, 1);
+    EXPECT_EQ(g_boxes.size(), 1u);
+
+    g_boxes.clear();
+    ImageOnShow image(30, 20, 0, halves);
+    boxes_after_failure.clear();
+    pages_after = -1;
+    run_dialog(6400, image_print_dialog_proc, [&](HWND dialog) {
+        {
+            BlockedPort blocked;
+            click(dialog, 6410);
+            boxes_after_failure = g_boxes;
+        }
+        print_with(dialog, 6410);
+        pages_after = count_pages(read_output());
+    });
+    EXPECT_EQ(boxes_after_failure, std::vector<std::wstring>{error_message_text(kErrorPrint)});
+    EXPECT_EQ(pages_after, 1);
+    EXPECT_EQ(g_boxes.size(), 1u);
+}
+
+// The printing dialogs reached as a user reaches them: the real program started with a settings
+// file, its menu command or the single view's command, and the effect read from the printer's
+// output and from the settings file the program leaves.
+class PrintInProgramTest : public options_test::SettingsDialogsTest {
+protected:
+    void SetUp() override {
+        options_test::SettingsDialogsTest::SetUp();
+        ShellEntryPoints table = shell_entry_points();
+        fill_single_view_entry_points(&table);
+        table.thumbnail_print_dialog_proc = thumbnail_print_dialog_proc;
+        table.image_print_dialog_proc = image_print_dialog_proc;
+        table.free_printer_setup_handles = free_printer_setup_handles;
+        install_shell_entry_points(table);
+        previous_print_ = set_print_dialog_runner(answer_print_dialog);
+        g_from_page = g_to_page = 0;
+        g_no_printer = false;
+        free_printer_setup_handles();
+        DeleteFileW(kOutput);
+    }
+    void TearDown() override {
+        options_test::SettingsDialogsTest::TearDown();
+        set_print_dialog_runner(previous_print_);
+        free_printer_setup_handles();
+    }
+
+    // Opens a scratch folder of 64 x 48 pictures in kColours order in the active view.
+    void show_pictures(int count) {
+        const std::wstring folder = running_app::make_scratch_folder("print_pictures");
+        for (int i = 0; i < count; ++i) {
+            const Rgb c = kColours[i % 4];
+            const std::wstring name = folder + L"\\file" + std::to_wstring(100 + i) + L".bmp";
+            ASSERT_TRUE(write_bmp(name, 64, 48, [&](int, int) { return c; }));
+        }
+        open_path_in_folder_tree(folder.c_str());
+        const int v = g_shell.active_view;
+        ASSERT_TRUE(running_app::pump_until([&] {
+            const ViewState& s = view_state(v);
+            return s.busy == kViewIdle && s.count == count;
+        }));
+    }
+
+    static bool printed() { return read_output().find("%%EOF") != std::string::npos; }
+
+    PrintDialogRunner previous_print_ = nullptr;
+};
+
+struct CaptionSearch {
+    const wchar_t* caption;
+    HWND found;
+};
+
+BOOL CALLBACK match_any_thread(HWND window, LPARAM data) {
+    auto* s = reinterpret_cast<CaptionSearch*>(data);
+    wchar_t title[128] = {};
+    GetWindowTextW(window, title, 128);
+    if (IsWindowVisible(window) && lstrcmpW(title, s->caption) == 0 &&
+        GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level window of another thread of this process with this caption.
+HWND find_other_thread_window(const wchar_t* caption) {
+    CaptionSearch search{caption, nullptr};
+    EnumWindows(match_any_thread, reinterpret_cast<LPARAM>(&search));
+    DWORD process = 0;
+    if (search.found) GetWindowThreadProcessId(search.found, &process);
+    return process == GetCurrentProcessId() ? search.found : nullptr;
+}
+
+TEST_F(PrintInProgramTest, ThumbnailPrintingFromTheMenuPrintsTheViewAndTheProgramKeepsTheColumns) {
+    SettingsFileBuilder settings;
+    settings.integer(34, 99);  // edited by hand past the limit
+    start(settings);
+    show_pictures(7);
+    std::wstring columns_opened, pages_opened, pages_typed;
+    HWND dialog = nullptr;
+    ASSERT_TRUE(run(kCommandPrintThumbnails,
+                    {
+                        [&] {
+                            dialog = options_test::find_window(L"サムネイル印刷");
+                            if (!dialog) return false;
+                            columns_opened = text_of(dialog, 6322);
+                            pages_opened = text_of(dialog, 6332);
+                            options_test::shoot("thumbnail_print_in_program");
+                            // Two columns of three rows: six cells a page.
+                            options_test::type_into(GetDlgItem(dialog, 6322), L"2");
+                            pages_typed = text_of(dialog, 6332);
+                            DeleteFileW(kOutput);
+                            options_test::click(dialog, 6301);
+                            return true;
+                        },
+                        [&] {
+                            if (!printed()) return false;
+                            options_test::click(dialog, IDCANCEL);
+                            return true;
+                        },
+                        [&] { return options_test::find_window(L"サムネイル印刷") == nullptr; },
+                    },
+                    60000));
+    EXPECT_EQ(columns_opened, L"12");
+    EXPECT_EQ(pages_opened, L"1");
+    EXPECT_EQ(pages_typed, L"2");
+    EXPECT_TRUE(options_test::g_boxes.empty());
+    EXPECT_EQ(count_pages(read_output()), 2);
+    // On A4 at 300 dpi inside the printer's own 75-pixel edges: two cells 1128 wide with a gap
+    // of 72, pictures 1128 x 846, rows 1119 apart.
+    Raster page1, page2;
+    ASSERT_TRUE(rasterise(1, &page1));
+    ASSERT_TRUE(rasterise(2, &page2));
+    const int o = kPrinterOffset;
+    const struct {
+        const Raster* page;
+        int x, y;
+        Rgb colour;
+    } spots[] = {
+        {&page1, o + 564, o + 423, kColours[0]},
+        {&page1, o + 1200 + 564, o + 423, kColours[1]},
+        {&page1, o + 564, o + 1119 + 423, kColours[2]},
+        {&page1, o + 1200 + 564, o + 2 * 1119 + 423, kColours[5 % 4]},
+        {&page1, o + 1128 + 36, o + 423, {255, 255, 255}},  // the gap
+        {&page2, o + 564, o + 423, kColours[6 % 4]},
+        {&page2, o + 1200 + 564, o + 423, {255, 255, 255}},
+    };
+    for (const auto& s : spots) {
+        const Rgb seen = s.page->at_printer(s.x, s.y);
+        EXPECT_TRUE(close_to(seen, s.colour)) << s.x << "," << s.y << " " << describe(seen);
+    }
+    SettingsReader file = close_and_read_settings();
+    ASSERT_TRUE(file.ok);
+    EXPECT_EQ(settings_int(file, 34, -1), 2);
+    settings_close_read(file);
+}
+
+TEST_F(PrintInProgramTest, ImagePrintingFromTheSingleViewPrintsTheImageAtItsResolution) {
+    SettingsFileBuilder settings;
+    settings.integer(43, 0);  // no mouse help when the single view opens
+    start(settings);
+    // 300 x 150 pixels at 300 dpi: 25.4 x 12.7 mm.
+    const std::wstring folder = running_app::make_scratch_folder("print_image");
+    ASSERT_TRUE(write_bmp(folder + L"\\halves.bmp", 300, 150, halves, 11811));
+    open_path_in_folder_tree(folder.c_str());
+    const int v = g_shell.active_view;
+    ASSERT_TRUE(running_app::pump_until([&] {
+        const ViewState& s = view_state(v);
+        return s.busy == kViewIdle && s.count == 1;
+    }));
+    command(kCommandSelectAll);
+    ASSERT_TRUE(running_app::pump_until([&] { return view_state(v).marked_count == 1; }));
+    command(kCommandSingleViewWindow);
+    ASSERT_TRUE(running_app::pump_until([] { return current_single_view() != nullptr; }));
+    HWND view = current_single_view();
+    ASSERT_TRUE(
+        running_app::pump_until([] { return edit_image_loaded() && g_edit_state.image.width == 300; }));
+    PostMessageW(view, WM_COMMAND, MAKEWPARAM(8070, 0), 0);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(
+        running_app::pump_until([&] { return (dialog = find_other_thread_window(L"印刷(プレビュー)")); }));
+    const std::wstring width = text_of(dialog, 6432);
+    const std::wstring height = text_of(dialog, 6433);
+    const std::wstring dpi = text_of(dialog, 6450);
+    options_test::shoot("image_print_in_program");
+    DeleteFileW(kOutput);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(6410, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, 6410)));
+    EXPECT_TRUE(running_app::pump_until(printed, 30000));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_TRUE(running_app::pump_until([&] { return !IsWindow(dialog); }));
+    PostMessageW(view, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(
+        running_app::pump_until([] { return current_single_view() == nullptr && !image_window_running(); }));
+    EXPECT_EQ(width, L"25.4");
+    EXPECT_EQ(height, L"12.7");
+    EXPECT_EQ(dpi, L"300");
+    EXPECT_TRUE(options_test::g_boxes.empty());
+    EXPECT_EQ(count_pages(read_output()), 1);
+    Raster page;
+    ASSERT_TRUE(rasterise(1, &page));
+    const int o = kPrinterOffset;
+    EXPECT_TRUE(close_to(page.at_printer(o + 60, o + 75), kColours[0]))
+        << describe(page.at_printer(o + 60, o + 75));
+    EXPECT_TRUE(close_to(page.at_printer(o + 240, o + 75), kColours[2]));
+    EXPECT_TRUE(close_to(page.at_printer(o + 340, o + 75), {255, 255, 255}));
+    EXPECT_TRUE(close_to(page.at_printer(o + 60, o + 190), {255, 255, 255}));
 }
 
 }  // namespace

@@ -4,24 +4,16 @@
 
 #include <vector>
 
+#include "tests/dialogs/print_test_printer.h"
+
 namespace {
 
-// The test printer of the Wine test bed (A4 at 300 dpi, 18 pt imageable margins), as its DC
-// reports them.
+// The test printer of the Wine test bed, as its DC reports itself (checked there).
 PrinterMetrics a4_300() {
-    PrinterMetrics m;
-    m.printable_width = 2329;
-    m.printable_height = 3358;
-    m.paper_width = 2479;
-    m.paper_height = 3508;
-    m.offset_x = 75;
-    m.offset_y = 75;
-    m.dpi_x = 300;
-    m.dpi_y = 300;
-    return m;
+    return print_test::test_printer_metrics();
 }
 
-constexpr int32_t kLineHeight = 41;  // the 10-point font's tmHeight at 300 dpi
+constexpr int32_t kLineHeight = print_test::kTestPrinterLineHeight;
 
 TEST(PrintMetrics, MinimumMarginsRoundUpAndNeverDivideByZero) {
     const PrintMargins a4 = minimum_margins(a4_300());
@@ -77,7 +69,7 @@ ThumbnailLayout a4_layout(int32_t columns, std::vector<ThumbnailPrintItem>* item
     ThumbnailLayout l;
     const PrinterMetrics m = a4_300();
     layout_thumbnail_page(m, minimum_margins(m), kLineHeight, &l);
-    layout_thumbnail_pages(columns, items, &l);
+    layout_thumbnail_pages(columns, items->data(), static_cast<int32_t>(items->size()), &l);
     return l;
 }
 
@@ -104,9 +96,9 @@ TEST(ThumbnailLayout, A4GridFillsThePrintableWidth) {
     EXPECT_EQ(l.preview_cell_width, 42);
     EXPECT_EQ(l.preview_cell_picture_height, 31);
     EXPECT_EQ(l.column_pitch, 390);
-    EXPECT_EQ(l.row_height, 41 + 20 + 282);
+    EXPECT_EQ(l.row_height, 40 + 20 + 282);
     EXPECT_EQ(l.rows, 9);
-    EXPECT_EQ(l.row_pitch, 343 + (3358 - 343 * 9) / 9);
+    EXPECT_EQ(l.row_pitch, 342 + (3358 - 342 * 9) / 9);
     // The last column ends inside the printable area, the gaps only between columns.
     EXPECT_LE(5 * l.column_pitch + l.cell_width, l.printable_width);
     EXPECT_GT(5 * l.column_pitch + l.cell_width + l.gap, l.printable_width - 6);
@@ -141,7 +133,7 @@ TEST(ThumbnailLayout, PagesCountTheCellsOfEachPage) {
         std::vector<ThumbnailPrintItem> items = items_of(c.items);
         ThumbnailLayout l;
         layout_thumbnail_page(m, margins, kLineHeight, &l);
-        layout_thumbnail_pages(6, &items, &l);
+        layout_thumbnail_pages(6, items.data(), static_cast<int32_t>(items.size()), &l);
         ASSERT_EQ(l.rows, 2);
         EXPECT_EQ(l.pages, c.pages) << c.items;
         if (c.pages > 0) {
@@ -183,8 +175,8 @@ TEST(ThumbnailLayout, CellsWalkRowByRowWithCentredPictures) {
     EXPECT_EQ(first.x, 0);
     EXPECT_EQ(first.picture_x, (376 - 28) / 2);
     EXPECT_EQ(first.picture_y, 0);
-    EXPECT_EQ(first.caption_top, 282 + 41 / 4);
-    EXPECT_EQ(first.caption_bottom - first.caption_top, 41);
+    EXPECT_EQ(first.caption_top, 282 + 40 / 4);
+    EXPECT_EQ(first.caption_bottom - first.caption_top, 40);
     EXPECT_EQ(first.caption_right - first.caption_left, 376);
     const CellRect seventh = printer_cell(l, items[0], 7);
     EXPECT_EQ(seventh.x, 390);
@@ -225,7 +217,7 @@ TEST(ThumbnailLayout, DegeneratePrintersGiveAnEmptyGridWithoutFaults) {
         std::vector<ThumbnailPrintItem> items = items_of(5);
         ThumbnailLayout l;
         layout_thumbnail_page(m, margins, 0, &l);
-        layout_thumbnail_pages(6, &items, &l);
+        layout_thumbnail_pages(6, items.data(), static_cast<int32_t>(items.size()), &l);
         EXPECT_GE(l.printable_width, 0);
         EXPECT_GE(l.rows, 1);
         EXPECT_GE(l.pages, 1);
