@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,38 @@ bool write_bmp(const std::wstring& path, int width, int height, const std::funct
             p[1] = c.g;
             p[2] = c.r;
         }
+    return write_bytes(std::u16string(path.begin(), path.end()), b);
+}
+
+// An 8-bit BMP file of the four kColours, pixel (x, y) from the top being entry index(x, y).
+bool write_bmp8(const std::wstring& path, int width, int height, const std::function<int(int, int)>& index,
+                uint32_t pixels_per_metre) {
+    const int stride = (width + 3) & ~3;
+    const size_t bits_at = 54 + 4 * 4;
+    std::vector<uint8_t> b(bits_at + stride * height, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, static_cast<uint32_t>(bits_at));
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    b[26] = 1;
+    b[28] = 8;
+    put32(38, pixels_per_metre);
+    put32(42, pixels_per_metre);
+    put32(46, 4);
+    for (int i = 0; i < 4; ++i) {
+        b[54 + i * 4] = kColours[i].b;
+        b[54 + i * 4 + 1] = kColours[i].g;
+        b[54 + i * 4 + 2] = kColours[i].r;
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            b[bits_at + (height - 1 - y) * stride + x] = static_cast<uint8_t>(index(x, y));
     return write_bytes(std::u16string(path.begin(), path.end()), b);
 }
 
@@ -340,7 +373,10 @@ protected:
             const Rgb c = kColours[i % 4];
             const std::wstring name = L"file" + std::to_wstring(100 + i) + L".bmp";
             lstrcpynW(reinterpret_cast<wchar_t*>(e.name), name.c_str(), kViewPathChars);
-            if (i != missing) {
+            // The folder outlives a run: a missing file may be left from another test.
+            if (i == missing) {
+                DeleteFileW((folder_ + L"\\" + name).c_str());
+            } else {
                 ASSERT_TRUE(write_bmp(folder_ + L"\\" + name, 64, 48, [&](int, int) { return c; }));
             }
             e.load_info.width = 64;
@@ -687,6 +723,158 @@ TEST_F(PrintDialogTest, MarginsComeFromThePrinterAlsoWhenImagePrintingChoseItFir
     EXPECT_EQ(margins.bottom, 635);
 }
 
+Rgb preview_pixel(HWND dialog, int x, int y) {
+    HWND preview = GetDlgItem(dialog, kPrintPreviewId);
+    RedrawWindow(preview, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC dc = GetDC(preview);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(preview, dc);
+    return {GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+TEST_F(PrintDialogTest, ThumbnailChoiceMarginsAndPagingMoveThePreviewTogether) {
+    g_shell.main_settings.thumb_print_option = 6;
+    // Everything marked is the same as nothing marked.
+    fill_view(3, -1, "xxx");
+    bool all_checked = false, marked_enabled = true;
+    run_dialog(6300, thumbnail_print_dialog_proc, [&](HWND dialog) {
+        all_checked = IsDlgButtonChecked(dialog, 6311) == BST_CHECKED;
+        marked_enabled = IsWindowEnabled(GetDlgItem(dialog, 6312));
+    });
+    EXPECT_TRUE(all_checked);
+    EXPECT_FALSE(marked_enabled);
+
+    // Seven of thirteen marked.
+    fill_view(13, -1, "xxxxxxx");
+    const Rgb white = {255, 255, 255};
+    std::vector<std::wstring> seen;
+    Rgb before_left = {}, before_row2 = {}, after_left = {}, after_row2 = {}, after_first = {},
+        second_page = {};
+    run_dialog(6300, thumbnail_print_dialog_proc, [&](HWND dialog) {
+        // The printer's own margins: the page starts at 58, the grid 8 further in, cells 42 wide
+        // with 31-high pictures, rows 42 apart.
+        before_left = preview_pixel(dialog, 70, 23);
+        before_row2 = preview_pixel(dialog, 87, 75);
+        // 25.4 mm left and top, and a bottom margin that leaves one row per page.
+        g_page_setup_margins = {2540, 2540, 635, 23000};
+        click(dialog, 6302);
+        after_left = preview_pixel(dialog, 70, 23);
+        after_row2 = preview_pixel(dialog, 87, 75);
+        after_first = preview_pixel(dialog, 58 + 34 + 19, 34 + 14);
+        seen.push_back(text_of(dialog, 6332));  // seven in two pages of six
+        click(dialog, 6336);
+        seen.push_back(text_of(dialog, 6334));
+        seen.push_back(IsWindowEnabled(GetDlgItem(dialog, 6335)) ? L"prev" : L"-");
+        seen.push_back(IsWindowEnabled(GetDlgItem(dialog, 6336)) ? L"next" : L"-");
+        second_page = preview_pixel(dialog, 58 + 34 + 19, 34 + 14);
+        // All thirteen: three pages, still on the second, then the last.
+        click(dialog, 6311);
+        seen.push_back(text_of(dialog, 6332));
+        seen.push_back(text_of(dialog, 6334));
+        click(dialog, 6336);
+        click(dialog, 6336);
+        seen.push_back(text_of(dialog, 6334));
+        // Back to the marked seven: the third page no longer exists, the second is shown.
+        click(dialog, 6312);
+        seen.push_back(text_of(dialog, 6332));
+        seen.push_back(text_of(dialog, 6334));
+        seen.push_back(IsWindowEnabled(GetDlgItem(dialog, 6336)) ? L"next" : L"-");
+    });
+    EXPECT_TRUE(close_to(before_left, kColours[0])) << describe(before_left);
+    EXPECT_TRUE(close_to(before_row2, kColours[6 % 4])) << describe(before_row2);
+    EXPECT_TRUE(close_to(after_left, white)) << describe(after_left);
+    EXPECT_TRUE(close_to(after_row2, white)) << describe(after_row2);
+    EXPECT_TRUE(close_to(after_first, kColours[0])) << describe(after_first);
+    EXPECT_TRUE(close_to(second_page, kColours[6 % 4])) << describe(second_page);
+    EXPECT_EQ(seen,
+              (std::vector<std::wstring>{L"2", L"2", L"prev", L"-", L"3", L"2", L"3", L"2", L"2", L"-"}));
+}
+
+void mouse(HWND window, UINT message, int x, int y, WPARAM keys) {
+    SendMessageW(window, message, keys, MAKELPARAM(x, y));
+}
+
+HCURSOR cursor_over(HWND preview, int x, int y) {
+    mouse(preview, WM_MOUSEMOVE, x, y, 0);
+    SetCursor(nullptr);
+    if (!SendMessageW(preview, WM_SETCURSOR, reinterpret_cast<WPARAM>(preview),
+                      MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)))
+        return nullptr;
+    return GetCursor();
+}
+
+TEST_F(PrintDialogTest, ImagePreviewIsDraggedWithTheMouseWithinItsLimits) {
+    // 25.4 x 12.7 mm at the printable area's corner: in the preview (scale 0.1347 pixels per
+    // tenth, page from 58, printable area 9 pixels in) the image spans 67..101 x 9..26.
+    ImageOnShow image(300, 150, 11811, halves);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    const HCURSOR nwse =
+        static_cast<HCURSOR>(LoadImageW(instance, MAKEINTRESOURCEW(142), IMAGE_ICON, 0, 0, LR_SHARED));
+    const HCURSOR nesw =
+        static_cast<HCURSOR>(LoadImageW(instance, MAKEINTRESOURCEW(143), IMAGE_ICON, 0, 0, LR_SHARED));
+    ASSERT_NE(nwse, nullptr);
+    ASSERT_NE(nesw, nullptr);
+    std::vector<std::wstring> seen;
+    HCURSOR at_bottom_right = nullptr, at_top_right = nullptr, inside = nullptr, full_page_corner = nullptr;
+    run_dialog(6400, image_print_dialog_proc, [&](HWND dialog) {
+        HWND preview = GetDlgItem(dialog, 760);
+        ASSERT_NE(preview, nullptr);
+        at_bottom_right = cursor_over(preview, 99, 24);
+        at_top_right = cursor_over(preview, 99, 11);
+        inside = cursor_over(preview, 84, 17);
+        // Moved 20 pixels right: 14.8 mm.
+        mouse(preview, WM_LBUTTONDOWN, 84, 17, MK_LBUTTON);
+        mouse(preview, WM_MOUSEMOVE, 104, 17, MK_LBUTTON);
+        mouse(preview, WM_LBUTTONUP, 104, 17, 0);
+        for (int id : {6430, 6431, 6432, 6433}) seen.push_back(text_of(dialog, id));
+        // Now at 87..121: the bottom-right corner pulled far inwards stops at 20.0 mm.
+        mouse(preview, WM_MOUSEMOVE, 119, 24, 0);
+        mouse(preview, WM_LBUTTONDOWN, 119, 24, MK_LBUTTON);
+        mouse(preview, WM_MOUSEMOVE, 70, 5, MK_LBUTTON);
+        mouse(preview, WM_LBUTTONUP, 70, 5, 0);
+        for (int id : {6430, 6431, 6432, 6433, 6450}) seen.push_back(text_of(dialog, id));
+        // A move past the printable area's left edge stops at 0.
+        mouse(preview, WM_MOUSEMOVE, 95, 15, 0);
+        mouse(preview, WM_LBUTTONDOWN, 95, 15, MK_LBUTTON);
+        mouse(preview, WM_MOUSEMOVE, 5, 15, MK_LBUTTON);
+        mouse(preview, WM_LBUTTONUP, 5, 15, 0);
+        seen.push_back(text_of(dialog, 6430));
+        // Full page: no corners.
+        click(dialog, 6421);
+        full_page_corner = cursor_over(preview, 99, 24);
+    });
+    EXPECT_EQ(at_bottom_right, nwse);
+    EXPECT_EQ(at_top_right, nesw);
+    EXPECT_EQ(inside, nullptr);
+    EXPECT_EQ(full_page_corner, nullptr);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"14.8", L"0.0", L"25.4", L"12.7", L"14.8", L"0.0", L"20.0",
+                                               L"10.0", L"381", L"0.0"}));
+}
+
+BOOL answer_cancel(PRINTDLGW*) {
+    return FALSE;
+}
+
+TEST_F(PrintDialogTest, PrinterSetUpRewritesTheValuesAndCancelChangesNothing) {
+    ImageOnShow image(960, 480, 0, halves);  // 254.0 mm wide at the screen's 96 dpi
+    std::vector<std::wstring> seen;
+    run_dialog(6400, image_print_dialog_proc, [&](HWND dialog) {
+        seen.push_back(text_of(dialog, 6432));  // reduced to the portrait page
+        // A text that is no number changes nothing and stays until something rewrites it.
+        SetDlgItemTextW(dialog, 6430, L"abc");
+        set_print_dialog_runner(answer_cancel);
+        click(dialog, 6411);
+        seen.push_back(text_of(dialog, 6430));
+        set_print_dialog_runner(answer_print_dialog);
+        click(dialog, 6411);
+        seen.push_back(text_of(dialog, 6430));
+        seen.push_back(text_of(dialog, 6432));
+        seen.push_back(text_of(dialog, 6450));
+    });
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"197.1", L"abc", L"0.0", L"197.1", L"124"}));
+    EXPECT_TRUE(printer_kept());
+}
+
 // The printer's port made unwritable: a folder where its output file goes.
 class BlockedPort {
 public:
@@ -776,6 +964,25 @@ protected:
     }
 
     static bool printed() { return read_output().find("%%EOF") != std::string::npos; }
+
+    // The image windows show their boxes on their own thread.
+    static int record_locked(HWND, const wchar_t* text, const wchar_t*, UINT) {
+        std::lock_guard<std::mutex> hold(boxes_lock());
+        boxes().push_back(text);
+        return IDOK;
+    }
+    static std::vector<std::wstring> recorded() {
+        std::lock_guard<std::mutex> hold(boxes_lock());
+        return boxes();
+    }
+    static std::mutex& boxes_lock() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::wstring>& boxes() {
+        static std::vector<std::wstring> b;
+        return b;
+    }
 
     PrintDialogRunner previous_print_ = nullptr;
 };
@@ -874,9 +1081,10 @@ TEST_F(PrintInProgramTest, ImagePrintingFromTheSingleViewPrintsTheImageAtItsReso
     SettingsFileBuilder settings;
     settings.integer(43, 0);  // no mouse help when the single view opens
     start(settings);
-    // 300 x 150 pixels at 300 dpi: 25.4 x 12.7 mm.
+    // 300 x 150 pixels at 300 dpi: 25.4 x 12.7 mm; 8 bits, so printing converts it to 24 first.
     const std::wstring folder = running_app::make_scratch_folder("print_image");
-    ASSERT_TRUE(write_bmp(folder + L"\\halves.bmp", 300, 150, halves, 11811));
+    ASSERT_TRUE(write_bmp8(
+        folder + L"\\halves.bmp", 300, 150, [](int x, int) { return x < 150 ? 0 : 2; }, 11811));
     open_path_in_folder_tree(folder.c_str());
     const int v = g_shell.active_view;
     ASSERT_TRUE(running_app::pump_until([&] {
@@ -890,6 +1098,17 @@ TEST_F(PrintInProgramTest, ImagePrintingFromTheSingleViewPrintsTheImageAtItsReso
     HWND view = current_single_view();
     ASSERT_TRUE(
         running_app::pump_until([] { return edit_image_loaded() && g_edit_state.image.width == 300; }));
+    EXPECT_EQ(g_edit_state.image.bit_count, 8);
+    boxes().clear();
+    set_message_box_hook(record_locked);
+    // On a machine without a printer the dialog does not open and the image window says so.
+    g_no_printer = true;
+    PostMessageW(view, WM_COMMAND, MAKEWPARAM(8070, 0), 0);
+    EXPECT_TRUE(running_app::pump_until([] { return !recorded().empty(); }));
+    EXPECT_EQ(recorded(), std::vector<std::wstring>{error_message_text(kErrorPrintPreview)});
+    EXPECT_EQ(find_other_thread_window(L"印刷(プレビュー)"), nullptr);
+    boxes().clear();
+    g_no_printer = false;
     PostMessageW(view, WM_COMMAND, MAKEWPARAM(8070, 0), 0);
     HWND dialog = nullptr;
     ASSERT_TRUE(
@@ -910,7 +1129,7 @@ TEST_F(PrintInProgramTest, ImagePrintingFromTheSingleViewPrintsTheImageAtItsReso
     EXPECT_EQ(width, L"25.4");
     EXPECT_EQ(height, L"12.7");
     EXPECT_EQ(dpi, L"300");
-    EXPECT_TRUE(options_test::g_boxes.empty());
+    EXPECT_TRUE(recorded().empty());
     EXPECT_EQ(count_pages(read_output()), 1);
     Raster page;
     ASSERT_TRUE(rasterise(1, &page));
