@@ -414,8 +414,8 @@ TEST_F(PrintDialogTest, ThumbnailPagesArePrintedWithTheirPicturesInPlace) {
     // Item 1 has no file: it takes no cell on paper, item 2 moves up into cell 1.
     fill_view(13, 1);
     std::wstring pages_shown;
-    Raster page1, page3;
-    int pages_printed = 0;
+    Raster page1, page3, range_page;
+    int pages_printed = 0, range_pages = 0;
     const INT_PTR result = run_dialog(6300, thumbnail_print_dialog_proc, [&](HWND dialog) {
         // Nothing marked: all files, and the marked choice is unavailable.
         EXPECT_EQ(IsDlgButtonChecked(dialog, 6311), BST_CHECKED);
@@ -432,6 +432,11 @@ TEST_F(PrintDialogTest, ThumbnailPagesArePrintedWithTheirPicturesInPlace) {
         pages_printed = count_pages(ps);
         EXPECT_TRUE(rasterise(1, &page1));
         EXPECT_TRUE(rasterise(3, &page3));
+        // The third page alone, chosen in the print dialog.
+        g_from_page = g_to_page = 3;
+        print_with(dialog, 6301);
+        range_pages = count_pages(read_output());
+        EXPECT_TRUE(rasterise(1, &range_page));
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(pages_shown, L"3");
@@ -456,6 +461,10 @@ TEST_F(PrintDialogTest, ThumbnailPagesArePrintedWithTheirPicturesInPlace) {
     ASSERT_GT(page3.width, 0);
     EXPECT_TRUE(close_to(page3.at_printer(x0 + 169, y0 + 127), kColours[12 % 4]));
     EXPECT_TRUE(close_to(page3.at_printer(x0 + 352 + 169, y0 + 127), {255, 255, 255}));
+    EXPECT_EQ(range_pages, 1);
+    ASSERT_GT(range_page.width, 0);
+    EXPECT_TRUE(close_to(range_page.at_printer(x0 + 169, y0 + 127), kColours[12 % 4]));
+    EXPECT_TRUE(close_to(range_page.at_printer(x0 + 352 + 169, y0 + 127), {255, 255, 255}));
     EXPECT_TRUE(g_boxes.empty());
 }
 
