@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imagewin/edit_menus.h"
 #include "kernels/colour_adjust.h"
 #include "kernels/lookup_tables.h"
 #include "tests/tools/tool_test_harness.h"
@@ -56,6 +57,10 @@ protected:
         register_colour_tools(tools);
         register_selection_tools(tools);
     }
+    void TearDown() override {
+        let_real_mouse_in();
+        EditToolHarness::TearDown();
+    }
 
     HWND pane() const { return GetDlgItem(frame(), 711); }
 
@@ -70,9 +75,13 @@ protected:
         return MAKELPARAM(wx, wy);
     }
 
+    // The pane hears only the test's mouse while the tool is open: the real pointer rests
+    // wherever earlier tests left it, and the moves the window system queues there would
+    // otherwise reach the drag.
     void select_rectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         command(8404);
         ASSERT_EQ(g_edit_tool.kind, kToolSelection);
+        hold_off_real_mouse(pane());
         SendMessageW(panel_item(2301), CB_SETCURSEL, kSelectionNew, 0);
         SendMessageW(option_bar(), WM_COMMAND, MAKEWPARAM(2301, CBN_SELCHANGE), LPARAM(panel_item(2301)));
         click(2310 + kSelectionShapeRectangle);
@@ -81,6 +90,7 @@ protected:
         SendMessageW(pane(), WM_MOUSEMOVE, MK_LBUTTON, at(x1, y1));
         SendMessageW(pane(), WM_LBUTTONUP, 0, at(x1, y1));
         command(9000);
+        let_real_mouse_in();
         EXPECT_EQ(g_edit_tool.kind, 0);
     }
 
@@ -125,7 +135,19 @@ TEST_F(SelectionJourney, GammaAfterARectangleSelectionChangesOnlyTheRectangle) {
     const HarnessBitmap source = harness_ramp24(37, 23);
     const std::wstring path = write_fixture(L"select24.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"select24.bmp"));
+    // The tool-group menu as it opens: the item is there, live, and checked once a selection is.
+    HMENU edit = edit_menu(kEditMenuEdit);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(frame(), WM_INITMENU, WPARAM(edit), 0);
+    wchar_t label[64] = {};
+    GetMenuStringW(edit, 8404, label, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(label), L"領域選択(&S)...");
+    EXPECT_FALSE(GetMenuState(edit, 8404, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(edit, 8404, MF_BYCOMMAND) & MF_CHECKED);
     select_rectangle(6, 4, 21, 15);
+    SendMessageW(frame(), WM_INITMENU, WPARAM(edit), 0);
+    EXPECT_TRUE(GetMenuState(edit, 8404, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(GetMenuState(edit, 8405, MF_BYCOMMAND) & MF_GRAYED);
     const std::vector<uint8_t> mask = selection(37, 23);
     ASSERT_EQ(mask.size(), size_t(37 * 23));
     EXPECT_TRUE(history_names().empty()) << "a selection records no step";
