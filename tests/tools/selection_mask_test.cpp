@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +31,12 @@ struct Mask {
         return s;
     }
 };
+
+const int32_t* squares_table() {
+    static SquaresTable table;
+    static const int32_t* centre = build_squares_table(table);
+    return centre;
+}
 
 const uint8_t* blend_table() {
     static uint8_t table[kBlendTableSize];
@@ -207,6 +215,58 @@ TEST(SelectionLasso, LassoReachingBeyondTheImageIsClipped) {
     EXPECT_EQ(n.bytes, std::vector<uint8_t>(36, 255));
 }
 
+TEST(SelectionLasso, OutlineIsClosedFromTheLastPointBackToTheFirst) {
+    // A list that filled up ends wherever the mouse was, without the segment back to its start.
+    // Each case leaves out the end of a closed outline along its last edge: the polygon and its
+    // outline still close along the same straight line, so the result is the whole outline's.
+    // Where the gap joins the inside to the outside within the box (the triangle's slope), an
+    // outline closed only by the polygon would judge both by one pixel.
+    struct Case {
+        const char* name;
+        std::vector<LassoPoint> corners;
+        size_t left_out;  // points dropped from the end of the closed walk
+    };
+    const Case cases[] = {
+        {"triangle open along its slope", {{1, 1}, {1, 14}, {14, 14}}, 9},
+        {"triangle open along its slope, the other way", {{14, 14}, {1, 14}, {1, 1}}, 8},
+        {"rectangle open along its top", {{2, 2}, {2, 13}, {17, 13}, {17, 2}}, 12},
+    };
+    for (const Case& c : cases) {
+        const auto closed = closed_outline(c.corners);
+        ASSERT_GT(closed.size(), c.left_out + 2) << c.name;
+        std::vector<LassoPoint> open(closed.begin(), closed.end() - std::ptrdiff_t(c.left_out));
+        Mask whole(20, 16, 77), cut(20, 16, 77);
+        const MaskWriters w = selection_choose_writers(kSelectionNew, false);
+        ASSERT_TRUE(selection_apply_lasso(whole.view(), closed.data(), int32_t(closed.size()), w));
+        ASSERT_TRUE(selection_apply_lasso(cut.view(), open.data(), int32_t(open.size()), w));
+        EXPECT_EQ(cut.picture(), whole.picture()) << c.name;
+    }
+}
+
+TEST(SelectionLasso, SegmentWalkIsEightAdjacentAndEndsOnItsTarget) {
+    const LassoPoint from{3, -4};
+    for (const LassoPoint to : {LassoPoint{3, -4}, LassoPoint{10, -4}, LassoPoint{-9, 1}, LassoPoint{4, 30},
+                                LassoPoint{-20, -25}, LassoPoint{100000, 7}}) {
+        const int32_t length = lasso_segment_length(from, to);
+        EXPECT_EQ(length, std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)));
+        LassoPoint last = from;
+        for (int32_t i = 1; i <= length; ++i) {
+            const LassoPoint p = lasso_segment_point(from, to, i, length);
+            ASSERT_LE(std::abs(p.x - last.x), 1) << i;
+            ASSERT_LE(std::abs(p.y - last.y), 1) << i;
+            ASSERT_EQ(std::max(std::abs(p.x - last.x), std::abs(p.y - last.y)), 1) << i;
+            // Within half a pixel of the true line, halves rounded away from the start.
+            const double tx = from.x + double(to.x - from.x) * i / length;
+            const double ty = from.y + double(to.y - from.y) * i / length;
+            ASSERT_LE(std::abs(p.x - tx), 0.5) << i;
+            ASSERT_LE(std::abs(p.y - ty), 0.5) << i;
+            last = p;
+        }
+        EXPECT_EQ(last.x, to.x);
+        EXPECT_EQ(last.y, to.y);
+    }
+}
+
 // A 24-bit image with its own rows (bottom-up, padded), set by top-down coordinates.
 struct Rgb {
     int32_t width;
@@ -249,9 +309,10 @@ TEST(SelectionColourRange, GlobalAndContiguousRanges) {
     for (const Case& c : cases) {
         Mask m(5, 3, 77);
         if (c.contiguous)
-            ASSERT_TRUE(selection_colour_range_contiguous(m.view(), image.rows(), red, c.range, 0, 1, w));
+            ASSERT_TRUE(selection_colour_range_contiguous(m.view(), image.rows(), red, c.range,
+                                                          squares_table(), 0, 1, w));
         else
-            selection_colour_range_global(m.view(), image.rows(), red, c.range, w);
+            selection_colour_range_global(m.view(), image.rows(), red, c.range, squares_table(), w);
         EXPECT_EQ(m.picture(), c.picture) << "contiguous " << c.contiguous << " range " << c.range;
     }
 }
@@ -264,7 +325,7 @@ TEST(SelectionColourRange, ContiguousRangeZeroTakesOnlyTheExactColoursRegion) {
         for (int32_t x = 0; x < 4; ++x) image.set(x, y, (x + y) % 2 ? 255 : 0, 0, 0);
     const uint8_t black[3] = {0, 0, 0};
     Mask m(4, 4, 77);
-    ASSERT_TRUE(selection_colour_range_contiguous(m.view(), image.rows(), black, 0, 1, 2,
+    ASSERT_TRUE(selection_colour_range_contiguous(m.view(), image.rows(), black, 0, squares_table(), 1, 2,
                                                   selection_choose_writers(kSelectionNew, false)));
     EXPECT_EQ(m.picture(), "....\n.#..\n....\n....\n");
 }

@@ -30,7 +30,7 @@ bool clip_box(const SelectionMask& mask, const MaskBox& box, MaskBox* clipped) {
 
 // The outside writer on every pixel of the image outside the clipped box.
 void write_outside_box(const SelectionMask& mask, const MaskBox& clipped, bool any, MaskWriter outside) {
-    if (outside == mask_write_unchanged) return;
+    if (outside == empty_callback) return;
     for (int32_t y = 0; y < mask.height; ++y) {
         uint8_t* row = mask.bytes + row_of(mask, y);
         const bool row_in = any && y >= clipped.min_y && y <= clipped.max_y;
@@ -101,13 +101,13 @@ void mask_write_unselected(uint8_t& byte) {
     byte = 255;
 }
 
-void mask_write_unchanged(uint8_t&) {}
+void empty_callback(uint8_t&) {}
 
 MaskWriters selection_choose_writers(int32_t method, bool prior) {
     if (method == kSelectionExclude)
-        return prior ? MaskWriters{mask_write_unselected, mask_write_unchanged}
+        return prior ? MaskWriters{mask_write_unselected, empty_callback}
                      : MaskWriters{mask_write_unselected, mask_write_selected};
-    if (method == kSelectionAdd && prior) return MaskWriters{mask_write_selected, mask_write_unchanged};
+    if (method == kSelectionAdd && prior) return MaskWriters{mask_write_selected, empty_callback};
     return MaskWriters{mask_write_selected, mask_write_unselected};
 }
 
@@ -220,6 +220,23 @@ void mask_flood_fill(uint8_t* labels, uint8_t* directions, int32_t width, int32_
     }
 }
 
+int32_t lasso_segment_length(const LassoPoint& from, const LassoPoint& to) {
+    const int64_t dx = std::abs(int64_t(to.x) - from.x);
+    const int64_t dy = std::abs(int64_t(to.y) - from.y);
+    return int32_t(std::min<int64_t>(std::max(dx, dy), INT32_MAX));
+}
+
+LassoPoint lasso_segment_point(const LassoPoint& from, const LassoPoint& to, int32_t i, int32_t length) {
+    if (length <= 0) return to;
+    // Twice the offset plus or minus one step, over twice the steps: C++ division truncates
+    // towards zero, so the half rounds away from `from` in both directions alike.
+    auto along = [&](int32_t a, int32_t b) {
+        const int64_t d = int64_t(b) - a;
+        return int32_t(a + (d * i * 2 + (d >= 0 ? length : -length)) / (2 * int64_t(length)));
+    };
+    return LassoPoint{along(from.x, to.x), along(from.y, to.y)};
+}
+
 bool lasso_contains(const LassoPoint* points, int32_t count, int32_t x, int32_t y) {
     bool inside = false;
     for (int32_t i = 0, j = count - 1; i < count; j = i++) {
@@ -242,15 +259,24 @@ bool selection_apply_lasso(const SelectionMask& mask, const LassoPoint* points, 
     const int32_t w = mask.width;
     const int32_t h = mask.height;
     std::memset(work.labels, 1, size_t(int64_t(w) * h));
+    auto outline = [&](const LassoPoint& p) {
+        const int32_t x = std::clamp(p.x, 0, w - 1);
+        const int32_t y = std::clamp(p.y, 0, h - 1);
+        work.labels[row_of(mask, y) + x] = 0;
+    };
     MaskBox box{points[0].x, points[0].y, points[0].x, points[0].y};
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t x = std::clamp(points[i].x, 0, w - 1);
-        const int32_t y = std::clamp(points[i].y, 0, h - 1);
-        work.labels[row_of(mask, y) + x] = 0;
+        outline(points[i]);
         box.min_x = std::min(box.min_x, points[i].x);
         box.min_y = std::min(box.min_y, points[i].y);
         box.max_x = std::max(box.max_x, points[i].x);
         box.max_y = std::max(box.max_y, points[i].y);
+        // Every edge of the polygon is outline too, the closing one included: a gap in it would
+        // join an inside component to an outside one, and the first pixel of the joined
+        // component would decide for both. The walk stays in the points' box.
+        const LassoPoint& next = points[i + 1 < count ? i + 1 : 0];
+        const int32_t length = lasso_segment_length(points[i], next);
+        for (int32_t k = 1; k < length; ++k) outline(lasso_segment_point(points[i], next, k, length));
     }
     // Clamped outline points sit on the image's border, so the clipped box holds them all. A
     // lasso wholly beside the image encloses none of it: its clamped points are no outline.
@@ -289,42 +315,43 @@ bool selection_apply_lasso(const SelectionMask& mask, const LassoPoint* points, 
 
 namespace {
 
-bool colour_within(const uint8_t* pixel, const uint8_t picked[3], int64_t limit) {
-    const int64_t db = int64_t(pixel[0]) - picked[2];
-    const int64_t dg = int64_t(pixel[1]) - picked[1];
-    const int64_t dr = int64_t(pixel[2]) - picked[0];
-    return db * db + dg * dg + dr * dr <= limit;
+bool colour_within(const uint8_t* pixel, const uint8_t picked[3], const int32_t* squares, int32_t limit) {
+    return squares[pixel[0] - picked[2]] + squares[pixel[1] - picked[1]] + squares[pixel[2] - picked[0]] <=
+           limit;
 }
 
-int64_t range_limit(int32_t range) {
-    const int64_t r = std::clamp(range, 0, 255);
+// At most 3 x 255^2: an int32_t holds it.
+int32_t range_limit(int32_t range) {
+    const int32_t r = std::clamp(range, 0, 255);
     return 3 * r * r;
 }
 
 }  // namespace
 
 void selection_colour_range_global(const SelectionMask& mask, const WorkingRows& rows,
-                                   const uint8_t picked[3], int32_t range, const MaskWriters& writers) {
-    const int64_t limit = range_limit(range);
+                                   const uint8_t picked[3], int32_t range, const int32_t* squares,
+                                   const MaskWriters& writers) {
+    const int32_t limit = range_limit(range);
     for (int32_t r = 0; r < mask.height; ++r) {
         const uint8_t* in = rows.bits + int64_t(r) * rows.stride;
         uint8_t* m = mask.bytes + int64_t(r) * mask.width;
         for (int32_t x = 0; x < mask.width; ++x)
-            (colour_within(in + x * 3, picked, limit) ? writers.inside : writers.outside)(m[x]);
+            (colour_within(in + x * 3, picked, squares, limit) ? writers.inside : writers.outside)(m[x]);
     }
 }
 
 bool selection_colour_range_contiguous(const SelectionMask& mask, const WorkingRows& rows,
-                                       const uint8_t picked[3], int32_t range, int32_t seed_x,
-                                       int32_t seed_row, const MaskWriters& writers) {
+                                       const uint8_t picked[3], int32_t range, const int32_t* squares,
+                                       int32_t seed_x, int32_t seed_row, const MaskWriters& writers) {
     if (seed_x < 0 || seed_x >= mask.width || seed_row < 0 || seed_row >= mask.height) return true;
     SelectionWorkBuffers work;
     if (!selection_alloc_work_buffers(mask.width, mask.height, &work)) return false;
-    const int64_t limit = range_limit(range);
+    const int32_t limit = range_limit(range);
     for (int32_t r = 0; r < mask.height; ++r) {
         const uint8_t* in = rows.bits + int64_t(r) * rows.stride;
         uint8_t* labels = work.labels + int64_t(r) * mask.width;
-        for (int32_t x = 0; x < mask.width; ++x) labels[x] = colour_within(in + x * 3, picked, limit) ? 1 : 0;
+        for (int32_t x = 0; x < mask.width; ++x)
+            labels[x] = colour_within(in + x * 3, picked, squares, limit) ? 1 : 0;
     }
     // The seed belongs by definition even when the picked colour is not exactly its own.
     work.labels[int64_t(seed_row) * mask.width + seed_x] = 1;
