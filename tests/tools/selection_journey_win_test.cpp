@@ -181,4 +181,51 @@ TEST_F(SelectionJourney, SelectionOnAnEightBitImageMakesItTwentyFourBitAndGammaH
     for (const std::wstring& text : boxes) ADD_FAILURE() << "box: " << std::string(text.begin(), text.end());
 }
 
+TEST_F(SelectionJourney, SelectionSurvivesAnUndoToAnEightBitStepAndIsShownThroughItsPalette) {
+    // An 8-bit image is gamma corrected through its palette (a step of 8 bits), then selected
+    // on (the image becomes 24 bits without a step); the undo brings the 8-bit original back
+    // under the selection, whose display copy must then be drawn from 8-bit rows.
+    const HarnessBitmap source = harness_palette8(29, 17);
+    write_fixture(L"undo8.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"undo8.bmp"));
+    gamma(30);
+    ASSERT_EQ(current_image().bits, 8);
+    select_rectangle(3, 2, 12, 9);
+    ASSERT_EQ(current_image().bits, 24);
+    EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"ガンマ補正"}));
+    const std::vector<uint8_t> mask = selection(29, 17);
+    ASSERT_EQ(mask.size(), size_t(29 * 17));
+    command(8401);
+    const HarnessBitmap back = current_image();
+    ASSERT_EQ(back.bits, 8);
+    EXPECT_EQ(back.rows, source.rows);
+    EXPECT_EQ(selection(29, 17), mask);
+    // What the first view shows: the display copy, drawn from the original's colours.
+    sync();
+    const HGDIOBJ shown = GetCurrentObject(g_edit_state.memory_dc, OBJ_BITMAP);
+    ASSERT_EQ(shown, g_edit_state.selection.selection_overlay.get());
+    BITMAP copy = {};
+    ASSERT_NE(GetObjectW(shown, sizeof copy, &copy), 0);
+    ASSERT_NE(copy.bmBits, nullptr);
+    ASSERT_EQ(copy.bmBitsPixel, 24);
+    static BlendTable blend;
+    const SelectionTables tables = selection_tables(build_blend_table(blend));
+    const HarnessBitmap expanded = expand_to_24(source);
+    std::vector<uint8_t> want(expanded.rows.size());
+    render_selection_overlay(tables, mask.data(), want.data(),
+                             OverlaySource{expanded.rows.data(), 29, 17, 24, nullptr});
+    const auto* got = static_cast<const uint8_t*>(copy.bmBits);
+    for (int32_t r = 0; r < 17; ++r)
+        ASSERT_EQ(0, std::memcmp(got + r * expanded.stride(), want.data() + r * expanded.stride(), 29 * 3))
+            << "row " << r;
+    // The selection is the rectangle: its pixels in colour, the others grey.
+    const uint8_t* inside = got + (17 - 1 - 5) * expanded.stride() + 6 * 3;
+    const uint8_t* original = expanded.rows.data() + (17 - 1 - 5) * expanded.stride() + 6 * 3;
+    EXPECT_EQ(std::vector<uint8_t>(inside, inside + 3), std::vector<uint8_t>(original, original + 3));
+    const uint8_t* outside = got + (17 - 1 - 14) * expanded.stride() + 20 * 3;
+    EXPECT_EQ(outside[0], outside[1]);
+    EXPECT_EQ(outside[1], outside[2]);
+    for (const std::wstring& text : boxes) ADD_FAILURE() << "box: " << std::string(text.begin(), text.end());
+}
+
 }  // namespace
