@@ -534,6 +534,59 @@ TEST(SelectionBlur, NarrowMasksStayAndUniformMasksStayAtEveryRadius) {
         }
 }
 
+// The blur as its rule reads, one pixel at a time: along the rows, then down the columns, each
+// value the weighted sum of the taps inside the line divided by those taps' weights.
+std::vector<uint8_t> blur_as_written(const std::vector<uint8_t>& mask, int32_t w, int32_t h, int32_t amount) {
+    const int32_t r = selection_blur_radius(amount, w, h);
+    if (r <= 0) return mask;
+    const BlurWeights bw = selection_blur_weights(r);
+    auto line = [&](const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool down) {
+        for (int32_t a = 0; a < (down ? w : h); ++a)
+            for (int32_t i = 0; i < (down ? h : w); ++i) {
+                int64_t sum = 0, weight = 0;
+                for (int32_t k = -r; k <= r; ++k) {
+                    const int32_t j = i + k;
+                    if (j < 0 || j >= (down ? h : w)) continue;
+                    sum += int64_t(bw.weights[std::abs(k)]) * in[size_t(down ? j * w + a : a * w + j)];
+                    weight += bw.weights[std::abs(k)];
+                }
+                out[size_t(down ? i * w + a : a * w + i)] = uint8_t(sum / weight);
+            }
+    };
+    std::vector<uint8_t> across(mask.size()), result(mask.size());
+    line(mask, across, false);
+    line(across, result, true);
+    return result;
+}
+
+TEST(SelectionBlur, EveryPixelIsTheRuleAsWritten) {
+    // Noise and a hard-edged disc over odd sizes, thin strips and the largest radius; rows
+    // longer than one run of the row-wise sums.
+    struct Case {
+        int32_t width, height, amount;
+    };
+    const Case cases[] = {{37, 23, 5},     {64, 40, 19},    {5, 300, 2}, {300, 7, 3},
+                          {150, 150, 100}, {203, 201, 100}, {601, 9, 4}, {3, 3, 1}};
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        for (int pattern = 0; pattern < 2; ++pattern) {
+            Mask m(c.width, c.height, 0);
+            for (int32_t y = 0; y < c.height; ++y)
+                for (int32_t x = 0; x < c.width; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    const int32_t dx = x - c.width / 3, dy = y - c.height / 2;
+                    m.at(x, y) = pattern == 0 ? uint8_t(seed >> 24)
+                                              : (dx * dx + dy * dy < c.width * c.height / 9 ? 0 : 255);
+                }
+            const std::vector<uint8_t> want = blur_as_written(m.bytes, c.width, c.height, c.amount);
+            std::vector<uint8_t> work(m.bytes.size());
+            blur_selection_edge(m.view(), c.amount, work.data());
+            EXPECT_EQ(m.bytes, want) << c.width << "x" << c.height << " amount " << c.amount << " pattern "
+                                     << pattern;
+        }
+    }
+}
+
 TEST(SelectionBlur, EdgeBecomesASymmetricRampAgainstAFloatingPointGaussian) {
     // A vertical edge: columns < 20 selected. Away from the image's borders every row equals
     // the discrete Gaussian's step response within the rounding of the integer weights.

@@ -320,6 +320,30 @@ bool colour_within(const uint8_t* pixel, const uint8_t picked[3], const int32_t*
            limit;
 }
 
+// The byte a writer leaves, -1 for the idle writer, -2 for one of no known kind (called).
+int32_t writer_byte(MaskWriter writer) {
+    if (writer == mask_write_selected) return 0;
+    if (writer == mask_write_unselected) return 255;
+    if (writer == empty_callback) return -1;
+    return -2;
+}
+
+// The inside writer where `inside[i]` holds, else the outside writer, over n bytes: the known
+// writers as plain stores, since a call per pixel costs more than the test that chose it.
+void write_where(uint8_t* bytes, int64_t n, const uint8_t* labels, uint8_t inside_label,
+                 const MaskWriters& writers) {
+    const int32_t in = writer_byte(writers.inside), out = writer_byte(writers.outside);
+    if (in == -2 || out == -2) {
+        for (int64_t i = 0; i < n; ++i)
+            (labels[i] == inside_label ? writers.inside : writers.outside)(bytes[i]);
+        return;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        const int32_t v = labels[i] == inside_label ? in : out;
+        if (v >= 0) bytes[i] = uint8_t(v);
+    }
+}
+
 // At most 3 x 255^2: an int32_t holds it.
 int32_t range_limit(int32_t range) {
     const int32_t r = std::clamp(range, 0, 255);
@@ -332,11 +356,16 @@ void selection_colour_range_global(const SelectionMask& mask, const WorkingRows&
                                    const uint8_t picked[3], int32_t range, const int32_t* squares,
                                    const MaskWriters& writers) {
     const int32_t limit = range_limit(range);
+    uint8_t within[1024];
     for (int32_t r = 0; r < mask.height; ++r) {
         const uint8_t* in = rows.bits + int64_t(r) * rows.stride;
         uint8_t* m = mask.bytes + int64_t(r) * mask.width;
-        for (int32_t x = 0; x < mask.width; ++x)
-            (colour_within(in + x * 3, picked, squares, limit) ? writers.inside : writers.outside)(m[x]);
+        for (int32_t x0 = 0; x0 < mask.width; x0 += 1024) {
+            const int32_t n = std::min(1024, mask.width - x0);
+            for (int32_t j = 0; j < n; ++j)
+                within[j] = colour_within(in + (x0 + j) * 3, picked, squares, limit);
+            write_where(m + x0, n, within, 1, writers);
+        }
     }
 }
 
@@ -356,8 +385,7 @@ bool selection_colour_range_contiguous(const SelectionMask& mask, const WorkingR
     // The seed belongs by definition even when the picked colour is not exactly its own.
     work.labels[int64_t(seed_row) * mask.width + seed_x] = 1;
     mask_flood_fill(work.labels, work.directions, mask.width, mask.height, seed_x, seed_row, 3);
-    const int64_t n = int64_t(mask.width) * mask.height;
-    for (int64_t i = 0; i < n; ++i) (work.labels[i] == 3 ? writers.inside : writers.outside)(mask.bytes[i]);
+    write_where(mask.bytes, int64_t(mask.width) * mask.height, work.labels, 3, writers);
     selection_free_work_buffers(&work);
     return true;
 }
@@ -448,30 +476,54 @@ BlurWeights selection_blur_weights(int32_t radius) {
 
 namespace {
 
-// One line of the blur: `count` values `step` apart from `in` into `out`. Every value is
-// divided by the sum of the weights it used: the rounded weights of a full window sum to a
-// little above or below 2^s, and shifting instead would turn a wholly unselected area 254,
-// leaving every later tool a trace of effect far from the selection.
-void blur_line(const BlurWeights& w, const uint8_t* in, uint8_t* out, int32_t count, int64_t step) {
-    const int32_t r = w.radius;
-    int64_t full = w.weights[0];
-    for (int32_t k = 1; k <= r; ++k) full += 2 * w.weights[k];
-    for (int32_t i = 0; i < count; ++i) {
-        int64_t sum = 0;
-        int64_t weight = 0;
-        if (i >= r && i < count - r) {
-            for (int32_t k = -r; k <= r; ++k) sum += int64_t(w.weights[k < 0 ? -k : k]) * in[(i + k) * step];
-            weight = full;
-        } else {
-            for (int32_t k = -r; k <= r; ++k) {
-                if (i + k < 0 || i + k >= count) continue;
-                const int32_t wk = w.weights[k < 0 ? -k : k];
-                sum += int64_t(wk) * in[(i + k) * step];
-                weight += wk;
-            }
-        }
-        out[i * step] = weight > 0 ? uint8_t(std::min<int64_t>(sum / weight, 255)) : in[i * step];
+// Up to this many values of a row are summed side by side, tap by tap: the inner loop then
+// runs along contiguous bytes in either pass.
+constexpr int32_t kBlurRun = 256;
+
+// Adds the taps k = lo..hi (lo <= 0 <= hi) of `count` neighbouring values into `sums`, the taps
+// at the same distance on both sides together. With `count` fixed at kBlurRun the compiler
+// runs the inner loops over whole vectors.
+template <int32_t kCount>
+void add_taps(uint32_t* sums, const BlurWeights& w, const uint8_t* in, int32_t count, int64_t tap, int32_t lo,
+              int32_t hi) {
+    const int32_t n = kCount > 0 ? kCount : count;
+    const uint32_t centre = uint32_t(w.weights[0]);
+    for (int32_t j = 0; j < n; ++j) sums[j] = centre * in[j];
+    const int32_t both = std::min(-lo, hi);
+    for (int32_t k = 1; k <= both; ++k) {
+        const uint32_t weight = uint32_t(w.weights[k]);
+        const uint8_t* before = in - k * tap;
+        const uint8_t* after = in + k * tap;
+        for (int32_t j = 0; j < n; ++j) sums[j] += weight * uint32_t(before[j] + after[j]);
     }
+    for (int32_t k = both + 1; k <= hi; ++k) {
+        const uint32_t weight = uint32_t(w.weights[k]);
+        const uint8_t* after = in + k * tap;
+        for (int32_t j = 0; j < n; ++j) sums[j] += weight * after[j];
+    }
+    for (int32_t k = both + 1; k <= -lo; ++k) {
+        const uint32_t weight = uint32_t(w.weights[k]);
+        const uint8_t* before = in - k * tap;
+        for (int32_t j = 0; j < n; ++j) sums[j] += weight * before[j];
+    }
+}
+
+// out[j] for j < n (n <= kBlurRun): the sum of w[|k|] x in[j + k x tap] over k = lo..hi,
+// divided by the sum of those weights. Every value is divided by the weights it used, the
+// full window's too: the rounded weights sum to a little above or below 2^s, and shifting
+// instead would turn a wholly unselected area 254, leaving every later tool a trace of effect
+// far from the selection, or past 255, which wraps to selected. The sum stays below
+// 255 x 2^17 for any radius up to 100.
+void blur_run(const BlurWeights& w, const uint8_t* in, uint8_t* out, int32_t n, int64_t tap, int32_t lo,
+              int32_t hi) {
+    uint32_t sums[kBlurRun];
+    if (n == kBlurRun)
+        add_taps<kBlurRun>(sums, w, in, n, tap, lo, hi);
+    else
+        add_taps<0>(sums, w, in, n, tap, lo, hi);
+    uint32_t total = 0;
+    for (int32_t k = lo; k <= hi; ++k) total += uint32_t(w.weights[k < 0 ? -k : k]);
+    for (int32_t j = 0; j < n; ++j) out[j] = uint8_t(std::min<uint32_t>(sums[j] / total, 255));
 }
 
 }  // namespace
@@ -480,8 +532,27 @@ void blur_selection_edge(const SelectionMask& mask, int32_t amount, uint8_t* wor
     const int32_t radius = selection_blur_radius(amount, mask.width, mask.height);
     if (radius <= 0 || !work) return;
     const BlurWeights w = selection_blur_weights(radius);
-    const int64_t width = mask.width;
-    for (int32_t r = 0; r < mask.height; ++r)
-        blur_line(w, mask.bytes + r * width, work + r * width, mask.width, 1);
-    for (int32_t x = 0; x < mask.width; ++x) blur_line(w, work + x, mask.bytes + x, mask.height, width);
+    const int32_t width = mask.width, height = mask.height;
+    // Along each row into the work buffer. Near the row's ends only the taps inside it count.
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = mask.bytes + int64_t(y) * width;
+        uint8_t* out = work + int64_t(y) * width;
+        for (int32_t x = 0; x < width; ++x) {
+            if (x == radius && width - radius > radius) {
+                for (; x < width - radius; x += kBlurRun)
+                    blur_run(w, in + x, out + x, std::min(kBlurRun, width - radius - x), 1, -radius, radius);
+                x = width - radius;
+            }
+            blur_run(w, in + x, out + x, 1, 1, std::max(-radius, -x), std::min(radius, width - 1 - x));
+        }
+    }
+    // Down each column back into the mask, a row at a time: near the top and bottom only the
+    // rows inside the image count, the same for the whole row.
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = work + int64_t(y) * width;
+        uint8_t* out = mask.bytes + int64_t(y) * width;
+        const int32_t lo = std::max(-radius, -y), hi = std::min(radius, height - 1 - y);
+        for (int32_t x = 0; x < width; x += kBlurRun)
+            blur_run(w, in + x, out + x, std::min(kBlurRun, width - x), width, lo, hi);
+    }
 }
