@@ -773,12 +773,41 @@ TEST_F(SelectionTool, DISABLED_LookAtTheOverlay) {
     drag(40, 30, 200, 180);
     char done[MAX_PATH] = {};
     GetEnvironmentVariableA("PX_LOOK_DONE", done, sizeof done);
-    const DWORD start = GetTickCount();
-    while (GetFileAttributesA(done) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 60000) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-        pump();
-    }
+    auto hold = [&] {
+        const DWORD start = GetTickCount();
+        while (GetFileAttributesA(done) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 60000) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            pump();
+        }
+        DeleteFileA(done);
+    };
+    // First the tool's overlay, then the selection's display copy in the first view; of an
+    // 8-bit image, the image comes back under the selection as an undo to its step brings it.
+    hold();
     command(9000);
+    if (bits == 8) {
+        HBITMAP again = make_dib(width, height, 8, &image.pixels);
+        image.bitmap = reinterpret_cast<OsHandle>(again);
+        const int64_t stride8 = row_stride_bytes(width, 8);
+        for (int32_t r = 0; r < height; ++r)
+            for (int32_t x = 0; x < width; ++x)
+                image.pixels[r * stride8 + x] = uint8_t(((height - 1 - r) / 15) * 16 + x / 20);
+        // The bitmap's own colours too, for when the plain image is shown.
+        RGBQUAD colours[256];
+        for (int i = 0; i < 256; ++i)
+            colours[i] = RGBQUAD{image.palette[i].blue, image.palette[i].green, image.palette[i].red, 0};
+        HDC dc = CreateCompatibleDC(nullptr);
+        const HGDIOBJ was = SelectObject(dc, again);
+        SetDIBColorTable(dc, 0, 256, colours);
+        SelectObject(dc, was);
+        DeleteDC(dc);
+        (void)install_edit_image(image, false, false);
+        (void)set_current_image_info(image, nullptr, kHistoryLeave);
+        refresh_after_image_change(false);
+    }
+    if (!g_edit_state.selection.show_selection) command(8150);
+    pump();
+    hold();
 }
 
 }  // namespace
