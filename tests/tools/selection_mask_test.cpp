@@ -399,7 +399,9 @@ TEST(SelectionOverlay, SelectedColourUnselectedGreyAndPartlyBetween) {
                               uint8_t(blend_table()[127 * 256 + 50] + blend_table()[128 * 256 + grey]),
                               uint8_t(blend_table()[127 * 256 + 100] + blend_table()[128 * 256 + grey]),
                               uint8_t(blend_table()[127 * 256 + 200] + blend_table()[128 * 256 + grey])}));
-    for (int x = 6; x < 9; ++x) EXPECT_GE(out[x], std::min<int>(grey, out[x])) << x;
+    // Half selected: each channel about halfway between its colour and the grey.
+    const uint8_t colour[3] = {50, 100, 200};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[6 + k], (colour[k] + grey) / 2.0, 1.5) << k;
     // No mask: the image as it is.
     std::vector<uint8_t> plain(image.bits.size(), 0);
     render_selection_overlay(t, nullptr, plain.data(), OverlaySource{image.bits.data(), 3, 1, 24, nullptr});
