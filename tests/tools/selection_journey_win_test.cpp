@@ -124,7 +124,9 @@ void expect_changed_inside_only(const HarnessBitmap& saved, const HarnessBitmap&
                 const size_t i = size_t(r * saved.stride() + x * 3 + k);
                 ASSERT_EQ(saved.rows[i], want.rows[i]) << x << "," << y << "/" << k;
                 const bool inside = x >= x0 && x <= x1 && y >= y0 && y <= y1;
-                if (!inside) ASSERT_EQ(saved.rows[i], source.rows[i]) << x << "," << y << "/" << k;
+                if (!inside) {
+                    ASSERT_EQ(saved.rows[i], source.rows[i]) << x << "," << y << "/" << k;
+                }
                 changed += saved.rows[i] != source.rows[i];
             }
     }
