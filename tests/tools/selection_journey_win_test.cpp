@@ -94,6 +94,13 @@ protected:
         EXPECT_EQ(g_edit_tool.kind, 0);
     }
 
+    POINT screen_point(int32_t x, int32_t y) const {
+        const LPARAM client = at(x, y);
+        POINT p = {int16_t(LOWORD(client)), int16_t(HIWORD(client))};
+        ClientToScreen(pane(), &p);
+        return p;
+    }
+
     std::vector<uint8_t> selection(int32_t width, int32_t height) const {
         sync();
         const uint8_t* mask = edit_selection_mask();
@@ -159,6 +166,48 @@ TEST_F(SelectionJourney, GammaAfterARectangleSelectionChangesOnlyTheRectangle) {
     ASSERT_TRUE(harness_read_bmp(path, &saved));
     expect_changed_inside_only(saved, source, kernel_gamma(source, 40, mask), 6, 4, 21, 15);
     EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"ガンマ補正"}));
+    for (const std::wstring& text : boxes) ADD_FAILURE() << "box: " << std::string(text.begin(), text.end());
+}
+
+TEST_F(SelectionJourney, PointerMovesQueuedDuringADragNeverEndTheRectangle) {
+    // The real pointer is moved onto the image, outside the rectangle, between the drag's last
+    // move and its release: the window system queues that move to the pane holding the
+    // capture. Were it let in, the rectangle would end there.
+    const HarnessBitmap source = harness_ramp24(37, 23);
+    write_fixture(L"pointer24.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"pointer24.bmp"));
+    command(8404);
+    ASSERT_EQ(g_edit_tool.kind, kToolSelection);
+    hold_off_real_mouse(pane());
+    SendMessageW(panel_item(2301), CB_SETCURSEL, kSelectionNew, 0);
+    SendMessageW(option_bar(), WM_COMMAND, MAKEWPARAM(2301, CBN_SELCHANGE), LPARAM(panel_item(2301)));
+    click(2310 + kSelectionShapeRectangle);
+    SendMessageW(pane(), WM_LBUTTONDOWN, MK_LBUTTON, at(6, 4));
+    SendMessageW(pane(), WM_MOUSEMOVE, MK_LBUTTON, at(21, 15));
+    GUITHREADINFO input = {};
+    input.cbSize = sizeof input;
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(pane(), nullptr), &input));
+    ASSERT_EQ(input.hwndCapture, pane()) << "the drag holds the capture";
+    POINT now = {};
+    GetCursorPos(&now);
+    POINT there = screen_point(1, 18);
+    if (there.x == now.x && there.y == now.y) there = screen_point(2, 19);
+    const int before = real_mouse_moves_held_off();
+    ASSERT_TRUE(SetCursorPos(there.x, there.y));
+    ASSERT_TRUE(pump_until([&] { return real_mouse_moves_held_off() > before; }))
+        << "no move of the real pointer reached the pane";
+    SendMessageW(pane(), WM_LBUTTONUP, 0, at(21, 15));
+    command(9000);
+    let_real_mouse_in();
+    ASSERT_EQ(g_edit_tool.kind, 0);
+    const std::vector<uint8_t> mask = selection(37, 23);
+    ASSERT_EQ(mask.size(), size_t(37 * 23));
+    for (int32_t r = 0; r < 23; ++r)
+        for (int32_t x = 0; x < 37; ++x) {
+            const int32_t y = 23 - 1 - r;
+            const bool inside = x >= 6 && x <= 21 && y >= 4 && y <= 15;
+            ASSERT_EQ(mask[size_t(r * 37 + x)], inside ? 0 : 255) << x << "," << y;
+        }
     for (const std::wstring& text : boxes) ADD_FAILURE() << "box: " << std::string(text.begin(), text.end());
 }
 

@@ -100,6 +100,8 @@ protected:
     // drag's end point, a pixel the test never dragged over.
     static void hold_off_real_mouse(HWND window);
     static void let_real_mouse_in();
+    // Moves of the real pointer dropped so far, over the whole run.
+    static int real_mouse_moves_held_off();
     bool checked(int id) const;
     bool enabled(int id) const;
 
