@@ -8,6 +8,8 @@
 #include "common/win/app_messages.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "imagewin/edit_bars.h"
+#include "imagewin/edit_menus.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window.h"
 #include "imagewin/save_dialog.h"
@@ -309,6 +311,27 @@ void EditToolHarness::command(int id) const {
 
 void EditToolHarness::post_command(int id) const {
     PostMessageW(frame(), WM_COMMAND, WPARAM(id), 0);
+}
+
+bool EditToolHarness::menu_command(int menu, int id, bool post) const {
+    HWND window = frame();
+    HMENU items = edit_menu(menu);
+    if (!window || !items) return false;
+    if (menu >= kEditMenuEdit && menu <= kEditMenuProcess) {
+        static const int kGroupButtons[] = {8400, 8410, 8420, 8440};
+        HWND tabs = edit_bar_control(kToolTabBarId);
+        const LRESULT state =
+            tabs ? SendMessageW(tabs, TB_GETSTATE, WPARAM(kGroupButtons[menu - kEditMenuEdit]), 0) : -1;
+        if (state == -1 || !(state & TBSTATE_ENABLED)) return false;
+    }
+    SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(items), 0);
+    const UINT state = GetMenuState(items, UINT(id), MF_BYCOMMAND);
+    if (state == UINT(-1) || (state & (MF_GRAYED | MF_DISABLED))) return false;
+    if (post)
+        post_command(id);
+    else
+        command(id);
+    return true;
 }
 
 HWND EditToolHarness::option_bar() const {

@@ -71,6 +71,12 @@ protected:
     void command(int id) const;
     // WM_COMMAND posted (commands that show a modal dialog or box).
     void post_command(int id) const;
+    // A command chosen the way a user reaches it: the tool-group button of its drop-down menu
+    // (kEditMenuEdit ... kEditMenuProcess of edit_menus.h; the pane's context menu otherwise)
+    // must be live, the menu's item present and not greyed once the menu loop has set its
+    // states; then its WM_COMMAND, handled (or only posted, for a command that shows a modal
+    // dialog). False, and nothing sent, when the user could not have chosen it.
+    bool menu_command(int menu, int id, bool post = false) const;
     HWND option_bar() const;
     HWND panel_item(int id) const;
     // The edit's text replaced (its EN_UPDATE runs on the window's thread).
