@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imagewin/edit_menus.h"
 #include "kernels/colour_adjust.h"
 #include "kernels/lookup_tables.h"
 #include "tests/tools/tool_test_harness.h"
@@ -101,7 +102,7 @@ TEST_F(HistogramToolWin, RgbLevelsAppliedAndSavedMatchTheKernel) {
     const std::wstring path = write_fixture(L"levels.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"levels.bmp"));
 
-    command(8421);
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8421));
     ASSERT_EQ(g_edit_tool.kind, 8);
     EXPECT_TRUE(checked(1303));
     EXPECT_TRUE(checked(1350));
@@ -135,7 +136,7 @@ TEST_F(HistogramToolWin, ChannelLevelsOfAPaletteImageChangeOnlyItsPalette) {
     const HarnessBitmap source = harness_palette8(14, 6);
     write_fixture(L"levels8.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"levels8.bmp"));
-    command(8421);
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8421));
 
     set_field(1321, 10);  // RGB mode: shown while RGB, not applied in channel mode
     click(1302);          // R
@@ -262,7 +263,7 @@ TEST_F(HistogramToolWin, TheLuminanceHistogramShowsAndChangesNothing) {
     const HarnessBitmap source = harness_palette8(20, 10);
     write_fixture(L"luma.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"luma.bmp"));
-    post_command(8310);
+    ASSERT_TRUE(menu_command(kEditMenuContext, 8310, true));
     HWND dialog = nullptr;
     ASSERT_TRUE(pump_until([&dialog] {
         dialog = FindWindowW(nullptr, L"ヒストグラム(輝度)");
