@@ -12,6 +12,7 @@
 #include "imagewin/edit_menus.h"
 #include "kernels/colour_adjust.h"
 #include "kernels/lookup_tables.h"
+#include "shell/entry_points.h"
 #include "tests/tools/tool_test_harness.h"
 #include "tools/histogram_tool.h"
 #include "tools/tone_tools.h"
@@ -285,6 +286,28 @@ TEST_F(HistogramToolWin, TheLuminanceHistogramShowsAndChangesNothing) {
     command(8421);
     EXPECT_EQ(g_edit_tool.kind, 8);
     command(9001);
+}
+
+TEST_F(HistogramToolWin, TheSingleViewShowsTheLuminanceHistogramToo) {
+    const HarnessBitmap source = harness_ramp24(18, 9);
+    write_fixture(L"view.bmp", source);
+    ASSERT_TRUE(open_in_single_view(L"view.bmp"));
+    HWND view = shell_entry_points().current_image_window();
+    PostMessageW(view, WM_COMMAND, 8310, 0);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(pump_until([&dialog] {
+        dialog = FindWindowW(nullptr, L"ヒストグラム(輝度)");
+        return dialog != nullptr && IsWindowVisible(dialog);
+    }));
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), view);
+    EXPECT_NE(GetDlgItem(dialog, 1360), nullptr);
+    EXPECT_NE(GetDlgItem(dialog, 1370), nullptr);
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }));
+    SendMessageW(view, WM_NULL, 0, 0);
+    EXPECT_TRUE(IsWindow(view)) << "the view stays open";
+    EXPECT_EQ(current_image().rows, source.rows);
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

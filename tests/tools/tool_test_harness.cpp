@@ -291,6 +291,32 @@ bool EditToolHarness::open_in_edit_window(const std::wstring& name) {
     });
 }
 
+bool EditToolHarness::open_in_single_view(const std::wstring& name) {
+    size_t index = 0;
+    while (index < names_.size() && names_[index] != name) ++index;
+    if (index == names_.size() || shell_entry_points().current_image_window()) return false;
+    entries_.assign(names_.size() * sizeof(FileEntry), 0);
+    auto* entries = reinterpret_cast<FileEntry*>(entries_.data());
+    for (size_t i = 0; i < names_.size(); ++i)
+        lstrcpynW(reinterpret_cast<wchar_t*>(entries[i].name), names_[i].c_str(), kViewPathChars);
+    ViewState& view = view_state(0);
+    view = ViewState{};
+    view.entries = entries;
+    view.count = int32_t(names_.size());
+    lstrcpynW(reinterpret_cast<wchar_t*>(view.folder), folder_.c_str(), kViewPathChars);
+    if (!open_image_window(0, 0, int(index))) return false;
+    const std::u16string wanted(name.begin(), name.end());
+    return pump_until([&wanted] {
+        HWND window = shell_entry_points().current_image_window();
+        if (!window) return false;
+        SendMessageW(window, WM_NULL, 0, 0);
+        wchar_t class_name[64] = {};
+        GetClassNameW(window, class_name, 64);
+        return lstrcmpW(class_name, kViewWindowClassName) == 0 && edit_image_loaded() &&
+               std::u16string(g_edit_state.image.file_name) == wanted;
+    });
+}
+
 HWND EditToolHarness::frame() const {
     HWND window = shell_entry_points().current_image_window();
     if (!window) return nullptr;

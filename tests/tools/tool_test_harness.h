@@ -61,6 +61,9 @@ protected:
     std::wstring write_fixture(const std::wstring& name, const HarnessBitmap& image);
     // Opens the file in the edit window from the first view (action 2) and waits for the load.
     bool open_in_edit_window(const std::wstring& name);
+    // Opens the file in the single view in a window from the first view (action 0) and waits
+    // until it shows the file; the view's window is then current_image_window() of the shell.
+    bool open_in_single_view(const std::wstring& name);
     HWND frame() const;
     // Waits until the edit window's thread has handled everything sent so far.
     void sync() const;
