@@ -485,6 +485,38 @@ TEST_F(ColourAdjustToolsWin, RadiosSwitchValuesWithoutARecomputeAndKeepTheirChoi
     close_window();
 }
 
+TEST_F(ColourAdjustToolsWin, AHueSaturationPickWithoutAColourRangeKeepsThePreviewButNotTheColour) {
+    const HarnessBitmap source = harness_ramp24(30, 20);
+    write_fixture(L"huepick.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"huepick.bmp"));
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8428));
+    set_field(1521, 90);
+    ASSERT_TRUE(wait_preview());
+    const HarnessBitmap before = preview_image();
+    const uint32_t requested = tool_requested_generation();
+
+    click(1532);
+    ASSERT_TRUE(g_edit_tool.pick_mode);
+    HWND pane = first_view_pane();
+    RECT client;
+    GetClientRect(pane, &client);
+    const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
+    SendMessageW(pane, WM_MOUSEMOVE, 0, middle);
+    SendMessageW(pane, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    SendMessageW(pane, WM_LBUTTONUP, 0, middle);
+    sync();
+    EXPECT_FALSE(g_edit_tool.pick_mode);
+    EXPECT_EQ(g_edit_tool.pane_mode, 2);
+    uint8_t picked[3];
+    std::memcpy(picked, g_edit_tool.picked, 3);
+    EXPECT_EQ(tool_requested_generation(), requested) << "no range in use: nothing to recompute";
+    expect_same_image(preview_image(), before);
+    command(9001);
+    EXPECT_EQ(stored_slot(303), picked[0] | picked[1] << 8 | picked[2] << 16);
+    EXPECT_NE(stored_slot(303), 0xFFFFFF) << "the picked colour is not the default white";
+    close_window();
+}
+
 TEST_F(ColourAdjustToolsWin, APickedColourIsTakenAndACancelledPickKeepsTheOldOne) {
     const HarnessBitmap source = harness_ramp24(40, 30);
     write_fixture(L"pick.bmp", source);
