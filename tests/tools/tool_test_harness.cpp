@@ -310,6 +310,21 @@ std::wstring EditToolHarness::write_fixture(const std::wstring& name, const Harn
     return path;
 }
 
+bool EditToolHarness::end_image_window() {
+    if (HWND window = shell_entry_points().current_image_window()) {
+        const int answer = box_answer;
+        box_answer = IDNO;
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        const bool closed = pump_until([] { return !g_shell.image_thread.valid(); });
+        box_answer = answer;
+        return closed;
+    }
+    // A window gone from the screen still has its thread unhooking and telling the main window
+    // it has ended; the shell refuses a new image window until that message has closed the
+    // handle, so the open waits for it rather than for the window alone.
+    return pump_until([] { return !g_shell.image_thread.valid(); });
+}
+
 bool EditToolHarness::open_in_edit_window(const std::wstring& name) {
     size_t index = 0;
     while (index < names_.size() && names_[index] != name) ++index;
@@ -325,14 +340,7 @@ bool EditToolHarness::open_in_edit_window(const std::wstring& name) {
     lstrcpynW(reinterpret_cast<wchar_t*>(view.folder), folder_.c_str(), kViewPathChars);
     // Each file gets an edit window of its own: a window already open is closed first, leaving
     // whatever it holds, as the next test would find the program.
-    if (shell_entry_points().current_image_window()) {
-        const int answer = box_answer;
-        box_answer = IDNO;
-        PostMessageW(shell_entry_points().current_image_window(), WM_CLOSE, 0, 0);
-        const bool closed = pump_until([] { return !g_shell.image_thread.valid(); });
-        box_answer = answer;
-        if (!closed) return false;
-    }
+    if (!end_image_window()) return false;
     if (!open_image_window(0, 2, int(index))) return false;
     // An edit window already open takes the file in its own time, releasing the image it
     // showed first: the open is done once the window shows this file.
@@ -348,6 +356,7 @@ bool EditToolHarness::open_in_single_view(const std::wstring& name) {
     size_t index = 0;
     while (index < names_.size() && names_[index] != name) ++index;
     if (index == names_.size() || shell_entry_points().current_image_window()) return false;
+    if (!end_image_window()) return false;
     entries_.assign(names_.size() * sizeof(FileEntry), 0);
     auto* entries = reinterpret_cast<FileEntry*>(entries_.data());
     for (size_t i = 0; i < names_.size(); ++i)

@@ -73,6 +73,9 @@ protected:
     // Opens the file in the single view in a window from the first view (action 0) and waits
     // until it shows the file; the view's window is then current_image_window() of the shell.
     bool open_in_single_view(const std::wstring& name);
+    // Closes the image window shown (leaving its changes) and waits until its thread has ended
+    // and the main window has let its handle go; false when that did not come in time.
+    bool end_image_window();
     HWND frame() const;
     // Waits until the edit window's thread has handled everything sent so far.
     void sync() const;
