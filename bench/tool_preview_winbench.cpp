@@ -2,12 +2,14 @@
 // the edit window, a value typed into the open tool's field, and the time until the worker's
 // recompute has been repainted on the edited pane (the end of that paint, timed in the pane's
 // procedure); beside the kernel's own time on the same pixels and values, the two taking turns
-// in the same run, and the cost of one repaint alone. The goal is at most 1.3 times the
-// kernel's time.
+// in the same run, the cost of one repaint alone, and where the time of one preview goes
+// (request posted, taken by the worker, the kernel on the worker). The goal is at most 1.3
+// times the kernel's time.
 //   tool_preview_winbench [FOLDER] [REPEATS]
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,27 @@ LRESULT CALLBACK timed_pane_proc(HWND window, UINT message, WPARAM wparam, LPARA
     const LRESULT result = CallWindowProcW(g_pane_proc, window, message, wparam, lparam);
     if (message == WM_PAINT) g_painted_ms = now_ms();
     return result;
+}
+
+// The worker's side of one preview: when its window took the request and when the kernel
+// ended (the worker's hook runs right after it), on the worker's thread.
+WNDPROC g_worker_proc = nullptr;
+std::atomic<double> g_taken_ms{0};
+std::atomic<double> g_computed_ms{0};
+
+LRESULT CALLBACK timed_worker_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_APP && wparam == 500) g_taken_ms.store(now_ms());
+    return CallWindowProcW(g_worker_proc, window, message, wparam, lparam);
+}
+
+void computed() {
+    g_computed_ms.store(now_ms());
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 int silent_box(HWND, const wchar_t*, const wchar_t*, UINT) {
@@ -189,6 +212,7 @@ int main(int argc, char** argv) {
                           {"contrast", 8426, 1422, {50, -50}},
                           {"histogram", 8421, 1321, {30, 60}}};
     int status = 0;
+    set_tool_worker_hook(computed);
     for (const Case& c : cases) {
         SendMessageW(frame, WM_COMMAND, WPARAM(c.command), 0);
         HWND field = tool_option_bar() ? GetDlgItem(tool_option_bar(), c.field) : nullptr;
@@ -198,15 +222,19 @@ int main(int argc, char** argv) {
             continue;
         }
         pump();
+        g_worker_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            g_edit_tool.worker_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(timed_worker_proc)));
         // Preview and kernel take turns on the same values, so that both see the same load.
         static KernelAlone* kernel_alone = new KernelAlone;
         std::vector<double> times;
         std::vector<double> kernels;
+        std::vector<double> posted, taken, computed_at, worker_kernel;
         for (int i = 0; i <= repeats; ++i) {
             wchar_t text[16];
             swprintf(text, 16, L"%d", c.values[i % 2]);
             const double start = now_ms();
             SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+            const double sent = now_ms();
             if (!pump_until_preview(30000)) {
                 std::fprintf(stderr, "%s: no preview\n", c.name);
                 status = 1;
@@ -214,6 +242,10 @@ int main(int argc, char** argv) {
             }
             if (i > 0) {  // the first run warms the caches
                 times.push_back(g_painted_ms - start);
+                posted.push_back(sent - start);
+                taken.push_back(g_taken_ms.load() - start);
+                computed_at.push_back(g_computed_ms.load() - start);
+                worker_kernel.push_back(g_computed_ms.load() - g_taken_ms.load());
                 kernels.push_back(kernel_alone->run_ms(c, c.values[i % 2]));
             }
         }
@@ -237,6 +269,10 @@ int main(int argc, char** argv) {
             "%-10s 12 MP 24-bit: value change to repainted pane %8.2f ms, kernel %8.2f ms, ratio %.3f"
             " (a repaint alone %.2f ms)\n",
             c.name, preview, kernel, preview / kernel, paints[paints.size() / 2]);
+        std::printf(
+            "%-10s   request posted at %.2f ms, taken by the worker at %.2f ms, its kernel %.2f ms,"
+            " ended at %.2f ms\n",
+            "", median(posted), median(taken), median(worker_kernel), median(computed_at));
     }
     DestroyWindow(frame);
     pump();
