@@ -136,6 +136,39 @@ TEST_F(BatchRenameRunning, SequenceFromTheSettingsFileRenamesOnDiskReportsALocke
     settings_close_read(file);
 }
 
+TEST_F(BatchRenameRunning, StoredValuesOutOfRangeAreShownAndUsedWithinIt) {
+    const std::u16string front = u"一二三四五六七八九十一二三四五六七八九十";
+    SettingsFileBuilder settings;
+    settings.integer(35, 1).integer(36, 9).integer(37, 12345).integer(38, 1).integer(39, 0);
+    settings.text(40, front + u"超過分");
+    ASSERT_TRUE(copy_fixture("jpeg/exif_be.jpg", L"a.jpg"));
+    start_program(settings);
+    show_folder();
+    std::wstring digits, start, front_text;
+    Rows rows;
+    ASSERT_TRUE(act_on_dialog(kCommandBatchRename, kCaption, [&](HWND dialog) {
+        digits = item_text(dialog, 5031);
+        start = item_text(dialog, 5034);
+        front_text = item_text(dialog, 5043);
+        rows = rows_of(dialog);
+        press(dialog, IDCANCEL);
+    }));
+    const std::wstring cut = file_dialogs_app::wide(front);
+    EXPECT_EQ(digits, L"5");
+    EXPECT_EQ(start, L"9999");
+    EXPECT_EQ(front_text, cut) << "an added text holds at most 20 characters";
+    EXPECT_EQ(rows, (Rows{{L"a.jpg", cut + L"09999.jpg"}}));
+    EXPECT_EQ(file_names(folder_), std::vector<std::wstring>{L"a.jpg"});
+
+    // Controls the user left alone change no slot: the file keeps what it held.
+    SettingsReader file = close_and_read_settings();
+    ASSERT_TRUE(file.ok);
+    EXPECT_EQ(settings_int(file, 36, -1), 9);
+    EXPECT_EQ(settings_int(file, 37, -1), 12345);
+    EXPECT_EQ(settings_string(file, 40), front + u"超過分");
+    settings_close_read(file);
+}
+
 TEST_F(BatchRenameRunning, ShootingTimeForAllMarkedFilesEnterInTheFrontTextAndThenTheMarkedFileOnly) {
     SettingsFileBuilder settings;  // no rename slots: the defaults
     ASSERT_TRUE(copy_fixture("jpeg/exif_le.jpg", L"IMG_0001.JPG"));
