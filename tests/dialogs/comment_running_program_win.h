@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -199,6 +200,23 @@ inline std::vector<std::wstring> trashed_copies(const std::wstring& name) {
     return copies;
 }
 
+// With PX_DIALOG_SHOT_MS set, the dialog stays on screen that long before the test acts on it,
+// for a screenshot taken from outside.
+inline void hold_for_screenshot() {
+    const char* shot = std::getenv("PX_DIALOG_SHOT_MS");
+    if (!shot) return;
+    const DWORD start = GetTickCount();
+    const DWORD hold = DWORD(std::atoi(shot));
+    MSG msg;
+    while (GetTickCount() - start < hold) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
 class FileDialogsApp : public options_test::SettingsDialogsTest {
 protected:
     void SetUp() override {
@@ -356,6 +374,7 @@ protected:
                              [&] {
                                  dialog = find_window(caption);
                                  if (!dialog) return false;
+                                 hold_for_screenshot();
                                  act(dialog);
                                  return true;
                              },

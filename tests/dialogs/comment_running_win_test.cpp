@@ -113,4 +113,37 @@ TEST_F(CommentRunning, AFileHeldByAnotherProgramStaysAsItWasWithNoTemporaryFileL
     EXPECT_EQ(info_of(L"held.jpg").comment_count, 0);
 }
 
+TEST_F(CommentRunning, OnlyASingleMarkedFileOpensTheDialog) {
+    ASSERT_TRUE(copy_fixture("jpeg/exif_le.jpg", L"a.jpg"));
+    ASSERT_TRUE(copy_fixture("shell/texts.png", L"b.png"));
+    SettingsFileBuilder settings;
+    start_program(settings);
+    show_folder();
+    command(kCommandSelectAll);
+    ASSERT_TRUE(running_app::pump_until([] { return view_state(g_shell.active_view).marked_count == 2; }));
+    // The command is handled before SendMessageW returns: a dialog would be up inside it, where
+    // the step cancels it.
+    bool shown = false;
+    auto cancel_if_shown = [&] {
+        if (HWND dialog = file_dialogs_app::find_window(kCaption)) {
+            shown = true;
+            press(dialog, IDCANCEL);
+        }
+        return false;
+    };
+    options_test::script({cancel_if_shown});
+    SendMessageW(g_shell.main_window, WM_COMMAND, MAKEWPARAM(kCommandComment, 0), 0);
+    options_test::stop_script();
+    EXPECT_FALSE(shown) << "two files marked";
+
+    ctrl_click_file(L"b.png");
+    bool cancelled = false;
+    EXPECT_TRUE(act_on_dialog(kCommandComment, kCaption, [&](HWND dialog) {
+        press(dialog, IDCANCEL);
+        cancelled = true;
+    }));
+    EXPECT_TRUE(cancelled) << "one file marked";
+    EXPECT_TRUE(options_test::g_boxes.empty());
+}
+
 }  // namespace
