@@ -3,6 +3,9 @@
 // "テキストデータ表示" opens the Exif or the PNG text dialog by the image's format, and its
 // "コメント表示/編集" rewrites the file on show. The Exif rows copied to the clipboard are checked
 // against exiftool by tests/reference/dialogs_comment.sh (PX_DIALOG_REFERENCE_DIR).
+#include "imagewin/core/image_window_ids.h"
+#include "imagewin/edit_bars.h"
+#include "imagewin/save_dialog.h"
 #include "tests/dialogs/comment_running_program_win.h"
 #include "view/core/view_geometry.h"
 
@@ -30,6 +33,16 @@ std::wstring clipboard_text() {
     }
     CloseClipboard();
     return text;
+}
+
+// The name the save dialog of the edit window answers with; read on the image window's thread
+// while the test's thread waits.
+std::wstring g_save_as;
+
+BOOL answering_save_dialog(OPENFILENAMEW* request) {
+    if (g_save_as.empty()) return FALSE;
+    lstrcpynW(request->lpstrFile, g_save_as.c_str(), int(request->nMaxFile));
+    return TRUE;
 }
 
 class ImageDialogsRunning : public file_dialogs_app::FileDialogsApp {
@@ -140,6 +153,58 @@ TEST_F(ImageDialogsRunning, TextDataAndCommentOfTheJpegAndThePngOnShowInTheSingl
     close_image_window();
     for (const std::wstring& name : {jpeg, png})
         for (const std::wstring& copy : file_dialogs_app::trashed_copies(name)) DeleteFileW(copy.c_str());
+}
+
+TEST_F(ImageDialogsRunning, CommentCreatedInTheEditWindowIsInTheSavedJpeg) {
+    ASSERT_TRUE(copy_fixture("jpeg/exif_le.jpg", L"e.jpg"));
+    SettingsFileBuilder settings;
+    start_program(settings);
+    show_folder();
+    click_file(L"e.jpg");
+    command(kCommandEditWindow);
+    HWND edit = nullptr;
+    ASSERT_TRUE(running_app::pump_until([&] {
+        edit = shell_entry_points().current_image_window();
+        return edit && IsWindowVisible(edit) && text_of(edit).find(L"e.jpg") != std::wstring::npos;
+    })) << "the edit window did not show e.jpg";
+
+    // Cancelled, the text goes nowhere; confirmed, the save bar's button stays down.
+    std::wstring shown = L"?";
+    ASSERT_TRUE(act_on_dialog(view_command(edit, kCmdCommentInsertion), L"コメント作成", [&](HWND dialog) {
+        type_over(dialog, 5910, L"捨てる文");
+        press(dialog, IDCANCEL);
+    }));
+    ASSERT_TRUE(act_on_dialog(view_command(edit, kCmdCommentInsertion), L"コメント作成", [&](HWND dialog) {
+        shown = item_text(dialog, 5910);
+        type_over(dialog, 5910, L"撮影メモ ABC");
+        press(dialog, IDOK);
+    }));
+    EXPECT_EQ(shown, L"");
+    EXPECT_TRUE(running_app::pump_until([] {
+        return SendMessageW(edit_bar_control(kSaveBarId), TB_ISBUTTONCHECKED, WPARAM(kCmdCommentInsertion),
+                            0) != 0;
+    }));
+
+    // Saved under a new name through the edit window's "save as".
+    g_save_as = path(L"saved.jpg");
+    const SaveFileDialogRoutine previous = set_save_file_dialog_routine(answering_save_dialog);
+    PostMessageW(edit, WM_COMMAND, WPARAM(kCmdSaveAs), 0);
+    const bool saved = running_app::pump_until([&] {
+        std::u16string text;
+        return file_dialogs_app::exists(g_save_as) &&
+               read_comment_file(file_dialogs_app::u16(g_save_as), 3, &text) && !text.empty();
+    });
+    close_image_window();
+    set_save_file_dialog_routine(previous);
+    ASSERT_TRUE(saved) << "no commented file was saved";
+    std::u16string written, original = u"?";
+    ASSERT_TRUE(read_comment_file(file_dialogs_app::u16(g_save_as), 3, &written));
+    EXPECT_EQ(written, u"撮影メモ ABC");
+    ASSERT_TRUE(read_comment_file(file_dialogs_app::u16(path(L"e.jpg")), 3, &original));
+    EXPECT_EQ(original, u"") << "the opened file keeps its own bytes";
+    EXPECT_TRUE(options_test::g_boxes.empty());
+    file_dialogs_app::keep_for_reference(g_save_as, L"running_created.jpg");
+    g_save_as.clear();
 }
 
 }  // namespace

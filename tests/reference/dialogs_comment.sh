@@ -2,9 +2,9 @@
 # The files the comment dialogs wrote under Wine, read by tools nobody here wrote: rdjpgcom
 # finds the Japanese comment (Shift_JIS) and, after the comment was emptied, none; exiftool -n
 # still reads the shooting data of the rewritten JPEG; pngcheck finds a sound PNG with a tEXt
-# "Comment" chunk. The Exif dialog's rows, as copied to the clipboard in the running program,
-# are the values exiftool -n reads from the same file. Windows build only (the dialogs are
-# Windows code).
+# "Comment" chunk; the comment created in the edit window is in the file it saved. The Exif
+# dialog's rows, as copied to the clipboard in the running program, are the values exiftool -n
+# reads from the same file. Windows build only (the dialogs are Windows code).
 # usage: dialogs_comment.sh CODECTOOL BUILD_DIR   (PX_EMULATOR runs the Windows tests)
 set -uo pipefail
 build=$2
@@ -46,6 +46,10 @@ for f in commented.png running_commented.png; do
   tr -d '\n' <<<"$check" | grep -Eq 'chunk tEXt at offset 0x[0-9a-f]+, length [0-9]+(:[^,]*)?, keyword: Comment' ||
     fail "pngcheck lists no tEXt Comment in $f: $check"
 done
+[ -f "$out/running_created.jpg" ] || fail "running_created.jpg was not written"
+created=$(rdjpgcom -raw "$out/running_created.jpg" | tr -d '\r')
+[ "$created" = "$(printf '撮影メモ ABC' | iconv -f UTF-8 -t CP932)" ] ||
+  fail "rdjpgcom reads another comment in the edit window's saved file: $(printf '%s' "$created" | od -c | head -3)"
 exiftool -j -n "$out/running_exif.jpg" >"$out/running_exif.json" || fail "exiftool cannot read running_exif.jpg"
 python3 "$(dirname "$0")/dialogs_exif_check.py" "$out/running_exif.txt" "$out/running_exif.json" ||
   fail "the Exif dialog's rows differ from exiftool's values"
