@@ -363,6 +363,8 @@ void brush_mouse_up(BrushToolContext* t) {
 }
 
 void brush_mouse_leave(BrushToolContext* t) {
+    // Parked during a stroke, the brush would have the next move walk from the parking place
+    // beyond the pane across the image.
     if (t->stroke_in_progress) return;
     invalidate_brush();
     park(t);
