@@ -327,9 +327,10 @@ void brush_mouse_move(BrushToolContext* t, LPARAM lparam) {
     const POINT p = to_image(point_of(lparam));
     if (!t->parked && p.x == t->last_dab.x && p.y == t->last_dab.y) return;
     if (t->stroke_in_progress) {
-        // LineDDA leaves out the end point: the next move's walk starts from the last dab.
+        // LineDDA leaves out the end point: the next move's walk starts from the last dab. The
+        // dabs' squares are only invalidated: the pane paints them when the moves pause, not
+        // once per move.
         LineDDA(t->last_dab.x, t->last_dab.y, p.x, p.y, line_step_callback, reinterpret_cast<LPARAM>(t));
-        if (HWND pane = edited_view_pane()) UpdateWindow(pane);
         return;
     }
     if (!t->parked) draw_brush_outline();

@@ -1149,9 +1149,10 @@ TEST_F(BrushToolsWin, PanelsShowTheirControls) {
 TEST_F(BrushToolsWin, DISABLED_PanelsAndAStrokeHeldForScreenshots) {
     wchar_t dir[MAX_PATH] = {};
     if (!GetEnvironmentVariableW(L"PX_SHOT_DIR", dir, MAX_PATH)) GTEST_SKIP();
-    auto shoot = [&](const std::wstring& name) {
+    // `as_is`: the window as it painted itself, nothing redrawn for the shot.
+    auto shoot = [&](const std::wstring& name, bool as_is = false) {
         sync();
-        RedrawWindow(frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        if (!as_is) RedrawWindow(frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         sync();
         const std::wstring base = std::wstring(dir) + L"\\shot-" + name;
         HANDLE ready =
@@ -1173,6 +1174,7 @@ TEST_F(BrushToolsWin, DISABLED_PanelsAndAStrokeHeldForScreenshots) {
     move(60, 60);
     press(60, 60);
     for (int32_t x = 70; x <= 400; x += 10) move(x, 60 + (x - 60) / 2, MK_LBUTTON);
+    shoot(L"paint-dragging", true);
     release(400, 230);
     move(300, 120);
     shoot(L"paint");
