@@ -155,6 +155,17 @@ std::wstring band_caption() {
     return text;
 }
 
+// The window system's own mouse moves on the edit window's thread: the move it queues for each
+// SetCursorPos, the display's echo of the same warp, the move after a capture ends. The edit
+// window takes them whenever it gets to them, maybe after the test's next press, and then at a
+// point the test has left: such a move in the middle of a stroke would paint a line from the
+// press back to it. The test's own messages are the mouse, so these are dropped.
+LRESULT CALLBACK drop_system_moves(int code, WPARAM removal, LPARAM message) noexcept {
+    auto* msg = reinterpret_cast<MSG*>(message);
+    if (code >= 0 && msg->message == WM_MOUSEMOVE) msg->message = WM_NULL;
+    return CallNextHookEx(nullptr, code, removal, message);
+}
+
 class BrushToolsWin : public EditToolHarness {
 protected:
     void fill_tools(EditToolTable* tools) override {
@@ -172,6 +183,9 @@ protected:
         lstrcpynW(g_shell.settings_path, settings_.c_str(), MAX_PATH);
     }
     void TearDown() override {
+        if (move_hook_) UnhookWindowsHookEx(move_hook_);
+        move_hook_ = nullptr;
+        hooked_thread_ = 0;
         SetCursorPos(cursor_.x, cursor_.y);
         EditToolHarness::TearDown();
         g_shell.settings_path[0] = 0;
@@ -179,6 +193,8 @@ protected:
     }
     POINT cursor_ = {};
     std::wstring settings_;
+    mutable HHOOK move_hook_ = nullptr;
+    mutable DWORD hooked_thread_ = 0;
 
     void write_settings(SettingsFileBuilder& file) {
         ASSERT_TRUE(write_bytes(std::u16string(settings_.begin(), settings_.end()), file.bytes()));
@@ -201,6 +217,7 @@ protected:
         ASSERT_GT(GetMenuStringW(menu, UINT(id), text, 64, MF_BYCOMMAND), 0) << id;
         EXPECT_STREQ(text, label);
         EXPECT_EQ(GetMenuState(menu, UINT(id), MF_BYCOMMAND) & MF_GRAYED, 0u) << id;
+        drop_system_moves_of_edit_window();
         command(id);
         ASSERT_EQ(g_edit_tool.kind, kind);
     }
@@ -243,17 +260,25 @@ protected:
             }
         return MAKELPARAM(wx, wy);
     }
-    // Each message waits for what the window posted meanwhile (the pane's leave notice), as a
-    // user's messages would queue behind it.
-    // The system cursor goes there too: the window system's own moves (after a capture, say)
-    // then report the same point.
+    void drop_system_moves_of_edit_window() const {
+        const DWORD thread = GetWindowThreadProcessId(frame(), nullptr);
+        if (thread == hooked_thread_) return;
+        if (move_hook_) UnhookWindowsHookEx(move_hook_);
+        move_hook_ = SetWindowsHookExW(WH_GETMESSAGE, drop_system_moves, nullptr, thread);
+        ASSERT_NE(move_hook_, nullptr);
+        hooked_thread_ = thread;
+    }
+    // The message goes to the pane on the edit window's thread and is handled when SendMessage
+    // returns. The system cursor goes there too, so that what asks where the cursor is (the
+    // outline after a typed size) finds the test's point; the moves the window system makes of
+    // it are dropped (drop_system_moves).
     void mouse(UINT message, WPARAM keys, int32_t x, int32_t y) const {
+        drop_system_moves_of_edit_window();
         const LPARAM point = at(x, y);
         POINT screen = {short(LOWORD(point)), short(HIWORD(point))};
         ClientToScreen(edited_view_pane(), &screen);
         SetCursorPos(screen.x, screen.y);
         SendMessageW(edited_view_pane(), message, keys, point);
-        pump_until([] { return false; }, 0);
         sync();
     }
     void move(int32_t x, int32_t y, WPARAM keys = 0) const { mouse(WM_MOUSEMOVE, keys, x, y); }
