@@ -691,6 +691,9 @@ TEST_F(BrushToolsWin, TypedSizesAreHeldToTheRangeAndTheOutlineFollows) {
         const ViewGeometry& v = g_edit_state.view;
         EXPECT_EQ(outline.right - outline.left, image_to_window_x(v, size, 0) - image_to_window_x(v, 0, 0))
             << typed;
+        // Centred on the image point under the cursor, which the last move left at 100, 80.
+        EXPECT_EQ(outline.left, image_to_window_x(v, 100 - (size >> 1), 0)) << typed;
+        EXPECT_EQ(outline.top, image_to_window_y(v, 80 - (size >> 1), 0)) << typed;
     }
     // Size 40 stays after the focus leaves; a stroke then covers the 40-pixel square only.
     field_notification(2101, EN_KILLFOCUS);
@@ -915,6 +918,40 @@ TEST_F(BrushToolsWin, APickedColourPaintsAndAPickEndedOutsideTheImageKeepsIt) {
     expect_same_pixels(stroked, kernel_strokes(source, {{20, 15}}, 5, paint_dab));
     EXPECT_EQ(std::memcmp(pixel(stroked, 20, 15), source.rows.data(), 3), 0);
     EXPECT_EQ(stored_slot(319), 12 + 200 * 256 + 77 * 65536);
+}
+
+// With the selection shown, the first pane shows the plain image while a colour is picked from
+// it, and the selection's highlight again once the pick ends, taken or not.
+TEST_F(BrushToolsWin, APickShowsThePlainImageAndThenTheSelectionAgain) {
+    write_fixture(L"pickmask.bmp", harness_ramp24(40, 30));
+    ASSERT_TRUE(open_in_edit_window(L"pickmask.bmp"));
+    select_rectangle(5, 5, 30, 25);
+    open_from_menu(kPaintCommand, L"ペイント(&P)...", kToolPaint);
+    const EditState& s = g_edit_state;
+    auto shown = [&] {
+        sync();
+        return reinterpret_cast<HBITMAP>(GetCurrentObject(s.memory_dc, OBJ_BITMAP));
+    };
+    ASSERT_TRUE(s.selection.show_selection);
+    ASSERT_NE(s.selection.selection_overlay.get(), nullptr);
+    EXPECT_EQ(shown(), s.selection.selection_overlay.get()) << "the highlight before the pick";
+    HWND pane = first_view_pane();
+    for (bool inside : {true, false}) {
+        SCOPED_TRACE(inside);
+        click(2112);
+        ASSERT_TRUE(g_edit_tool.pick_mode);
+        EXPECT_EQ(shown(), s.bitmap) << "the plain image while picking";
+        RECT client = {};
+        GetClientRect(pane, &client);
+        const LPARAM point = inside ? MAKELPARAM(client.right / 2, client.bottom / 2) : MAKELPARAM(1, 1);
+        SendMessageW(pane, WM_MOUSEMOVE, 0, point);
+        SendMessageW(pane, WM_LBUTTONDOWN, MK_LBUTTON, point);
+        SendMessageW(pane, WM_LBUTTONUP, 0, point);
+        sync();
+        ASSERT_FALSE(g_edit_tool.pick_mode);
+        EXPECT_EQ(shown(), s.selection.selection_overlay.get()) << "the highlight after the pick";
+    }
+    command(kCancel);
 }
 
 // Through a selection the paint dab and the fill are the masked kernels: saved, the file holds
