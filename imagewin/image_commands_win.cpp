@@ -19,7 +19,6 @@
 #include "imagewin/edit_window.h"
 #include "imagewin/image_file_list_win.h"
 #include "imagewin/image_view_win.h"
-#include "imagewin/image_windows.h"
 #include "imagewin/save_window_seam.h"
 #include "imagewin/saving_seam.h"
 #include "imagewin/tool_host.h"
