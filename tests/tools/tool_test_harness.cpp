@@ -27,6 +27,8 @@ int EditToolHarness::box_answer = IDOK;
 bool EditToolHarness::chooser_accepts = false;
 uint8_t EditToolHarness::chooser_rgb[3] = {};
 int EditToolHarness::chooser_calls = 0;
+HWND EditToolHarness::chooser_owner = nullptr;
+void (*EditToolHarness::chooser_probe)() = nullptr;
 
 namespace {
 
@@ -46,8 +48,10 @@ BOOL answering_save_dialog(OPENFILENAMEW* request) {
     return TRUE;
 }
 
-bool answering_chooser(HWND, uint8_t* rgb) {
+bool answering_chooser(HWND owner, uint8_t* rgb) {
     ++EditToolHarness::chooser_calls;
+    EditToolHarness::chooser_owner = owner;
+    if (EditToolHarness::chooser_probe) EditToolHarness::chooser_probe();
     if (!EditToolHarness::chooser_accepts) return false;
     std::memcpy(rgb, EditToolHarness::chooser_rgb, 3);
     return true;
@@ -263,6 +267,8 @@ void EditToolHarness::SetUp() {
     box_answer = IDOK;
     chooser_accepts = false;
     chooser_calls = 0;
+    chooser_owner = nullptr;
+    chooser_probe = nullptr;
     g_save_path.clear();
     previous_box_hook_ = reinterpret_cast<void*>(set_message_box_hook(answering_box));
     previous_save_dialog_ = reinterpret_cast<void*>(set_save_file_dialog_routine(answering_save_dialog));

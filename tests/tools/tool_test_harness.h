@@ -53,6 +53,9 @@ public:
     static bool chooser_accepts;
     static uint8_t chooser_rgb[3];
     static int chooser_calls;
+    // The owner the last chooser was shown for, and a check run while it shows (null: none).
+    static HWND chooser_owner;
+    static void (*chooser_probe)();
 
 protected:
     void SetUp() override;
