@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -414,6 +415,44 @@ void EditToolHarness::click(int id) const {
     HWND button = panel_item(id);
     ASSERT_NE(button, nullptr) << id;
     SendMessageW(button, BM_CLICK, 0, 0);
+}
+
+namespace {
+
+HHOOK g_real_mouse_hook = nullptr;
+HWND g_real_mouse_window = nullptr;
+std::atomic<int> g_real_mouse_moves_held_off{0};
+
+// Runs on the window's thread for every mouse message it takes from its queue; sent messages
+// never pass here.
+LRESULT CALLBACK real_mouse_filter(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HC_ACTION && lparam &&
+        reinterpret_cast<const MOUSEHOOKSTRUCT*>(lparam)->hwnd == g_real_mouse_window) {
+        if (wparam == WM_MOUSEMOVE) ++g_real_mouse_moves_held_off;
+        return 1;
+    }
+    return CallNextHookEx(g_real_mouse_hook, code, wparam, lparam);
+}
+
+}  // namespace
+
+void EditToolHarness::hold_off_real_mouse(HWND window) {
+    let_real_mouse_in();
+    const DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+    if (!thread) return;
+    g_real_mouse_window = window;
+    g_real_mouse_hook = SetWindowsHookExW(WH_MOUSE, real_mouse_filter, nullptr, thread);
+    EXPECT_NE(g_real_mouse_hook, nullptr);
+}
+
+int EditToolHarness::real_mouse_moves_held_off() {
+    return g_real_mouse_moves_held_off.load();
+}
+
+void EditToolHarness::let_real_mouse_in() {
+    if (g_real_mouse_hook) UnhookWindowsHookEx(g_real_mouse_hook);
+    g_real_mouse_hook = nullptr;
+    g_real_mouse_window = nullptr;
 }
 
 bool EditToolHarness::checked(int id) const {

@@ -93,6 +93,15 @@ protected:
     void scroll_trackbar(int id, int32_t position, WORD code = TB_THUMBTRACK) const;
     // A button clicked (BM_CLICK: a check box toggles, a radio is checked).
     void click(int id) const;
+    // While held, the mouse messages that reach `window` through its thread's queue are
+    // dropped there, and only the messages the test sends drive it. The window system queues
+    // moves of its own at the real pointer (a window shown or moved under it, a capture ended,
+    // an X event that arrives late on a busy machine): inside a drag such a move becomes the
+    // drag's end point, a pixel the test never dragged over.
+    static void hold_off_real_mouse(HWND window);
+    static void let_real_mouse_in();
+    // Moves of the real pointer dropped so far, over the whole run.
+    static int real_mouse_moves_held_off();
     bool checked(int id) const;
     bool enabled(int id) const;
 
