@@ -65,8 +65,8 @@ struct EditToolOps {
     // new colour was chosen.
     COLORREF (*colour_box)(void* context, int32_t box_id) = nullptr;
     bool (*choose_colour)(void* context, HWND box) = nullptr;
-    // After a range colour was chosen in the dialog (hue/saturation, colour replace): rebuild
-    // the range and ask for a preview.
+    // After a colour was chosen in the dialog: rebuild what depends on it (the range of
+    // hue/saturation and colour replace) and ask for a preview.
     void (*apply_range_colour)(void* context) = nullptr;
     void (*stroke_undo)(void* context) = nullptr;
     void (*stroke_redo)(void* context) = nullptr;
