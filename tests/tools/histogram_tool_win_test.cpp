@@ -93,19 +93,11 @@ protected:
         HWND window = histogram_graph_window();
         return window ? GetDlgItem(window, 1360) : nullptr;
     }
-    // The real mouse on the graph: the system cursor goes to the graph's point x and the buttons
-    // are the system's, so every move the window system makes of its own (after a capture, say)
-    // carries what a user's would.
-    void cursor_to(int x, int y = 50) const {
-        POINT p = {x, y};
-        ClientToScreen(graph(), &p);
-        SetCursorPos(p.x, p.y);
-    }
-    static void buttons(DWORD flags) {
-        INPUT input = {};
-        input.type = INPUT_MOUSE;
-        input.mi.dwFlags = flags;
-        SendInput(1, &input, sizeof input);
+    // The mouse on the graph, sent as the window system sends a user's. Moves the window system
+    // queues at the real pointer (after a capture, or as the display echoes a warp) are held off
+    // while the test drives, so only the test's own positions reach the graph.
+    void mouse(UINT message, WPARAM keys, int x, int y = 50) const {
+        SendMessageW(graph(), message, keys, MAKELPARAM(x, y));
     }
     bool graph_captures(bool wanted) const {
         HWND window = graph();
@@ -232,52 +224,47 @@ TEST_F(HistogramToolWin, GraphClicksDragsAndTheAutomaticSettingMoveThePoints) {
     ASSERT_GE(shown.top, 0);
     ASSERT_LE(shown.right, GetSystemMetrics(SM_CXSCREEN));
     ASSERT_LE(shown.bottom, GetSystemMetrics(SM_CYSCREEN));
-    // Whatever happens below, no button is left down and the cursor goes back.
-    struct Restore {
-        POINT parked = {};
-        Restore() { GetCursorPos(&parked); }
-        ~Restore() {
-            buttons(MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTUP);
-            SetCursorPos(parked.x, parked.y);
-        }
-    } restore;
+    hold_off_real_mouse(graph());
+    struct LetIn {
+        ~LetIn() { let_real_mouse_in(); }
+    } let_in;
 
     // A left click sets Min, a right click Max.
-    cursor_to(30);
-    buttons(MOUSEEVENTF_LEFTDOWN);
+    mouse(WM_MOUSEMOVE, 0, 30);
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON, 30);
     ASSERT_TRUE(graph_captures(true));
-    buttons(MOUSEEVENTF_LEFTUP);
+    mouse(WM_LBUTTONUP, 0, 30);
     EXPECT_TRUE(field_becomes(1321, 30));
-    cursor_to(220);
-    buttons(MOUSEEVENTF_RIGHTDOWN);
+    mouse(WM_MOUSEMOVE, 0, 220);
+    mouse(WM_RBUTTONDOWN, MK_RBUTTON, 220);
     ASSERT_TRUE(graph_captures(true));
-    buttons(MOUSEEVENTF_RIGHTUP);
+    mouse(WM_RBUTTONUP, 0, 220);
     EXPECT_TRUE(field_becomes(1331, 220));
 
     // Over the Min marker, press and drag it; it stops below Max.
-    cursor_to(31);
-    buttons(MOUSEEVENTF_LEFTDOWN);
+    mouse(WM_MOUSEMOVE, 0, 31);
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON, 31);
     ASSERT_TRUE(graph_captures(true));
-    cursor_to(60);
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, 60);
     EXPECT_TRUE(field_becomes(1321, 60));
-    cursor_to(240);
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, 240);
     EXPECT_TRUE(field_becomes(1321, 219));
-    buttons(MOUSEEVENTF_LEFTUP);
+    mouse(WM_LBUTTONUP, 0, 240);
     ASSERT_TRUE(graph_captures(false));
     ASSERT_TRUE(wait_preview());
     expect_same_pixels(preview_image(), kernel_levels(grey, {{kLevelsAll, 219, 220}}));
 
     // A press away from the markers that moves 4 pixels is no click: its release leaves Min
     // where it was (the right click after it shows the release was handled).
-    cursor_to(120);
-    buttons(MOUSEEVENTF_LEFTDOWN);
+    mouse(WM_MOUSEMOVE, 0, 120);
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON, 120);
     ASSERT_TRUE(graph_captures(true));
-    cursor_to(124);
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, 124);
     ASSERT_TRUE(graph_captures(false)) << "the press is given up";
-    buttons(MOUSEEVENTF_LEFTUP);
-    cursor_to(230);
-    buttons(MOUSEEVENTF_RIGHTDOWN);
-    buttons(MOUSEEVENTF_RIGHTUP);
+    mouse(WM_LBUTTONUP, 0, 124);
+    mouse(WM_MOUSEMOVE, 0, 230);
+    mouse(WM_RBUTTONDOWN, MK_RBUTTON, 230);
+    mouse(WM_RBUTTONUP, 0, 230);
     EXPECT_TRUE(field_becomes(1331, 230));
     EXPECT_EQ(field_value(1321), 219);
 
