@@ -12,13 +12,17 @@
 #include "imagewin/edit_commands.h"
 #include "imagewin/edit_menus.h"
 #include "imagewin/edit_panes.h"
+#include "imagewin/edit_state.h"
 #include "imagewin/edit_tool_host.h"
 #include "imagewin/edit_window.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_windows.h"
+#include "imagewin/image_commands_win.h"
+#include "imagewin/image_window_keys.h"
 #include "imagewin/save_window_seam.h"
+#include "imagewin/tool_host.h"
 #include "shell/main_menus.h"
 #include "shell/shell_state.h"
+#include "view/core/view_geometry.h"
 
 namespace {
 

@@ -48,3 +48,8 @@ void show_zoom_in_edit();
 void set_zoom_trackbar(int32_t percent);
 void on_zoom_trackbar(int code, int position);
 void update_size_limit_controls();
+void update_edit_toolbar_states();
+void update_view_options_buttons();
+// The edit window's rebar, or null.
+HWND edit_window_rebar();
+LRESULT CALLBACK tool_band_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;

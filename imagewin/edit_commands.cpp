@@ -7,13 +7,20 @@
 #include "imagewin/edit_bars.h"
 #include "imagewin/edit_history_window.h"
 #include "imagewin/edit_panes.h"
+#include "imagewin/edit_state.h"
 #include "imagewin/edit_tool_host.h"
-#include "imagewin/image_windows.h"
+#include "imagewin/image_commands_win.h"
+#include "imagewin/image_file_list_win.h"
+#include "imagewin/image_view_win.h"
 #include "imagewin/save_edit_image.h"
 #include "imagewin/save_preview.h"
 #include "imagewin/save_window_seam.h"
+#include "imagewin/saving_seam.h"
+#include "imagewin/tool_host.h"
+#include "imagewin/undo_history_win.h"
 #include "shell/folder_watch.h"
 #include "shell/shell_state.h"
+#include "view/core/view_geometry.h"
 
 namespace {
 

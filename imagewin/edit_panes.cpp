@@ -7,11 +7,17 @@
 #include "imagewin/edit_bars.h"
 #include "imagewin/edit_commands.h"
 #include "imagewin/edit_menus.h"
+#include "imagewin/edit_state.h"
 #include "imagewin/edit_tool_host.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_windows.h"
+#include "imagewin/image_file_list_win.h"
+#include "imagewin/image_view_win.h"
 #include "imagewin/save_window_seam.h"
+#include "imagewin/saving_seam.h"
+#include "imagewin/tool_host.h"
 #include "shell/shell_state.h"
+#include "view/core/view_geometry.h"
+#include "view/win/view_windows.h"
 
 namespace {
 

@@ -47,3 +47,5 @@ void end_transparent_colour_pick(bool take);
 bool read_pixel_under_cursor(POINT point);
 
 LRESULT CALLBACK first_view_pane_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+LRESULT CALLBACK edit_pane_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+void layout_edit_panes(int32_t client_height, int32_t client_width, bool relayout);

@@ -185,6 +185,10 @@ bool refresh_selection_overlay(const BITMAPINFOHEADER& header);
 // always in front; the file list window is disabled meanwhile and, in the single view, the
 // cursor made visible first.
 int show_view_error(HWND owner, int code);
+// Its codes for memory, for an image that cannot be shown and for a command unavailable now.
+constexpr int kViewErrorMemory = 0;
+constexpr int kViewErrorImageDisplay = 13;
+constexpr int kViewErrorCommandUnavailable = 15;
 
 // `file_time` from the file at `path` when it opens for reading.
 void refresh_file_time();

@@ -1,7 +1,11 @@
 #include "imagewin/edit_tool_host.h"
 
 #include "imagewin/edit_panes.h"
-#include "imagewin/image_windows.h"
+#include "imagewin/edit_state.h"
+#include "imagewin/image_view_win.h"
+#include "imagewin/saving_seam.h"
+#include "imagewin/tool_host.h"
+#include "view/core/view_geometry.h"
 
 EditToolHost g_edit_tool;
 

@@ -11,6 +11,10 @@
 #include "imagewin/core/edit_window_rules.h"
 #include "imagewin/tool_host.h"
 
+// Opens the edit tool of `kind`; refused without an image or with a tool open.
+void open_edit_tool(int32_t kind);
+// Commands 9000 (apply, true) and 9001 (cancel, false).
+void end_edit_tool(bool apply);
 // The kind of the open tool; 0 when none is.
 int32_t open_edit_tool_kind();
 

@@ -18,13 +18,21 @@
 #include "imagewin/edit_history_window.h"
 #include "imagewin/edit_menus.h"
 #include "imagewin/edit_panes.h"
+#include "imagewin/edit_state.h"
 #include "imagewin/edit_tool_host.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_windows.h"
+#include "imagewin/image_commands_win.h"
+#include "imagewin/image_file_list_win.h"
+#include "imagewin/image_view_win.h"
 #include "imagewin/save_dialog.h"
+#include "imagewin/saving_seam.h"
+#include "imagewin/tool_host.h"
+#include "imagewin/undo_history_win.h"
 #include "shell/launch.h"
 #include "shell/main_menus.h"
 #include "shell/shell_state.h"
+#include "view/core/view_geometry.h"
+#include "view/win/view_windows.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "shell/entry_points.h"
 
 LRESULT CALLBACK edit_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+LRESULT CALLBACK edit_keyboard_hook(int code, WPARAM wparam, LPARAM lparam) noexcept;
 // The WM_CLOSE decision: false keeps the window (the question was cancelled, a save failed, or
 // a modal loop of this window still runs and the close waits for its end).
 bool confirm_edit_window_close(HWND window);

@@ -103,6 +103,15 @@ struct OpenImageBars {
     int count = 0;
 };
 
+class SaveFileOps;
+
+// Routines a test puts in place of the system's (null: the system's own), kept for the whole run.
+struct ReplacedRoutines {
+    INT_PTR (*image_dialog)(int32_t dialog_id, HWND owner, LPARAM param) = nullptr;
+    BOOL (*save_file_dialog)(OPENFILENAMEW* request) = nullptr;
+    SaveFileOps* save_file_ops = nullptr;
+};
+
 // The image-window thread runs the edit window or the single view; what either holds lives
 // here. Members kept for the whole run say so.
 struct EditWindow {
@@ -150,6 +159,7 @@ struct EditWindow {
     // The edit window's own answer to "which image window runs", which the single view's
     // answer falls back on: kept for the whole run.
     HWND (*other_image_window)() = nullptr;
+    ReplacedRoutines replaced;
 };
 
 extern EditWindow g_edit_window;

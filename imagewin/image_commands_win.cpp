@@ -17,9 +17,9 @@
 #include "imagewin/core/image_window_texts.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window.h"
+#include "imagewin/edit_window_record.h"
 #include "imagewin/image_file_list_win.h"
 #include "imagewin/image_view_win.h"
-#include "imagewin/image_windows.h"
 #include "imagewin/save_window_seam.h"
 #include "imagewin/saving_seam.h"
 #include "imagewin/tool_host.h"
@@ -35,8 +35,6 @@ namespace {
 constexpr int32_t kDialogComment = 5200;
 constexpr int32_t kDialogCommentCreate = 5900;
 constexpr int32_t kDialogPrintPreview = 6400;
-
-ImageDialogRunner g_dialog_runner = nullptr;
 
 DLGPROC image_dialog_proc(int32_t dialog_id) {
     const ShellEntryPoints& e = shell_entry_points();
@@ -123,12 +121,13 @@ INT_PTR run_image_dialog(int32_t dialog_id, HWND owner, LPARAM param) {
     if (!image_dialog_proc(dialog_id)) return kDialogUnavailable;
     ListWindowDisabled disabled;
     EditModalScope modal;
-    return (g_dialog_runner ? g_dialog_runner : run_image_dialog_procedure)(dialog_id, owner, param);
+    const ImageDialogRunner runner = g_edit_window.replaced.image_dialog;
+    return (runner ? runner : run_image_dialog_procedure)(dialog_id, owner, param);
 }
 
 ImageDialogRunner set_image_dialog_runner(ImageDialogRunner runner) {
-    const ImageDialogRunner previous = g_dialog_runner;
-    g_dialog_runner = runner;
+    const ImageDialogRunner previous = g_edit_window.replaced.image_dialog;
+    g_edit_window.replaced.image_dialog = runner;
     return previous;
 }
 

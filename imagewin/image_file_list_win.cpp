@@ -4,10 +4,14 @@
 #include <vector>
 
 #include "common/win/error_message.h"
+#include "imagewin/edit_bars.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_windows.h"
+#include "imagewin/image_commands_win.h"
+#include "imagewin/image_view_win.h"
 #include "imagewin/saving_seam.h"
+#include "imagewin/single_view.h"
+#include "imagewin/tool_host.h"
 #include "loading/browser_load.h"
 #include "loading/codec_set.h"
 #include "loading/plugin.h"

@@ -19,8 +19,6 @@ constexpr DWORD kSaveDialogFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_
                                    OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
 static_assert(kSaveDialogFlags == 0x880826);
 
-SaveFileDialogRoutine g_routine = nullptr;
-
 // The lower-left corner of the edit window's bars, in screen coordinates.
 POINT place_corner() {
     RECT bars = {};
@@ -110,14 +108,15 @@ std::u16string folder_of(const char16_t* path) {
 }  // namespace
 
 SaveFileDialogRoutine set_save_file_dialog_routine(SaveFileDialogRoutine routine) {
-    const SaveFileDialogRoutine previous = g_routine;
-    g_routine = routine;
+    const SaveFileDialogRoutine previous = g_edit_window.replaced.save_file_dialog;
+    g_edit_window.replaced.save_file_dialog = routine;
     return previous;
 }
 
 BOOL run_save_file_dialog(OPENFILENAMEW* request) {
     EditModalScope modal;
-    return g_routine ? g_routine(request) : GetSaveFileNameW(request);
+    const SaveFileDialogRoutine routine = g_edit_window.replaced.save_file_dialog;
+    return routine ? routine(request) : GetSaveFileNameW(request);
 }
 
 UINT_PTR CALLBACK save_dialog_hook(HWND dialog, UINT message, WPARAM, LPARAM lparam) noexcept {

@@ -8,7 +8,6 @@
 #include "codecs/jpeg/jpeg.h"
 #include "codecs/png/png.h"
 #include "codecs/tiff/tiff.h"
-#include "common/replaceable.h"
 #include "common/win/error_message.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
@@ -60,8 +59,8 @@ void report_jpeg_failure(const CodecContext* context) {
 
 // --- files -----------------------------------------------------------------------------------
 
+// The system's own file operations: no state of their own.
 SaveFileOps g_system_ops;
-Replaceable<SaveFileOps> g_ops(g_system_ops);
 
 std::u16string folder_of(const std::u16string& path) {
     const size_t separator = path.find_last_of(u"\\/");
@@ -146,11 +145,14 @@ bool SaveFileOps::delete_file(const std::u16string& path) {
 }
 
 SaveFileOps& save_file_ops() {
-    return g_ops.get();
+    SaveFileOps* replaced = g_edit_window.replaced.save_file_ops;
+    return replaced ? *replaced : g_system_ops;
 }
 
 SaveFileOps* set_save_file_ops(SaveFileOps* ops) {
-    return g_ops.install(ops);
+    SaveFileOps* previous = g_edit_window.replaced.save_file_ops;
+    g_edit_window.replaced.save_file_ops = ops;
+    return previous;
 }
 
 SaveLockScope::SaveLockScope() {

@@ -60,6 +60,15 @@ INT_PTR CALLBACK view_help_dialog_proc(HWND dialog, UINT message, WPARAM wparam,
 INT_PTR CALLBACK slide_show_help_dialog_proc(HWND dialog, UINT message, WPARAM wparam,
                                              LPARAM lparam) noexcept;
 
+// Its newly loaded image shown, its full-screen state and mouse handlers.
+void show_loaded_image();
+bool single_view_full_screen();
+void view_end_left_drag(HWND window, POINT point);
+void view_mouse_move(HWND window, WPARAM keys, POINT point);
+void view_begin_right_drag(HWND window, POINT point);
+void view_end_right_drag(HWND window);
+void view_on_size(HWND window, WPARAM kind, int32_t client_width, int32_t client_height);
+
 // ---- Menus (single_view_menu.cpp) ----
 void build_view_menus();
 void destroy_view_menus();

@@ -4,7 +4,8 @@
 
 #include "imagewin/core/single_view_rules.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_windows.h"
+#include "imagewin/image_commands_win.h"
+#include "imagewin/image_window_keys.h"
 #include "imagewin/single_view.h"
 #include "imagewin/single_view_seam.h"
 

@@ -8,9 +8,12 @@
 #include "common/win/dib_section.h"
 #include "imagewin/edit_bars.h"
 #include "imagewin/edit_panes.h"
+#include "imagewin/edit_state.h"
 #include "imagewin/edit_tool_host.h"
 #include "imagewin/edit_window.h"
-#include "imagewin/image_windows.h"
+#include "imagewin/image_view_win.h"
+#include "imagewin/undo_history_win.h"
+#include "view/core/view_geometry.h"
 
 namespace {
 

@@ -8,10 +8,14 @@
 // clang-format on
 
 #include "imagewin/core/single_view_rules.h"
-#include "imagewin/image_windows.h"
+#include "imagewin/edit_state.h"
+#include "imagewin/image_commands_win.h"
+#include "imagewin/image_window_keys.h"
 #include "imagewin/single_view.h"
 #include "imagewin/single_view_seam.h"
 #include "shell/shell_state.h"
+#include "view/core/view_geometry.h"
+#include "view/win/view_windows.h"
 
 namespace {
 

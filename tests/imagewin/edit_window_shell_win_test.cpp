@@ -20,24 +20,14 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/support/win_message_pump.h"
 
 namespace {
 
 const wchar_t* const kFixtureFolder = L"" PX_TEST_SOURCE_DIR "/tests/codecs/browser_fixtures";
 
 bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = 5000) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start >= timeout_ms) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
+    return test_pump::until(done, timeout_ms);
 }
 
 // The main window as far as these paths go: its private codes reach the shell's own handler.

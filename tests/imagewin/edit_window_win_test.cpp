@@ -28,6 +28,7 @@
 #include "tests/imagewin/help_dialog_readback_win.h"
 #include "tests/imagewin/menu_readback_win.h"
 #include "tests/support/test_double_dialog.h"
+#include "tests/support/win_message_pump.h"
 
 namespace {
 
@@ -75,12 +76,7 @@ LoadedImage make_image(int32_t width, int32_t height) {
 }
 
 void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    test_pump::dispatch_waiting();
 }
 
 RECT rect_in_frame(HWND pane, HWND frame) {

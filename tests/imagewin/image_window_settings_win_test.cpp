@@ -32,6 +32,7 @@
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_double_dialog.h"
 #include "tests/support/test_support.h"
+#include "tests/support/win_message_pump.h"
 #include "view/core/view_geometry.h"
 
 namespace {
@@ -45,18 +46,7 @@ std::u16string u16(const std::wstring& text) {
 }
 
 bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = 10000) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start >= timeout_ms) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
+    return test_pump::until(done, timeout_ms);
 }
 
 LRESULT CALLBACK main_codes_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
