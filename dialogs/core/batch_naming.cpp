@@ -96,3 +96,63 @@ std::optional<std::u16string> place_output_file(
     const std::function<PlaceResult(const std::u16string&)>& place) {
     return first_free(path, extension, place);
 }
+
+BatchNameList::BatchNameList(std::vector<std::u16string> existing, size_t targets)
+    : entries_(std::move(existing)) {
+    std::vector<std::u16string> filled;
+    for (const std::u16string& entry : entries_)
+        if (!entry.empty()) filled.push_back(entry);
+    names_.reset(filled);
+    entries_.resize(entries_.size() + targets);
+}
+
+std::optional<std::u16string> BatchNameList::resolve(std::u16string_view name,
+                                                     std::u16string_view extension) const {
+    return first_free(name, extension, [&](const std::u16string& candidate) {
+        return !candidate.empty() && names_.taken(candidate) ? PlaceResult::taken : PlaceResult::placed;
+    });
+}
+
+bool BatchNameList::give(const std::u16string& name) {
+    for (std::u16string& entry : entries_) {
+        if (!entry.empty()) continue;
+        entry = name;
+        names_.take(name);
+        return true;
+    }
+    return false;
+}
+
+void BatchNameList::empty_entry(std::u16string_view name) {
+    for (std::u16string& entry : entries_) {
+        if (entry.empty() || fold_file_name(entry) != fold_file_name(name)) continue;
+        names_.release(entry);
+        entry.clear();
+        return;
+    }
+}
+
+std::vector<BatchNameRow> batch_name_check_rows(
+    const std::vector<BatchInputRecord>& records, bool selected_only, const BatchSettings& settings,
+    bool deleting_in_place, BatchNameList* list,
+    const std::function<std::optional<std::u16string>(const std::u16string& input_name)>& look) {
+    std::vector<BatchNameRow> rows;
+    const int32_t count = batch_target_count(records, settings.format, selected_only);
+    const std::u16string extension = batch_output_extension(settings.format);
+    int32_t sequence = 0;
+    for (size_t i = 0; i < records.size() && sequence < count; ++i) {
+        const BatchInputRecord& record = records[i];
+        if (!batch_record_eligible(record, settings.format, selected_only)) continue;
+        if (const std::optional<std::u16string> date = look(record.name)) {
+            const std::u16string name = batch_output_name(settings, record.name, sequence, *date);
+            if (const std::optional<std::u16string> free = list->resolve(name, extension)) {
+                if (list->give(*free)) {
+                    rows.push_back({record.name, *free});
+                    if (deleting_in_place) list->empty_entry(record.name);
+                }
+            }
+        }
+        ++sequence;
+    }
+    return rows;
+}

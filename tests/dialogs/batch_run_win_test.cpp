@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win/process_lock.h"
 #include "dialogs/batch_files_win.h"
 #include "dialogs/core/batch_run.h"
 #include "tests/shell/unique_scratch.h"
@@ -76,19 +77,18 @@ TEST(BatchRunWin, SequenceNamesLeaveAGapForTheFailedFileAndTheIndexListsSmallOut
     BatchJob job;
     ASSERT_TRUE(job.prepare(s));
     Win32BatchFileOps ops;
-    int depth = 0;
-    int max_depth = 0;
+    if (!process_lock_exists()) process_lock_init();
+    // The window's work between files (a box may be asked there) runs with the lock free.
     bool polled_under_lock = false;
     std::vector<int32_t> progress;
     BatchRunHooks hooks;
-    hooks.lock = [&] { max_depth = std::max(max_depth, ++depth); };
-    hooks.unlock = [&] { --depth; };
     hooks.stop_requested = [&] {
-        polled_under_lock |= depth != 0;
+        polled_under_lock |= process_lock_held();
         return false;
     };
     hooks.progress = [&](int32_t done, int32_t count) {
         EXPECT_EQ(count, 4);
+        polled_under_lock |= process_lock_held();
         progress.push_back(done);
     };
     const BatchRunReport r = run_batch_files(f.records, false, f.in, f.out, s, job, ops, "", hooks);
@@ -96,8 +96,6 @@ TEST(BatchRunWin, SequenceNamesLeaveAGapForTheFailedFileAndTheIndexListsSmallOut
     EXPECT_EQ(r.processed, 4);
     EXPECT_EQ(r.converted, 3);
     EXPECT_FALSE(r.stopped);
-    EXPECT_EQ(max_depth, 1);
-    EXPECT_EQ(depth, 0);
     EXPECT_FALSE(polled_under_lock);
     EXPECT_EQ(progress, (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(names_in(f.out), (std::vector<std::u16string>{u"07.jpg", u"08.jpg", u"10.jpg"}));
