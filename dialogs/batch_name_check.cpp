@@ -137,6 +137,13 @@ INT_PTR CALLBACK name_check_dialog_proc(HWND dialog, UINT message, WPARAM wparam
     }
 }
 
+// The naming settings for the list (the routine follows the naming mode); the extension of
+// the output format.
+const char16_t* setup_list_naming(BatchWindow* b, BatchJob* exif) {
+    exif->use_for_naming(b->settings);
+    return batch_output_extension(b->settings.format);
+}
+
 }  // namespace
 
 void open_name_check(BatchWindow* b) {
@@ -165,8 +172,7 @@ void open_name_check(BatchWindow* b) {
         show_error_message(b->window, kErrorMemory);
         return;
     }
-    exif->use_for_naming(s);
-    const char16_t* extension = batch_output_extension(s.format);
+    const char16_t* extension = setup_list_naming(b, exif.get());
     // Listed twice, as the list is sized from the first listing: a file added in between is not
     // taken beyond that count.
     const size_t existing = list_folder(check.output_folder, extension, size_t(-1)).size();

@@ -354,6 +354,13 @@ void update_detail_summary(BatchWindow* b) {
     set_text(b, kSummary, detail_summary(b->settings));
 }
 
+// A new output format: the chosen bit depth went back to "指定なし" (set_batch_format); the
+// radios and the summary follow.
+void reset_bit_depth(BatchWindow* b) {
+    show_depth(b);
+    update_detail_summary(b);
+}
+
 void show_detail_flags(BatchWindow* b) {
     const BatchSettings& s = b->settings;
     show_depth(b);
@@ -542,9 +549,8 @@ void on_batch_command(BatchWindow* b, int control, int code, HWND from) {
             update_correction_enabling(b);
             update_trimming_enabling(b);
             update_format_controls(b);
-            show_depth(b);
             update_depth_controls(b);
-            update_detail_summary(b);
+            reset_bit_depth(b);
             return;
         case kSampling41:
         case kSampling11:

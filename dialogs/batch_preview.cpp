@@ -69,15 +69,15 @@ bool convert_current(Preview* p, BatchImage* image, uint64_t* file_bytes) {
     if (b->settings.format == kBatchFormatJpegTransform) {
         std::u16string scratch;
         if (ops.make_temp_file(p->temp_folder, &scratch)) {
-            ok = p->job->transform(*input, temp, scratch, p->comment).ok;
+            ok = p->job->transform_to_temp(*input, temp, scratch, p->comment).ok;
             (void)ops.delete_file(scratch);
         }
     } else {
-        ok = p->job->convert(*input, temp, p->comment).ok;
+        ok = p->job->convert_to_temp(*input, temp, p->comment).ok;
     }
     if (ok) {
         *file_bytes = size_of_file(temp);
-        ok = p->job->load(temp, image);
+        ok = p->job->load_batch_image(temp, image);
     }
     (void)ops.delete_file(temp);
     return ok;
@@ -229,7 +229,7 @@ LRESULT CALLBACK oprv_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
 void open_output_preview(BatchWindow* b) {
     read_batch_controls(b);
     BatchJob job;
-    if (!job.prepare(b->settings)) {
+    if (!job.alloc_batch_job(b->settings)) {
         show_error_message(b->window, kErrorMemory);
         return;
     }

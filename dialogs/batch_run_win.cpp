@@ -154,7 +154,9 @@ BatchHtmlResult write_index(BatchWindow* b, const std::u16string& folder,
     return write_html_index(folder, records, ops);
 }
 
-void finish_batch_conversion(BatchWindow* b, int32_t count, int32_t converted, const wchar_t* output_folder) {
+void finish_batch_conversion(BatchWindow* b, BatchJob* job, int32_t count, int32_t converted,
+                             const wchar_t* output_folder) {
+    job->free_batch_job();
     SendMessageW(b->progress, PBM_SETPOS, 0, 0);
     SetWindowTextW(b->window, w(kBatchWindowTitle));
     if (b->subfolder_created) {
@@ -177,6 +179,35 @@ void finish_batch_conversion(BatchWindow* b, int32_t count, int32_t converted, c
     set_batch_running(false);
 }
 
+// The page controls into the settings; the job then chooses its naming, pipeline and writer
+// routines, extension and depth from them.
+void setup_batch_run(BatchWindow* b) {
+    read_batch_controls(b);
+}
+
+// The sub-folder, when one is asked for, appended to the output folder and made when it is not
+// there; false (after error 10) when it cannot be made.
+bool prepare_output_subfolder(BatchWindow* b, wchar_t* output_folder) {
+    b->subfolder_created = false;
+    const BatchSettings& s = b->settings;
+    if (!s.subfolder_on || s.subfolder.empty()) return true;
+    std::u16string folder = u16(output_folder);
+    if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
+    folder += s.subfolder;
+    const DWORD attributes =
+        folder.size() < MAX_PATH ? GetFileAttributesW(w(folder)) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (folder.size() >= MAX_PATH || !CreateDirectoryW(w(folder), nullptr)) {
+            show_error_message(b->window, kErrorFolderCreate);
+            return false;
+        }
+        b->subfolder_created = true;
+    }
+    lstrcpynW(output_folder, w(folder), MAX_PATH);
+    set_batch_output_folder(output_folder);
+    return true;
+}
+
 }  // namespace
 
 void run_batch_conversion(BatchWindow* b) {
@@ -193,29 +224,13 @@ void run_batch_conversion(BatchWindow* b) {
     }
     SendMessageW(b->progress, PBM_SETRANGE32, 0, count);
     SendMessageW(b->progress, PBM_SETPOS, 0, 0);
-    read_batch_controls(b);
+    setup_batch_run(b);
     const BatchSettings settings = b->settings;
     wchar_t output_folder[MAX_PATH] = {};
     batch_output_folder(output_folder);
-    b->subfolder_created = false;
-    if (settings.subfolder_on && !settings.subfolder.empty()) {
-        std::u16string folder = u16(output_folder);
-        if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
-        folder += settings.subfolder;
-        const DWORD attributes =
-            folder.size() < MAX_PATH ? GetFileAttributesW(w(folder)) : INVALID_FILE_ATTRIBUTES;
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            if (folder.size() >= MAX_PATH || !CreateDirectoryW(w(folder), nullptr)) {
-                show_error_message(b->window, kErrorFolderCreate);
-                return;
-            }
-            b->subfolder_created = true;
-        }
-        lstrcpynW(output_folder, w(folder), MAX_PATH);
-        set_batch_output_folder(output_folder);
-    }
+    if (!prepare_output_subfolder(b, output_folder)) return;
     BatchJob job;
-    if (!job.prepare(settings)) {
+    if (!job.alloc_batch_job(settings)) {
         show_error_message(b->window, kErrorMemory);
         if (b->subfolder_created) {
             RemoveDirectoryW(output_folder);
@@ -237,5 +252,5 @@ void run_batch_conversion(BatchWindow* b) {
     if (settings.html && report.converted > 0 &&
         write_index(b, u16(output_folder), report.html) == BatchHtmlResult::failed)
         show_error_message(b->window, kWarningHtmlTagWrite);
-    finish_batch_conversion(b, report.count, report.converted, output_folder);
+    finish_batch_conversion(b, &job, report.count, report.converted, output_folder);
 }

@@ -69,6 +69,72 @@ std::u16string batch_output_name(const BatchSettings& s, std::u16string_view inp
     return name + batch_output_extension(s.format);
 }
 
+namespace {
+
+std::u16string name_in_mode(int32_t mode, const BatchSettings& settings, std::u16string_view input_name,
+                            int64_t sequence, std::u16string_view exif_date_base) {
+    BatchSettings in_mode = settings;
+    in_mode.naming_mode = mode;
+    return batch_output_name(in_mode, input_name, sequence, exif_date_base);
+}
+
+}  // namespace
+
+std::u16string list_name_from_input(const BatchSettings& settings, std::u16string_view input_name,
+                                    int64_t sequence, std::u16string_view exif_date_base) {
+    return name_in_mode(kBatchNameFromInput, settings, input_name, sequence, exif_date_base);
+}
+
+std::u16string list_name_from_exif(const BatchSettings& settings, std::u16string_view input_name,
+                                   int64_t sequence, std::u16string_view exif_date_base) {
+    return name_in_mode(kBatchNameFromExif, settings, input_name, sequence, exif_date_base);
+}
+
+std::u16string list_name_from_sequence(const BatchSettings& settings, std::u16string_view input_name,
+                                       int64_t sequence, std::u16string_view exif_date_base) {
+    return name_in_mode(kBatchNameFromSequence, settings, input_name, sequence, exif_date_base);
+}
+
+BatchListNaming batch_list_naming(int32_t naming_mode) {
+    switch (naming_mode) {
+        case kBatchNameFromExif: return list_name_from_exif;
+        case kBatchNameFromSequence: return list_name_from_sequence;
+        default: return list_name_from_input;
+    }
+}
+
+std::optional<std::u16string> output_name_from_input(std::u16string_view output_folder,
+                                                     const BatchSettings& settings,
+                                                     std::u16string_view input_name, int64_t sequence,
+                                                     std::u16string_view exif_date_base) {
+    return join_folder_name(output_folder,
+                            list_name_from_input(settings, input_name, sequence, exif_date_base));
+}
+
+std::optional<std::u16string> output_name_from_exif(std::u16string_view output_folder,
+                                                    const BatchSettings& settings,
+                                                    std::u16string_view input_name, int64_t sequence,
+                                                    std::u16string_view exif_date_base) {
+    return join_folder_name(output_folder,
+                            list_name_from_exif(settings, input_name, sequence, exif_date_base));
+}
+
+std::optional<std::u16string> output_name_from_sequence(std::u16string_view output_folder,
+                                                        const BatchSettings& settings,
+                                                        std::u16string_view input_name, int64_t sequence,
+                                                        std::u16string_view exif_date_base) {
+    return join_folder_name(output_folder,
+                            list_name_from_sequence(settings, input_name, sequence, exif_date_base));
+}
+
+BatchOutputNaming batch_output_naming(int32_t naming_mode) {
+    switch (naming_mode) {
+        case kBatchNameFromExif: return output_name_from_exif;
+        case kBatchNameFromSequence: return output_name_from_sequence;
+        default: return output_name_from_input;
+    }
+}
+
 std::optional<std::u16string> resolve_output_collision(
     std::u16string_view path, std::u16string_view extension,
     const std::function<bool(const std::u16string&)>& taken) {
@@ -139,12 +205,13 @@ std::vector<BatchNameRow> batch_name_check_rows(
     std::vector<BatchNameRow> rows;
     const int32_t count = batch_target_count(records, settings.format, selected_only);
     const std::u16string extension = batch_output_extension(settings.format);
+    const BatchListNaming naming = batch_list_naming(settings.naming_mode);
     int32_t sequence = 0;
     for (size_t i = 0; i < records.size() && sequence < count; ++i) {
         const BatchInputRecord& record = records[i];
         if (!batch_record_eligible(record, settings.format, selected_only)) continue;
         if (const std::optional<std::u16string> date = look(record.name)) {
-            const std::u16string name = batch_output_name(settings, record.name, sequence, *date);
+            const std::u16string name = naming(settings, record.name, sequence, *date);
             if (const std::optional<std::u16string> free = list->resolve(name, extension)) {
                 if (list->give(*free)) {
                     rows.push_back({record.name, *free});

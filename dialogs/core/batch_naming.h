@@ -21,6 +21,37 @@ const char16_t* batch_output_extension(int32_t format);
 std::u16string batch_output_name(const BatchSettings& settings, std::u16string_view input_name,
                                  int64_t sequence, std::u16string_view exif_date_base);
 
+// The naming routines, one per mode (0 "入力名基準", 1 "Exif 日付優先", 2 "連番"), each building
+// as batch_output_name does with its own mode: list_name_* give the name alone (the name
+// check), output_name_* the output folder joined with it (the run).
+using BatchListNaming = std::u16string (*)(const BatchSettings& settings, std::u16string_view input_name,
+                                           int64_t sequence, std::u16string_view exif_date_base);
+std::u16string list_name_from_input(const BatchSettings& settings, std::u16string_view input_name,
+                                    int64_t sequence, std::u16string_view exif_date_base);
+std::u16string list_name_from_exif(const BatchSettings& settings, std::u16string_view input_name,
+                                   int64_t sequence, std::u16string_view exif_date_base);
+std::u16string list_name_from_sequence(const BatchSettings& settings, std::u16string_view input_name,
+                                       int64_t sequence, std::u16string_view exif_date_base);
+BatchListNaming batch_list_naming(int32_t naming_mode);
+
+using BatchOutputNaming = std::optional<std::u16string> (*)(std::u16string_view output_folder,
+                                                            const BatchSettings& settings,
+                                                            std::u16string_view input_name, int64_t sequence,
+                                                            std::u16string_view exif_date_base);
+std::optional<std::u16string> output_name_from_input(std::u16string_view output_folder,
+                                                     const BatchSettings& settings,
+                                                     std::u16string_view input_name, int64_t sequence,
+                                                     std::u16string_view exif_date_base);
+std::optional<std::u16string> output_name_from_exif(std::u16string_view output_folder,
+                                                    const BatchSettings& settings,
+                                                    std::u16string_view input_name, int64_t sequence,
+                                                    std::u16string_view exif_date_base);
+std::optional<std::u16string> output_name_from_sequence(std::u16string_view output_folder,
+                                                        const BatchSettings& settings,
+                                                        std::u16string_view input_name, int64_t sequence,
+                                                        std::u16string_view exif_date_base);
+BatchOutputNaming batch_output_naming(int32_t naming_mode);
+
 // "+1" .. "+9999": how far a taken name is numbered before its file is left out.
 constexpr int32_t kBatchMaxCollisionSuffix = 9999;
 

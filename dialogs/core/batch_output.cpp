@@ -44,9 +44,9 @@ BatchOutcome write_batch_output(BatchJob& job, BatchFileOps& ops, int32_t format
         if (!temps.make(folder, &scratch)) return outcome;
         // The transform writes the scratch file and the comment step copies it to the temporary
         // file; without a comment the transform writes the temporary file directly.
-        result = job.transform(input, temp, scratch, comment);
+        result = job.transform_to_temp(input, temp, scratch, comment);
     } else {
-        result = job.convert(input, temp, comment);
+        result = job.convert_to_temp(input, temp, comment);
     }
     if (!result.ok) return outcome;
     const std::optional<std::u16string> path = wanted();

@@ -175,6 +175,84 @@ bool file_exists(const std::u16string& path) {
     return true;
 }
 
+// The writer routines: each sets its private context's size and depths, writes and releases.
+bool batch_write_bmp(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth) {
+    RgbQuad palette[256];
+    std::memcpy(palette, image.palette, sizeof palette);
+    BmpContext c;
+    init_bmp_context(&c, 0);
+    begin_writer(&c, image, depth.bits);
+    const bool ok = write_bmp_file(path, &c, palette, image.pixels.data());
+    bmp_writer_release(&c);
+    return ok;
+}
+
+bool batch_write_png(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth,
+                     const BatchSettings& s, const char* comment) {
+    RgbQuad palette[256];
+    std::memcpy(palette, image.palette, sizeof palette);
+    auto c = std::unique_ptr<PngWriterContext>(new (std::nothrow) PngWriterContext());
+    if (!c) return false;
+    init_codec_context(c.get(), 0);
+    png_build_crc_table(c.get());
+    png_writer_reset(c.get());
+    begin_writer(c.get(), image, depth.bits);
+    c->state.grey = depth.grey ? 1 : 0;
+    c->state.interlace = s.interlace ? 1 : 0;
+    c->settings.level = s.png_level > 9 ? 9 : s.png_level;
+    c->settings.comment = comment;
+    const bool ok = write_png_file(path, c.get(), palette, image.pixels.data());
+    png_writer_release(c.get());
+    return ok;
+}
+
+bool batch_write_jpeg(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth,
+                      const BatchSettings& s, const char* comment) {
+    RgbQuad palette[256];
+    std::memcpy(palette, image.palette, sizeof palette);
+    auto c = std::unique_ptr<JpegWriterContext>(new (std::nothrow) JpegWriterContext());
+    if (!c) return false;
+    init_codec_context(c.get(), 0);
+    jpeg_writer_reset(c.get());
+    begin_writer(c.get(), image, 24);
+    jpeg_set_save_options(c.get(), s.jpeg_quality, s.progressive ? 1 : 0, depth.grey ? 1 : 0,
+                          s.jpeg_sampling);
+    c->state.comment = comment;
+    const bool ok = s.size_target_on
+                        ? write_jpeg_file_size_limited(c.get(), path, palette, image.pixels.data(),
+                                                       uint32_t(s.size_target_kb))
+                        : write_jpeg_image(c.get(), path, palette, image.pixels.data());
+    jpeg_writer_release(c.get());
+    return ok;
+}
+
+bool batch_write_tiff(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth) {
+    RgbQuad palette[256];
+    std::memcpy(palette, image.palette, sizeof palette);
+    TiffWriterContext c;
+    init_codec_context(&c, 0);
+    tiff_writer_reset(&c);
+    begin_writer(&c, image, depth.bits);
+    c.state.grey = depth.grey ? 1 : 0;
+    const bool ok = write_tiff_file(path, &c, palette, image.pixels.data());
+    tiff_writer_release(&c);
+    return ok;
+}
+
+bool batch_write_gif(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth,
+                     const BatchSettings& s) {
+    RgbQuad palette[256];
+    std::memcpy(palette, image.palette, sizeof palette);
+    auto c = std::unique_ptr<GifWriterContext>(new (std::nothrow) GifWriterContext());
+    if (!c) return false;
+    init_codec_context(c.get(), 0);
+    begin_writer(c.get(), image, depth.bits);
+    c->interlace = s.interlace ? 1 : 0;
+    const bool ok = write_gif_file(path, c.get(), palette, image.pixels.data());
+    gif_writer_release(c.get());
+    return ok;
+}
+
 }  // namespace
 
 int64_t batch_stride(int32_t width, int32_t bits) {
@@ -201,7 +279,7 @@ bool batch_take_loaded(LoadedImage* loaded, BatchImage* image) {
     return ok;
 }
 
-bool batch_make_24bit(BatchImage* image) {
+bool batch_to_24bit(BatchImage* image) {
     return image->bits == 24 || convert_depth(image, 24);
 }
 
@@ -220,10 +298,31 @@ bool batch_rotate(BatchImage* image, int32_t rotation) {
     return true;
 }
 
+bool batch_auto_levels(BatchImage* image, const uint8_t* levels) {
+    std::vector<int32_t> b(256), g(256), r(256);
+    AdjustContext c;
+    set_adjust_image(&c, image->width, image->height, image->bits, image->pixels.data(), nullptr, nullptr,
+                     reinterpret_cast<const uint8_t*>(image->palette), nullptr);
+    if (image->bits == 8)
+        count_channel_histograms_palette(&c, b.data(), g.data(), r.data());
+    else
+        count_channel_histograms_rgb(&c, b.data(), g.data(), r.data());
+    std::array<uint64_t, 256> sum{};
+    for (size_t i = 0; i < 256; ++i) sum[i] = uint64_t(b[i]) + uint64_t(g[i]) + uint64_t(r[i]);
+    const auto points = batch_auto_level_points(sum, image->width, image->height);
+    if (!points) return true;
+    return adjust(image, levels, nullptr, [&](AdjustContext* a, bool palette) {
+        if (palette)
+            apply_levels_palette(a, points->white, points->black, 3);
+        else
+            apply_levels_rgb(a, points->white, points->black, 3);
+    });
+}
+
 bool batch_reduce(BatchImage* image, int32_t mode, int32_t size) {
     const auto target = batch_reduce_size(image->width, image->height, mode, size);
     if (!target) return true;
-    if (!batch_make_24bit(image)) return false;
+    if (!batch_to_24bit(image)) return false;
     BatchPixels out;
     if (!out.allocate(image_bytes(target->width, target->height, 24))) return false;
     DibPair pair{image->width, image->height, image->pixels.data(), out.data()};
@@ -249,10 +348,35 @@ bool batch_trim(BatchImage* image, const std::array<int32_t, 4>& margins) {
     return true;
 }
 
+bool batch_sharpen(BatchImage* image, int32_t level, const UnsharpTables& unsharp, uint8_t* div25,
+                   const uint8_t* blend) {
+    if (level < 1 || !batch_sharpen_applies(image->width, image->height)) return true;
+    if (!batch_to_24bit(image)) return false;
+    BatchPixels out;
+    BatchPixels difference;
+    if (!out.allocate(image->pixels.size()) || !difference.allocate(image->pixels.size())) return false;
+    FilterWork work;
+    set_filter_image(&work, image->width, image->height, image->pixels.data(), out.data(), nullptr);
+    work.blend = blend;
+    filter_build_div25_table(div25, &work);
+    work.unsharp_rows = unsharp.rows;
+    work.unsharp_clamp = unsharp.clamp + kUnsharpClampCentre;
+    work.difference = reinterpret_cast<int8_t*>(difference.data());
+    work.threads = 1;
+    unsharp_difference(&work);
+    unsharp_apply(&work, batch_sharpen_amount(level), 20);
+    image->pixels.swap(out);
+    return true;
+}
+
 BatchJob::BatchJob() = default;
 BatchJob::~BatchJob() = default;
 
-bool BatchJob::prepare(const BatchSettings& settings) {
+void BatchJob::free_batch_job() {
+    tables_.reset();
+}
+
+bool BatchJob::alloc_batch_job(const BatchSettings& settings) {
     settings_ = settings;
     exif_date_.clear();
     tables_.reset(new (std::nothrow) Tables());
@@ -309,7 +433,26 @@ bool BatchJob::read_exif_for_naming(const std::u16string& path) {
     return true;
 }
 
-bool BatchJob::load(const std::u16string& path, BatchImage* image) {
+bool BatchJob::load_batch_jpeg(const std::u16string& path, BatchImage* image) {
+    auto c = std::unique_ptr<JpegReaderContext>(new (std::nothrow) JpegReaderContext());
+    if (!c) return false;
+    init_codec_context(c.get(), 0);
+    jpeg_reader_reset(c.get());
+    c->in_memory = 1;
+    // Scaled in the DCT toward the reduce box, so a large photograph is never decoded whole.
+    if (const auto box = batch_decode_box(settings_.reduce_mode, settings_.reduce_size);
+        box && settings_.format != kBatchFormatJpegTransform) {
+        c->state.scaled_decode = 1;
+        c->state.box_width = box->width;
+        c->state.box_height = box->height;
+    }
+    const bool taken = batch_take_loaded(read_jpeg_image(c.get(), path, nullptr), image);
+    jpeg_reader_release(c.get());
+    if (taken && settings_.naming_mode == kBatchNameFromExif) read_exif_date(path);
+    return taken;
+}
+
+bool BatchJob::load_batch_image(const std::u16string& path, BatchImage* image) {
     *image = BatchImage{};
     exif_date_.clear();
     // The loaded image lives in the reader's context: its rows are taken before the context goes.
@@ -338,24 +481,7 @@ bool BatchJob::load(const std::u16string& path, BatchImage* image) {
             png_reader_release(c.get());
             break;
         }
-        case kFileJpeg: {
-            auto c = std::unique_ptr<JpegReaderContext>(new (std::nothrow) JpegReaderContext());
-            if (!c) return false;
-            init_codec_context(c.get(), 0);
-            jpeg_reader_reset(c.get());
-            c->in_memory = 1;
-            // Scaled in the DCT toward the reduce box, so a large photograph is never decoded whole.
-            if (const auto box = batch_decode_box(settings_.reduce_mode, settings_.reduce_size);
-                box && settings_.format != kBatchFormatJpegTransform) {
-                c->state.scaled_decode = 1;
-                c->state.box_width = box->width;
-                c->state.box_height = box->height;
-            }
-            taken = batch_take_loaded(read_jpeg_image(c.get(), path, nullptr), image);
-            jpeg_reader_release(c.get());
-            if (taken && settings_.naming_mode == kBatchNameFromExif) read_exif_date(path);
-            break;
-        }
+        case kFileJpeg: taken = load_batch_jpeg(path, image); break;
         case kFileTiff: {
             TiffContext c;
             init_codec_context(&c, 0);
@@ -386,32 +512,12 @@ bool BatchJob::load(const std::u16string& path, BatchImage* image) {
     return taken && settle_depth(image);
 }
 
-bool BatchJob::process(BatchImage* image) {
+bool BatchJob::process_batch_image(BatchImage* image) {
     const BatchSettings& s = settings_;
     Tables empty;
     const Tables& t = tables_ ? *tables_ : empty;
     if (s.rotation && !batch_rotate(image, s.rotation)) return false;
-    if (s.auto_levels && t.levels) {
-        std::vector<int32_t> b(256), g(256), r(256);
-        AdjustContext c;
-        set_adjust_image(&c, image->width, image->height, image->bits, image->pixels.data(), nullptr, nullptr,
-                         reinterpret_cast<const uint8_t*>(image->palette), nullptr);
-        if (image->bits == 8)
-            count_channel_histograms_palette(&c, b.data(), g.data(), r.data());
-        else
-            count_channel_histograms_rgb(&c, b.data(), g.data(), r.data());
-        std::array<uint64_t, 256> sum{};
-        for (size_t i = 0; i < 256; ++i) sum[i] = uint64_t(b[i]) + uint64_t(g[i]) + uint64_t(r[i]);
-        if (const auto points = batch_auto_level_points(sum, image->width, image->height)) {
-            const bool ok = adjust(image, t.levels.get(), nullptr, [&](AdjustContext* a, bool palette) {
-                if (palette)
-                    apply_levels_palette(a, points->white, points->black, 3);
-                else
-                    apply_levels_rgb(a, points->white, points->black, 3);
-            });
-            if (!ok) return false;
-        }
-    }
+    if (s.auto_levels && t.levels && !batch_auto_levels(image, t.levels.get())) return false;
     if (s.brightness_on && s.brightness != 0 && t.gamma) {
         const uint8_t* curve = t.gamma.get() + 100 * 256;
         const bool ok = adjust(image, nullptr, curve, [&](AdjustContext* a, bool palette) {
@@ -447,134 +553,69 @@ bool BatchJob::process(BatchImage* image) {
     }
     if (s.reduce_mode != kBatchReduceNone && !batch_reduce(image, s.reduce_mode, s.reduce_size)) return false;
     if (s.trim_on && !batch_trim(image, s.trim)) return false;
-    if (s.sharpen > 0 && t.unsharp && batch_sharpen_applies(image->width, image->height)) {
-        if (!batch_make_24bit(image)) return false;
-        BatchPixels out;
-        BatchPixels difference;
-        if (!out.allocate(image->pixels.size()) || !difference.allocate(image->pixels.size())) return false;
-        FilterWork work;
-        set_filter_image(&work, image->width, image->height, image->pixels.data(), out.data(), nullptr);
-        work.blend = t.blend.get();
-        filter_build_div25_table(t.div25.get(), &work);
-        work.unsharp_rows = t.unsharp->rows;
-        work.unsharp_clamp = t.unsharp->clamp + kUnsharpClampCentre;
-        work.difference = reinterpret_cast<int8_t*>(difference.data());
-        work.threads = 1;
-        unsharp_difference(&work);
-        unsharp_apply(&work, batch_sharpen_amount(s.sharpen), 20);
-        image->pixels.swap(out);
-    }
+    if (s.sharpen > 0 && t.unsharp &&
+        !batch_sharpen(image, s.sharpen, *t.unsharp, t.div25.get(), t.blend.get()))
+        return false;
     return true;
 }
 
 bool BatchJob::write(const BatchImage& image, const std::u16string& path, const std::string& comment) {
     const BatchSettings& s = settings_;
     const BatchTargetDepth depth = batch_target_depth(s.format, s.bit_depth);
-    RgbQuad palette[256];
-    std::memcpy(palette, image.palette, sizeof palette);
-    const uint8_t* pixels = image.pixels.data();
     const char* text = s.comment_on && !comment.empty() ? comment.c_str() : nullptr;
-    bool ok = false;
     switch (s.format) {
-        case kBatchFormatBmp: {
-            BmpContext c;
-            init_bmp_context(&c, 0);
-            begin_writer(&c, image, depth.bits);
-            ok = write_bmp_file(path, &c, palette, pixels);
-            bmp_writer_release(&c);
-            break;
-        }
-        case kBatchFormatPng: {
-            auto c = std::unique_ptr<PngWriterContext>(new (std::nothrow) PngWriterContext());
-            if (!c) return false;
-            init_codec_context(c.get(), 0);
-            png_build_crc_table(c.get());
-            png_writer_reset(c.get());
-            begin_writer(c.get(), image, depth.bits);
-            c->state.grey = depth.grey ? 1 : 0;
-            c->state.interlace = s.interlace ? 1 : 0;
-            c->settings.level = s.png_level > 9 ? 9 : s.png_level;
-            c->settings.comment = text;
-            ok = write_png_file(path, c.get(), palette, pixels);
-            png_writer_release(c.get());
-            break;
-        }
-        case kBatchFormatJpeg: {
-            auto c = std::unique_ptr<JpegWriterContext>(new (std::nothrow) JpegWriterContext());
-            if (!c) return false;
-            init_codec_context(c.get(), 0);
-            jpeg_writer_reset(c.get());
-            begin_writer(c.get(), image, 24);
-            jpeg_set_save_options(c.get(), s.jpeg_quality, s.progressive ? 1 : 0, depth.grey ? 1 : 0,
-                                  s.jpeg_sampling);
-            c->state.comment = text;
-            ok = s.size_target_on ? write_jpeg_file_size_limited(c.get(), path, palette, pixels,
-                                                                 uint32_t(s.size_target_kb))
-                                  : write_jpeg_image(c.get(), path, palette, pixels);
-            jpeg_writer_release(c.get());
-            break;
-        }
-        case kBatchFormatTiff: {
-            TiffWriterContext c;
-            init_codec_context(&c, 0);
-            tiff_writer_reset(&c);
-            begin_writer(&c, image, depth.bits);
-            c.state.grey = depth.grey ? 1 : 0;
-            ok = write_tiff_file(path, &c, palette, pixels);
-            tiff_writer_release(&c);
-            break;
-        }
-        case kBatchFormatGif: {
-            auto c = std::unique_ptr<GifWriterContext>(new (std::nothrow) GifWriterContext());
-            if (!c) return false;
-            init_codec_context(c.get(), 0);
-            begin_writer(c.get(), image, depth.bits);
-            c->interlace = s.interlace ? 1 : 0;
-            ok = write_gif_file(path, c.get(), palette, pixels);
-            gif_writer_release(c.get());
-            break;
-        }
-        default: break;
+        case kBatchFormatBmp: return batch_write_bmp(image, path, depth);
+        case kBatchFormatPng: return batch_write_png(image, path, depth, s, text);
+        case kBatchFormatJpeg: return batch_write_jpeg(image, path, depth, s, text);
+        case kBatchFormatTiff: return batch_write_tiff(image, path, depth);
+        case kBatchFormatGif: return batch_write_gif(image, path, depth, s);
+        default: return false;
     }
-    return ok;
 }
 
-BatchFileResult BatchJob::convert(const std::u16string& input, const std::u16string& output,
-                                  const std::string& comment) {
+BatchFileResult BatchJob::convert_to_temp(const std::u16string& input, const std::u16string& output,
+                                          const std::string& comment) {
     BatchFileResult result;
     BatchImage image;
-    if (!load(input, &image) || !process(&image) || !write(image, output, comment)) return result;
+    if (!load_batch_image(input, &image) || !process_batch_image(&image) || !write(image, output, comment))
+        return result;
     result.ok = true;
     result.width = image.width;
     result.height = image.height;
     return result;
 }
 
-BatchFileResult BatchJob::transform(const std::u16string& input, const std::u16string& output,
-                                    const std::u16string& scratch, const std::string& comment) {
+bool BatchJob::batch_transform_jpeg(const std::u16string& temp, const std::u16string& input,
+                                    const std::u16string& scratch, const std::string& comment,
+                                    BatchFileResult* result) {
     const BatchSettings& s = settings_;
-    BatchFileResult result;
     exif_date_.clear();
     const bool with_comment = s.comment_on && !comment.empty();
     auto c = std::unique_ptr<JpegTransformContext>(new (std::nothrow) JpegTransformContext());
-    if (!c) return result;
+    if (!c) return false;
     init_codec_context(c.get(), 0);
     jpeg_transform_reset(c.get());
     jpeg_set_transform(c.get(), s.rotation >= 1 && s.rotation <= 3 ? s.rotation : 0, 1, s.markers,
                        s.progressive ? 1 : 0, s.bit_depth == kBatchDepthGrey ? 1 : 0);
-    const bool ok = jpeg_transform_file(c.get(), input, with_comment ? scratch : output);
-    result.width = c->state.output_width;
-    result.height = c->state.output_height;
+    // With a comment the transform writes the scratch file and the comment step rewrites it
+    // into the temporary file: the input itself is only ever read.
+    const bool ok = jpeg_transform_file(c.get(), input, with_comment ? scratch : temp);
+    result->width = c->state.output_width;
+    result->height = c->state.output_height;
     jpeg_transform_release(c.get());
-    if (!ok) return result;
+    if (!ok) return false;
     if (s.naming_mode == kBatchNameFromExif) read_exif_date(input);
-    if (with_comment) {
-        auto m = std::unique_ptr<JpegTransformContext>(new (std::nothrow) JpegTransformContext());
-        if (!m) return result;
-        init_codec_context(m.get(), 0);
-        int32_t mode = 1;
-        if (!jpeg_write_comment(scratch, m.get(), output, comment.c_str(), &mode)) return result;
-    }
-    result.ok = true;
+    if (!with_comment) return true;
+    auto m = std::unique_ptr<JpegTransformContext>(new (std::nothrow) JpegTransformContext());
+    if (!m) return false;
+    init_codec_context(m.get(), 0);
+    int32_t mode = 1;
+    return jpeg_write_comment(scratch, m.get(), temp, comment.c_str(), &mode);
+}
+
+BatchFileResult BatchJob::transform_to_temp(const std::u16string& input, const std::u16string& output,
+                                            const std::u16string& scratch, const std::string& comment) {
+    BatchFileResult result;
+    result.ok = file_exists(input) && batch_transform_jpeg(output, input, scratch, comment, &result);
     return result;
 }

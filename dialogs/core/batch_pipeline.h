@@ -89,23 +89,26 @@ public:
     BatchJob& operator=(const BatchJob&) = delete;
 
     // The tables of the steps the settings turn on; false when memory cannot be had.
-    [[nodiscard]] bool prepare(const BatchSettings& settings);
+    [[nodiscard]] bool alloc_batch_job(const BatchSettings& settings);
+    // Gives the tables back; the job can be allocated again.
+    void free_batch_job();
     // The settings alone, for a job that only names files (the name check): no tables.
     void use_for_naming(const BatchSettings& settings) { settings_ = settings; }
     // The plug-in fallback for unknown types and failed built-in loads; none by default.
     void set_plugin_loader(BatchPluginLoader loader) { plugin_loader_ = std::move(loader); }
 
     // `comment` is the comment text already in the system code page (empty: none).
-    BatchFileResult convert(const std::u16string& input, const std::u16string& output,
-                            const std::string& comment);
+    BatchFileResult convert_to_temp(const std::u16string& input, const std::u16string& output,
+                                    const std::string& comment);
     // The lossless transform; with a comment the transformed file is rewritten into `scratch`
     // and that becomes the output, so no file is ever rewritten in place.
-    BatchFileResult transform(const std::u16string& input, const std::u16string& output,
-                              const std::u16string& scratch, const std::string& comment);
+    BatchFileResult transform_to_temp(const std::u16string& input, const std::u16string& output,
+                                      const std::u16string& scratch, const std::string& comment);
 
-    // The separate stages, for the preview and the tests.
-    [[nodiscard]] bool load(const std::u16string& path, BatchImage* image);
-    [[nodiscard]] bool process(BatchImage* image);
+    // The separate stages, for the preview and the tests: the load, the steps in their order,
+    // and the writer routine of the output format.
+    [[nodiscard]] bool load_batch_image(const std::u16string& path, BatchImage* image);
+    [[nodiscard]] bool process_batch_image(BatchImage* image);
     [[nodiscard]] bool write(const BatchImage& image, const std::u16string& path, const std::string& comment);
 
     // For the name check: false when the file does not exist; otherwise the Exif date of a
@@ -118,6 +121,10 @@ public:
 private:
     struct Tables;
     void read_exif_date(const std::u16string& path);
+    bool load_batch_jpeg(const std::u16string& path, BatchImage* image);
+    bool batch_transform_jpeg(const std::u16string& temp, const std::u16string& input,
+                              const std::u16string& scratch, const std::string& comment,
+                              BatchFileResult* result);
 
     BatchSettings settings_;
     std::unique_ptr<Tables> tables_;
@@ -126,7 +133,13 @@ private:
 };
 
 // Steps that work on the image alone.
-[[nodiscard]] bool batch_make_24bit(BatchImage* image);
+[[nodiscard]] bool batch_to_24bit(BatchImage* image);
 [[nodiscard]] bool batch_rotate(BatchImage* image, int32_t rotation);
+// Levels from the black and white points of the summed channel histograms; `levels` is the
+// levels stretch table. A flat image is left as it is.
+[[nodiscard]] bool batch_auto_levels(BatchImage* image, const uint8_t* levels);
 [[nodiscard]] bool batch_reduce(BatchImage* image, int32_t mode, int32_t size);
 [[nodiscard]] bool batch_trim(BatchImage* image, const std::array<int32_t, 4>& margins);
+// Unsharp masking at "弱", "中" or "強" (level 1-3); nothing at 4 pixels or less.
+[[nodiscard]] bool batch_sharpen(BatchImage* image, int32_t level, const UnsharpTables& unsharp,
+                                 uint8_t* div25, const uint8_t* blend);

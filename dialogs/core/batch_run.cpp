@@ -8,6 +8,7 @@ BatchRunReport run_batch_files(const std::vector<BatchInputRecord>& records, boo
                                const std::string& comment, const BatchRunHooks& hooks) {
     BatchRunReport report;
     report.count = batch_target_count(records, settings.format, selected_only);
+    const BatchOutputNaming naming = batch_output_naming(settings.naming_mode);
     for (size_t i = 0; i < records.size() && report.processed < report.count; ++i) {
         const BatchInputRecord& record = records[i];
         if (!batch_record_eligible(record, settings.format, selected_only)) continue;

@@ -48,6 +48,10 @@ TEST(BatchNaming, NamesByModePrefixAndSuffix) {
         s.digits = c.digits;
         s.start = c.start;
         EXPECT_EQ(batch_output_name(s, c.input, c.sequence, c.exif), c.expected);
+        // The routine of the mode gives the same name, and the run's joins it to the folder.
+        EXPECT_EQ(batch_list_naming(c.mode)(s, c.input, c.sequence, c.exif), c.expected);
+        EXPECT_EQ(batch_output_naming(c.mode)(u"C:\\o", s, c.input, c.sequence, c.exif),
+                  u"C:\\o\\" + std::u16string(c.expected));
     }
 }
 

@@ -48,7 +48,7 @@ struct RunFolder {
         BatchSettings s;
         s.format = kBatchFormatPng;
         BatchJob job;
-        EXPECT_TRUE(job.prepare(s));
+        EXPECT_TRUE(job.alloc_batch_job(s));
         const int32_t sizes[][2] = {{640, 480}, {300, 200}, {0, 0}, {400, 400}};
         const char16_t* names[] = {u"a.png", u"b.png", u"c.png", u"d.png"};
         for (int i = 0; i < 4; ++i) {
@@ -75,7 +75,7 @@ TEST(BatchRunWin, SequenceNamesLeaveAGapForTheFailedFileAndTheIndexListsSmallOut
     s.naming_mode = kBatchNameFromSequence;
     s.start = 7;
     BatchJob job;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     Win32BatchFileOps ops;
     if (!process_lock_exists()) process_lock_init();
     // The window's work between files (a box may be asked there) runs with the lock free.
@@ -116,7 +116,7 @@ TEST(BatchRunWin, SelectedFilesIntoTheirOwnFolderNeverReplaceAndStopEndsTheRun) 
     s.format = kBatchFormatPng;
     s.delete_inputs = 1;
     BatchJob job;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     Win32BatchFileOps ops;
     std::vector<std::u16string> disposed;
     BatchRunHooks hooks;
@@ -139,7 +139,7 @@ TEST(BatchRunWin, SelectedFilesIntoTheirOwnFolderNeverReplaceAndStopEndsTheRun) 
 
     // The lossless transform takes JPEG files only: none among these PNG files.
     s.format = kBatchFormatJpegTransform;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     r = run_batch_files(f.records, true, f.in, f.out, s, job, ops, "", hooks);
     EXPECT_EQ(r.count, 0);
     EXPECT_EQ(r.processed, 0);

@@ -114,7 +114,7 @@ inline bool write_picture(const std::wstring& path, int32_t width, int32_t heigh
     BatchSettings s;
     s.format = format;
     BatchJob job;
-    return job.prepare(s) && job.write(image, u16w(path), "");
+    return job.alloc_batch_job(s) && job.write(image, u16w(path), "");
 }
 
 // The size of a picture as the program's own loader reads it; 0 x 0 when it cannot.
@@ -122,7 +122,7 @@ inline std::pair<int32_t, int32_t> picture_size(const std::wstring& path) {
     BatchSettings s;
     BatchJob job;
     BatchImage image;
-    if (!job.prepare(s) || !job.load(u16w(path), &image)) return {0, 0};
+    if (!job.alloc_batch_job(s) || !job.load_batch_image(u16w(path), &image)) return {0, 0};
     return {image.width, image.height};
 }
 
