@@ -183,23 +183,30 @@ void check_all(HWND dialog, bool on) {
 }
 
 // Writes the kept records to a temporary file, reads it back and only then copies it over the
-// index, all under the lock that every cache access takes. Returns the error code to show, or
-// -1. The error boxes come after the lock is released.
-int rewrite_index(const std::vector<CacheIndexRecord>& kept) {
+// index, all under the lock that every cache access takes. Appends the error codes to show, in
+// the order they arose; the boxes come after the lock is released.
+void rewrite_index(const std::vector<CacheIndexRecord>& kept, std::vector<int>* errors) {
     std::vector<uint8_t> bytes;
-    if (build_cache_index(kept, &bytes) != CacheRecordError::none) return kErrorDataRead;
+    if (build_cache_index(kept, &bytes) != CacheRecordError::none) {
+        errors->push_back(kErrorDataRead);
+        return;
+    }
     wchar_t folder[MAX_PATH] = {};
     wchar_t temp[MAX_PATH] = {};
     const DWORD n = GetTempPathW(MAX_PATH, folder);
-    if (n == 0 || n >= MAX_PATH || !GetTempFileNameW(folder, L"tmp", 0, temp)) return kErrorTempFileCreate;
+    if (n == 0 || n >= MAX_PATH || !GetTempFileNameW(folder, L"tmp", 0, temp)) {
+        errors->push_back(kErrorTempFileCreate);
+        return;
+    }
     std::vector<uint8_t> back;
     const bool written = write_file(temp, bytes) && read_file(temp, kLargestIndexBytes, &back) &&
                          cache_index_holds(back, kept);
-    if (!written) return DeleteFileW(temp) ? kErrorDataRead : kErrorTempFileDelete;
-    const bool copied = CopyFileW(temp, index_path().c_str(), FALSE) != FALSE;
-    const bool removed = DeleteFileW(temp) != FALSE;
-    if (!copied) return kErrorCacheAccess;
-    return removed ? -1 : kErrorTempFileDelete;
+    if (!written) {
+        errors->push_back(kErrorDataRead);
+    } else if (!CopyFileW(temp, index_path().c_str(), FALSE)) {
+        errors->push_back(kErrorCacheAccess);
+    }
+    if (!DeleteFileW(temp)) errors->push_back(kErrorTempFileDelete);
 }
 
 void delete_checked_cache_folders(HWND dialog) {
@@ -209,24 +216,21 @@ void delete_checked_cache_folders(HWND dialog) {
     for (size_t i = 0; i < checked.size(); ++i) checked[i] = row_checked(list, static_cast<int>(i));
     const CacheDeletionPlan plan = plan_cache_deletion(records(), checked);
     if (!plan.any_checked) return;
-    int failed_deletions = 0;
-    int rewrite_error = -1;
-    bool index_delete_failed = false;
+    std::vector<int> errors;
     {
         ProcessLockGuard hold;
         for (int32_t id : plan.deleted_ids)
-            if (!delete_file(cache_file(cache_data_file_name(id)))) ++failed_deletions;
+            if (!delete_file(cache_file(cache_data_file_name(id)))) errors.push_back(kErrorFileDelete);
         if (plan.all_checked) {
-            index_delete_failed = !delete_file(index_path());
+            if (!delete_file(index_path())) errors.push_back(kErrorFileDelete);
         } else {
-            rewrite_error = rewrite_index(plan.kept);
+            rewrite_index(plan.kept, &errors);
         }
     }
+    // A folder whose data file could not be deleted leaves the index all the same.
     records() = plan.kept;
     options_working_copy()->cache_record_count = static_cast<int>(plan.kept.size());
-    for (int i = 0; i < failed_deletions; ++i) show_error_message(dialog, kErrorFileDelete);
-    if (index_delete_failed) show_error_message(dialog, kErrorFileDelete);
-    if (rewrite_error >= 0) show_error_message(dialog, rewrite_error);
+    for (int code : errors) show_error_message(dialog, code);
     list_cache_folders(dialog);
 }
 

@@ -32,6 +32,12 @@ struct VersionWindow {
 
 VersionWindow* g_version = nullptr;
 
+bool system_open(SHELLEXECUTEINFOW* request) {
+    return ShellExecuteExW(request) != FALSE;
+}
+
+LinkOpener g_open_link = system_open;
+
 const wchar_t* w(const char16_t* s) {
     return reinterpret_cast<const wchar_t*>(s);
 }
@@ -178,7 +184,7 @@ LRESULT CALLBACK version_link_proc(HWND window, UINT message, WPARAM wparam, LPA
                 info.hwnd = g_version->window;
                 info.lpFile = g_version->link;
                 info.nShow = SW_SHOW;
-                ShellExecuteExW(&info);
+                g_open_link(&info);
             }
             return 0;
         default: return DefWindowProcW(window, message, wparam, lparam);
@@ -186,6 +192,12 @@ LRESULT CALLBACK version_link_proc(HWND window, UINT message, WPARAM wparam, LPA
 }
 
 }  // namespace
+
+LinkOpener set_version_link_opener(LinkOpener opener) {
+    const LinkOpener previous = g_open_link;
+    g_open_link = opener ? opener : system_open;
+    return previous;
+}
 
 HWND version_window() {
     return g_version ? g_version->window : nullptr;

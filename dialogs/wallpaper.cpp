@@ -1,11 +1,13 @@
 #include "dialogs/wallpaper.h"
 
+#include <new>
 #include <string>
 
 #include "codecs/bmp/bmp.h"
 #include "codecs/win/codec_error_box.h"
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
+#include "dialogs/comment_dialogs.h"
 #include "dialogs/core/dialog_texts.h"
 #include "dialogs/core/wallpaper_rules.h"
 #include "loading/browser_load.h"
@@ -90,7 +92,25 @@ DesktopWallpaperSetter set_desktop_wallpaper_setter(DesktopWallpaperSetter sette
 
 INT_PTR CALLBACK wallpaper_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) noexcept {
     switch (message) {
-        case WM_INITDIALOG: read_wallpaper_style(dialog); return TRUE;
+        case WM_INITDIALOG: {
+            // The file dialogs are open one at a time; this one holds their state too.
+            FileDialogState* state = new (std::nothrow) FileDialogState();
+            SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+            if (!state) {
+                EndDialog(dialog, 0);
+                return TRUE;
+            }
+            g_file_dialog_state = state;
+            read_wallpaper_style(dialog);
+            return TRUE;
+        }
+        case WM_DESTROY: {
+            FileDialogState* state = reinterpret_cast<FileDialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+            SetWindowLongPtrW(dialog, DWLP_USER, 0);
+            if (g_file_dialog_state == state) g_file_dialog_state = nullptr;
+            delete state;
+            return FALSE;
+        }
         case WM_COMMAND:
             if (LOWORD(wparam) == IDOK) {
                 write_wallpaper_style(dialog);

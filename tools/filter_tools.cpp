@@ -86,6 +86,8 @@ struct FilterToolContext {
 
     DiffuseSettings diffuse;
     DiffuseSequence sequence;
+
+    SquaresTable squares = {};  // painting style
 };
 
 FilterToolContext* as_filter(void* context) {
@@ -171,11 +173,16 @@ void recompute_filter(void* context, intptr_t word) {
     FilterWork* w = c->work;
     switch (c->kind) {
         case kKindUnsharp: unsharp_apply(w, c->unsharp.strength, c->unsharp.range); break;
-        case kKindBlur:
+        case kKindBlur: {
             // The mode travels with the request, so a burst ending in a mode switch computes the
             // mode the user chose last.
-            run_blur_preview(w, c->percent, c->blur_buffer, static_cast<int32_t>(word), c->blur.strength);
+            const auto mode = static_cast<int32_t>(word);
+            // The Gaussian is the one preview slow enough on a large image to need the wait cursor.
+            if (mode == kBlurModeGaussian) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+            run_blur_preview(w, c->percent, c->blur_buffer, mode, c->blur.strength);
+            if (mode == kBlurModeGaussian) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
             break;
+        }
         case kKindSoftFocus: soft_focus_blend(w, c->soft_focus.strength, c->blurred); break;
         case kKindNoise: filter_remove_noise(w, c->noise.value); break;
         case kKindMosaic: run_mosaic_preview(w, c->cells, c->mosaic); break;
@@ -205,26 +212,40 @@ FilterToolContext* create_filter(int32_t kind) {
     return c;
 }
 
-// The result bitmap if the tool still holds it, the source copy, the record, the context.
-void release_filter(FilterToolContext* c) {
-    if (c->result.bitmap) DeleteObject(reinterpret_cast<HBITMAP>(c->result.bitmap));
+// The common end of every filter context, the painting style's temporary one included: the
+// private 24-bit copy and the FilterWork go, the option bar is closed and the edit window's
+// bars and tool groups come back.
+void filter_tool_release(FilterToolContext* c) {
     free_pixels(c->private_copy);
-    free_pixels(c->difference);
+    c->private_copy = nullptr;
+    c->source = nullptr;
+    delete c->work;
+    c->work = nullptr;
+    tool_end();
+}
+
+// What a context may still hold after release (a result that was not committed, buffers of a
+// start that failed half-way), then the context itself.
+void discard_filter_context(FilterToolContext* c) {
+    if (c->result.bitmap) DeleteObject(reinterpret_cast<HBITMAP>(c->result.bitmap));
     free_pixels(c->blur_buffer);
     free_pixels(c->blurred);
-    free_pixels(c->cells);
     delete c->unsharp_tables;
     delete[] c->coefficient_storage;
-    delete c->work;
     delete c;
 }
 
 void destroy_filter(void* context) {
     FilterToolContext* c = as_filter(context);
+    free_pixels(c->difference);
+    c->difference = nullptr;
+    free_pixels(c->cells);
+    c->cells = nullptr;
     unregister_tool_worker_class();
+    set_tool_trackbar_routines(nullptr, nullptr);
     write_filter_settings(c);
-    tool_end();
-    release_filter(c);
+    filter_tool_release(c);
+    discard_filter_context(c);
 }
 
 // The 24-bit source under the process-wide lock (the image's own rows when it is 24-bit) and
@@ -581,10 +602,13 @@ bool finish_filter(void* context, bool apply) {
     c->blurred = nullptr;
     if (c->result_shown) hide_tool_result(c->previous);
     c->result_shown = false;
-    if (!change) return false;
-    if (!commit_tool_result(c->result, false, step_name(c->kind))) return false;
-    c->result = {};  // the image window owns the bitmap now
-    return true;
+    if (change && commit_tool_result(c->result, false, step_name(c->kind))) {
+        c->result = {};  // the image window owns the bitmap now
+        return true;
+    }
+    if (c->result.bitmap) DeleteObject(reinterpret_cast<HBITMAP>(c->result.bitmap));
+    c->result = {};
+    return false;
 }
 
 // ---- Commands ----
@@ -729,38 +753,44 @@ bool run_edge_extraction(int32_t /*command*/) {
     return changed;
 }
 
-// Painting style on a temporary filter context: blur 3x3 at full strength, then the painting
-// effect twice, every pass through the selection.
-bool run_painting_style_command(int32_t /*command*/) {
-    auto* c = new (std::nothrow) FilterToolContext;
-    if (c) c->work = new (std::nothrow) FilterWork;
-    if (!c || !c->work) {
-        if (c) release_filter(c);
-        show_view_error(edit_window(), kToolErrorMemory);
-        return false;
-    }
-    bool changed = false;
+// Painting style: blur 3x3 at full strength, then the painting effect twice, every pass
+// through the selection, on a context its caller made and releases.
+bool apply_painting_style(FilterToolContext* c) {
     const EditImageDescription& image = g_edit_state.image;
-    uint8_t* scratch = nullptr;
     // Below 2 x 2 the 3x3 blur has no neighbourhood to work on.
     if (!painting_style_size_ok(image.width, image.height)) {
         show_view_error(edit_window(), kToolErrorCommand);
-    } else if (!prepare_source_and_result(c) || !(scratch = alloc_pixels(c->pixel_bytes))) {
+        return false;
+    }
+    uint8_t* scratch = nullptr;
+    if (!prepare_source_and_result(c) || !(scratch = alloc_pixels(c->pixel_bytes))) {
         show_view_error(edit_window(), kToolErrorImageDisplay);
-    } else {
-        {
-            WaitScope wait;
-            SquaresTable squares;
-            const int32_t* centre = build_squares_table(squares);
-            point_work_at(c, c->result.pixels);
-            filter_build_div9_table(c->div9, c->work);
-            run_painting_style(c->work, c->source, c->result.pixels, scratch, centre);
-        }
-        changed = commit_tool_result(c->result, false, kPaintingStepName);
-        if (changed) c->result = {};
+        return false;
+    }
+    {
+        WaitScope wait;
+        const int32_t* centre = build_squares_table(c->squares);
+        point_work_at(c, c->result.pixels);
+        filter_build_div9_table(c->div9, c->work);
+        run_painting_style(c->work, c->source, c->result.pixels, scratch, centre);
     }
     free_pixels(scratch);
-    release_filter(c);
+    if (!commit_tool_result(c->result, false, kPaintingStepName)) return false;
+    c->result = {};
+    return true;
+}
+
+bool run_painting_style_command(int32_t /*command*/) {
+    auto* c = new (std::nothrow) FilterToolContext;
+    if (!c) {
+        show_view_error(edit_window(), kToolErrorMemory);
+        return false;
+    }
+    // A missing FilterWork is the start's failure, reported by apply_painting_style.
+    c->work = new (std::nothrow) FilterWork;
+    const bool changed = apply_painting_style(c);
+    filter_tool_release(c);
+    discard_filter_context(c);
     return changed;
 }
 

@@ -69,7 +69,7 @@ void on_size_field(ResizeTool* t, bool width_field) {
     set_track(resize_percent(v, this_size));
 }
 
-void on_trackbar(void* context, WPARAM wparam, LPARAM lparam) {
+void resize_tool_on_trackbar(void* context, WPARAM wparam, LPARAM lparam) {
     auto* t = static_cast<ResizeTool*>(context);
     if (!t || !g_edit_tool.panel_ready) return;
     HWND track = reinterpret_cast<HWND>(lparam);
@@ -82,12 +82,12 @@ void on_trackbar(void* context, WPARAM wparam, LPARAM lparam) {
     set_field(1121, resize_from_percent(image.height, p));
 }
 
-void build_panel(ResizeTool* t) {
+void resize_tool_build_panel(ResizeTool* t) {
     g_edit_tool.panel_ready = false;
     create_tool_option_bar();
     const EditImageDescription& image = g_edit_state.image;
     HWND track = panel_control(TRACKBAR_CLASSW, L"", TBS_FIXEDLENGTH | TBS_BOTH | TBS_NOTICKS | WS_TABSTOP,
-                               58, 1, 220, 21, 1100);
+                               58, 1, 220, 21, 1100, WS_EX_STATICEDGE);
     SendMessageW(track, TBM_SETTHUMBLENGTH, 14, 0);
     SendMessageW(track, TBM_SETRANGE, FALSE, MAKELONG(1, 200));
     SendMessageW(track, TBM_SETPAGESIZE, 0, 10);
@@ -127,7 +127,7 @@ void on_preset_chosen(ResizeTool* t, HWND combo) {
         PresetDialogRole role;
         role.presets = &t->settings.presets;
         role.combo = combo;
-        (void)run_preset_dialog(&role);
+        if (run_preset_dialog(&role) == 0) return;
     } else if (item >= 1 && item <= kPresetCount) {
         const int32_t w = t->settings.presets.widths[item], h = t->settings.presets.heights[item];
         HWND box = panel_item(1130);
@@ -147,16 +147,16 @@ void on_preset_chosen(ResizeTool* t, HWND combo) {
     if (g_edit_state.image_window) SetFocus(g_edit_state.image_window);
 }
 
-void* resize_create() {
+void* resize_tool_create() {
     auto* t = new (std::nothrow) ResizeTool;
     if (!t) return nullptr;
     (void)transform_tool_begin(&t->head);
-    load_settings_file(tool_settings_path(), kResizeSlots, &t->settings);
-    set_tool_trackbar_routines(on_trackbar, nullptr);
+    read_tool_settings(kResizeSlots, &t->settings);
+    set_tool_trackbar_routines(resize_tool_on_trackbar, nullptr);
     return t;
 }
 
-bool resize_start(void* context, int32_t) {
+bool resize_tool_start(void* context, int32_t) {
     auto* t = static_cast<ResizeTool*>(context);
     if (!t->head.pair) {
         show_view_error(g_edit_state.image_window, kDisplayError);
@@ -166,11 +166,11 @@ bool resize_start(void* context, int32_t) {
     t->target_height = g_edit_state.image.height;
     t->width_limit = resize_limit(g_edit_state.image.width);
     t->height_limit = resize_limit(g_edit_state.image.height);
-    build_panel(t);
+    resize_tool_build_panel(t);
     return true;
 }
 
-bool resize_finish(void* context, bool apply) {
+bool resize_tool_finish(void* context, bool apply) {
     auto* t = static_cast<ResizeTool*>(context);
     const EditImageDescription& image = g_edit_state.image;
     if (!apply || (t->target_width == image.width && t->target_height == image.height)) return false;
@@ -186,24 +186,28 @@ bool resize_finish(void* context, bool apply) {
         return false;
     }
     DibPair pair{image.width, image.height, t->head.source, result.pixels};
-    if (!resize_pixels(pair, t->target_width, t->target_height) ||
-        !install_transformed_image(result, kResizeStep)) {
+    if (!resize_pixels(pair, t->target_width, t->target_height)) {
         DeleteObject(bitmap);
         show_view_error(owner, kDisplayError);
+        return false;
+    }
+    // A result that cannot go in has had its own box (the history's).
+    if (!install_transformed_image(result, kResizeStep)) {
+        DeleteObject(bitmap);
         return false;
     }
     return true;
 }
 
-void resize_destroy(void* context) {
+void resize_tool_destroy(void* context) {
     auto* t = static_cast<ResizeTool*>(context);
-    (void)save_settings_file(tool_settings_path(), kResizeSlots, t->settings);
+    (void)write_tool_settings(kResizeSlots, t->settings);
     set_tool_trackbar_routines(nullptr, nullptr);
     transform_tool_release(&t->head);
     delete t;
 }
 
-void resize_command(void* context, WPARAM wparam, HWND control) {
+void resize_tool_on_command(void* context, WPARAM wparam, HWND control) {
     auto* t = static_cast<ResizeTool*>(context);
     if (!g_edit_tool.panel_ready) return;
     const int id = LOWORD(wparam), code = HIWORD(wparam);
@@ -238,10 +242,10 @@ void resize_command(void* context, WPARAM wparam, HWND control) {
 
 EditToolOps resize_tool_ops() {
     EditToolOps ops;
-    ops.create = resize_create;
-    ops.start = resize_start;
-    ops.finish = resize_finish;
-    ops.destroy = resize_destroy;
-    ops.command = resize_command;
+    ops.create = resize_tool_create;
+    ops.start = resize_tool_start;
+    ops.finish = resize_tool_finish;
+    ops.destroy = resize_tool_destroy;
+    ops.command = resize_tool_on_command;
     return ops;
 }

@@ -1,11 +1,9 @@
 #include "tools/rotate_tool.h"
 
 #include <commctrl.h>
-#include <process.h>
 
 #include <new>
 
-#include "common/win/app_messages.h"
 #include "shell/shell_helpers.h"
 #include "tools/core/tool_texts.h"
 #include "tools/transform_frame.h"
@@ -14,9 +12,10 @@
 namespace {
 
 constexpr int kDisplayError = 13;
-constexpr wchar_t kWorkerClass[] = L"Pexaron_iudt_class";
+// The rotation waits this long for its worker after 501, then ends it.
+constexpr DWORD kRotationWorkerEndTimeoutMs = 1000;
 
-struct RotateTool {
+struct RotationTool {
     TransformToolContext head;
     RotationSettings settings;
     bool drawing = false;
@@ -24,79 +23,63 @@ struct RotateTool {
     HPEN dotted_pen = nullptr;
     HCURSOR cursor = nullptr;
     int32_t angle = 0;  // tenths of a degree, 0..3599
-    HANDLE worker = nullptr;
-    HANDLE worker_ready = nullptr;
+    ToolWorker worker;
     POINT anchor = {};
     POINT end = {};
-    COLORREF custom_colours[16] = {};
 };
 
-RotateTool* g_open = nullptr;  // the worker window's tool
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
-}
-
-void background_from_setting(RotateTool* t) {
+void background_from_setting(RotationTool* t) {
     const int32_t c = t->settings.background;
     t->background[0] = static_cast<uint8_t>(c & 0xFF);
     t->background[1] = static_cast<uint8_t>((c >> 8) & 0xFF);
     t->background[2] = static_cast<uint8_t>((c >> 16) & 0xFF);
 }
 
-void post_recompute() {
-    if (g_edit_tool.worker_window) PostMessageW(g_edit_tool.worker_window, kAppMessage, kToolRecompute, 0);
-}
-
-void on_preview(RotateTool* t, WPARAM code) {
-    if (code == kToolRecompute) {
-        DibPair pair = *t->head.pair;
-        rotate_pixels_nearest(pair, t->angle, t->background);
-        repaint_edited_pane();
-    } else if (code == kToolClose) {
-        DestroyWindow(g_edit_tool.worker_window);
-    }
-    // Queued requests collapse into one recompute on the newest values and at most one close
-    // after it.
-    HWND window = g_edit_tool.worker_window;
-    bool recompute = false, close = false;
-    MSG msg;
-    while (IsWindow(window) && PeekMessageW(&msg, window, kAppMessage, kAppMessage, PM_REMOVE)) {
-        if (msg.wParam == kToolRecompute) {
-            recompute = true;
-        } else {
-            close = true;
-        }
-    }
-    if (!IsWindow(window)) return;
-    if (recompute) PostMessageW(window, kAppMessage, kToolRecompute, 0);
-    if (close) PostMessageW(window, kAppMessage, kToolClose, 0);
+// Code 500 on the worker: the source turned about its centre into the canvas by the nearest
+// pixel, on the same sine and cosine as the result. The framework repaints the pane after it
+// and folds what queued meanwhile into one more recompute and at most one close.
+void rotation_tool_on_preview(void* context, intptr_t) {
+    auto* t = static_cast<RotationTool*>(context);
+    const DibPair pair = *t->head.pair;
+    rotate_pixels_nearest(pair, t->angle, t->background);
 }
 
 LRESULT CALLBACK rotation_worker_window_proc(HWND window, UINT message, WPARAM wparam,
                                              LPARAM lparam) noexcept {
-    switch (message) {
-        case kAppMessage:
-            if (g_open) on_preview(g_open, wparam);
-            return 0;
-        case WM_DESTROY: PostQuitMessage(0); return 0;
-        default: return DefWindowProcW(window, message, wparam, lparam);
+    return tool_worker_window_message(window, message, wparam, lparam);
+}
+
+// Waits for `thread` while answering what other threads send to this one: the worker repaints
+// the edited pane, which this thread owns.
+DWORD wait_serving_sends(HANDLE thread, DWORD timeout_ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        const DWORD left = elapsed >= timeout_ms ? 0 : timeout_ms - elapsed;
+        const DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, left, QS_SENDMESSAGE);
+        if (r != WAIT_OBJECT_0 + 1) return r;
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
 
-unsigned __stdcall worker_thread(void* argument) {
-    auto* t = static_cast<RotateTool*>(argument);
-    HWND window = CreateWindowExW(0, kWorkerClass, L"", WS_POPUP, 0, 0, 0, 0, g_edit_state.image_window,
-                                  nullptr, GetModuleHandleW(nullptr), nullptr);
-    set_tool_worker_window(window);
-    SetEvent(t->worker_ready);
-    if (!window) return 0;
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return 0;
+// 501 sent (the worker finishes a recompute that runs first), then at most 1000 ms for the
+// thread before it is ended.
+void stop_rotation_worker(RotationTool* t) {
+    ToolWorker& w = t->worker;
+    if (!w.thread) return;
+    if (w.window) SendMessageW(w.window, WM_APP, kToolRequestClose, 0);
+    w.window = nullptr;
+    DWORD code = 0;
+    if (GetExitCodeThread(w.thread, &code) && code == STILL_ACTIVE &&
+        wait_serving_sends(w.thread, kRotationWorkerEndTimeoutMs) != WAIT_OBJECT_0)
+        TerminateThread(w.thread, 1);
+    // The framework closes the handle and forgets the worker.
+    (void)stop_tool_worker(&w);
+}
+
+void request_preview(RotationTool* t) {
+    request_tool_preview(&t->worker);
 }
 
 void set_angle_text(int32_t tenths) {
@@ -104,7 +87,7 @@ void set_angle_text(int32_t tenths) {
 }
 
 // EN_UPDATE of the angle field.
-void on_angle_text(RotateTool* t) {
+void on_angle_text(RotationTool* t) {
     int32_t tenths = 0;
     if (!parse_angle_text(control_text(panel_item(1202), 8), &tenths)) return;
     if (stored_angle(tenths) == t->angle) return;
@@ -113,10 +96,10 @@ void on_angle_text(RotateTool* t) {
     if (HWND track = panel_item(1201)) SendMessageW(track, TBM_SETPOS, TRUE, tenths);
     g_edit_tool.panel_ready = true;
     t->angle = stored_angle(tenths);
-    post_recompute();
+    request_preview(t);
 }
 
-void on_trackbar(void* context, WPARAM wparam, LPARAM lparam) {
+void rotation_tool_on_trackbar(void* context, WPARAM wparam, LPARAM lparam) {
     if (!context || !g_edit_tool.panel_ready) return;
     HWND track = reinterpret_cast<HWND>(lparam);
     const int code = LOWORD(wparam);
@@ -132,7 +115,7 @@ void on_trackbar(void* context, WPARAM wparam, LPARAM lparam) {
     set_angle_text(position);
 }
 
-void on_updown(void* context, WPARAM wparam, LPARAM lparam) {
+void rotation_tool_on_updown(void* context, WPARAM wparam, LPARAM lparam) {
     if (!context || !g_edit_tool.panel_ready) return;
     const int code = LOWORD(wparam);
     int32_t position = 0;
@@ -147,12 +130,12 @@ void on_updown(void* context, WPARAM wparam, LPARAM lparam) {
     set_angle_text(position);
 }
 
-void build_panel(RotateTool* t) {
+void rotation_tool_build_panel(RotationTool* t) {
     g_edit_tool.panel_ready = false;
     create_tool_option_bar();
-    panel_control(L"STATIC", wide(kRotationAngleLabel), 0, 58, 5, 26, 12, 1200);
+    panel_control(L"STATIC", tool_text(kRotationAngleLabel), 0, 58, 5, 26, 12, 1200);
     HWND track = panel_control(TRACKBAR_CLASSW, L"", TBS_FIXEDLENGTH | TBS_BOTH | TBS_NOTICKS | WS_TABSTOP,
-                               85, 1, 220, 21, 1201);
+                               85, 1, 220, 21, 1201, WS_EX_STATICEDGE);
     SendMessageW(track, TBM_SETTHUMBLENGTH, 14, 0);
     SendMessageW(track, TBM_SETRANGEMIN, FALSE, -kAngleLimit);
     SendMessageW(track, TBM_SETRANGEMAX, FALSE, kAngleLimit);
@@ -166,42 +149,36 @@ void build_panel(RotateTool* t) {
     SendMessageW(updown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
     SendMessageW(updown, UDM_SETRANGE32, static_cast<WPARAM>(-kAngleLimit), kAngleLimit);
     SendMessageW(updown, UDM_SETPOS32, 0, 0);
-    HWND grid =
-        panel_control(L"BUTTON", wide(kRotationGrid), BS_AUTOCHECKBOX | WS_TABSTOP, 380, 3, 52, 16, 1210);
+    // Wide enough for "グリッド" beside its box in the UI font; the radio buttons start at 444.
+    HWND grid = panel_control(L"BUTTON", tool_text(kRotationGrid), BS_AUTOCHECKBOX | WS_TABSTOP, 380, 3, 62,
+                              16, 1210);
     SendMessageW(grid, BM_SETCHECK, t->settings.grid ? BST_CHECKED : BST_UNCHECKED, 0);
-    HWND horizontal = panel_control(L"BUTTON", wide(kRotationHorizontalLine),
+    HWND horizontal = panel_control(L"BUTTON", tool_text(kRotationHorizontalLine),
                                     BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 444, 3, 80, 16, 1220);
     HWND vertical =
-        panel_control(L"BUTTON", wide(kRotationVerticalLine), BS_AUTORADIOBUTTON, 525, 3, 80, 16, 1221);
+        panel_control(L"BUTTON", tool_text(kRotationVerticalLine), BS_AUTORADIOBUTTON, 525, 3, 80, 16, 1221);
     SendMessageW(t->settings.line_mode ? vertical : horizontal, BM_SETCHECK, BST_CHECKED, 0);
-    panel_control(L"STATIC", wide(kRotationBackground), 0, 617, 5, 38, 12, 1230);
-    if (HWND box = panel_control(L"Pexaron_cbox_class", L"", WS_BORDER, 656, 2, 18, 18, 1231))
-        SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(colour_box_proc));
-    set_tool_band_child(tool_option_bar(), wide(kRotationStep));
+    panel_control(L"STATIC", tool_text(kRotationBackground), 0, 617, 5, 38, 12, 1230);
+    create_tool_colour_box(1231, 656, 2, 18, 18);
+    set_tool_band_child(tool_option_bar(), tool_text(kRotationStep));
     g_edit_tool.panel_ready = true;
 }
 
-void* rotate_create() {
-    auto* t = new (std::nothrow) RotateTool;
+void* rotation_tool_create() {
+    auto* t = new (std::nothrow) RotationTool;
     if (!t) return nullptr;
     (void)transform_tool_begin(&t->head);
-    load_settings_file(tool_settings_path(), kRotationSlots, &t->settings);
+    read_tool_settings(kRotationSlots, &t->settings);
     background_from_setting(t);
     t->dotted_pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
     t->cursor = LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(153));
-    set_tool_trackbar_routines(on_trackbar, on_updown);
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-    wc.lpfnWndProc = rotation_worker_window_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kWorkerClass;
-    RegisterClassExW(&wc);
+    set_tool_trackbar_routines(rotation_tool_on_trackbar, rotation_tool_on_updown);
+    register_tool_worker_class(rotation_worker_window_proc);
     return t;
 }
 
-bool rotate_start(void* context, int32_t) {
-    auto* t = static_cast<RotateTool*>(context);
+bool rotation_tool_start(void* context, int32_t) {
+    auto* t = static_cast<RotationTool*>(context);
     HWND owner = g_edit_state.image_window;
     if (!t->head.pair || !transform_tool_prepare_source(&t->head) ||
         !transform_tool_create_canvas(&t->head)) {
@@ -210,33 +187,23 @@ bool rotate_start(void* context, int32_t) {
     }
     *t->head.pair =
         DibPair{g_edit_state.image.width, g_edit_state.image.height, t->head.source, t->head.canvas_pixels};
-    g_open = t;
-    t->worker_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    unsigned id = 0;
-    t->worker = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, worker_thread, t, 0, &id));
-    if (!t->worker || !t->worker_ready) {
+    // The worker's window exists before anything can ask it for a preview. None is asked for
+    // now: at angle 0 the canvas is the image.
+    if (!start_tool_worker(&t->worker, t, rotation_tool_on_preview)) {
+        DeleteObject(t->head.canvas);
+        t->head.canvas = nullptr;
+        t->head.canvas_pixels = nullptr;
         show_view_error(owner, kDisplayError);
         return false;
     }
-    // Requests are posted only to a worker window that exists.
-    WaitForSingleObject(t->worker_ready, 5000);
     transform_tool_show_canvas(&t->head);
-    build_panel(t);
+    rotation_tool_build_panel(t);
     return true;
 }
 
-void stop_worker(RotateTool* t) {
-    if (!t->worker) return;
-    if (HWND window = g_edit_tool.worker_window) SendMessageW(window, kAppMessage, kToolClose, 0);
-    if (WaitForSingleObject(t->worker, 1000) == WAIT_TIMEOUT) TerminateThread(t->worker, 0);
-    CloseHandle(t->worker);
-    t->worker = nullptr;
-    set_tool_worker_window(nullptr);
-}
-
-bool rotate_finish(void* context, bool apply) {
-    auto* t = static_cast<RotateTool*>(context);
-    stop_worker(t);
+bool rotation_tool_finish(void* context, bool apply) {
+    auto* t = static_cast<RotationTool*>(context);
+    stop_rotation_worker(t);
     transform_tool_end_preview(&t->head);
     if (HWND track = panel_item(1201))
         t->angle = stored_angle(static_cast<int32_t>(SendMessageW(track, TBM_GETPOS, 0, 0)));
@@ -258,23 +225,22 @@ bool rotate_finish(void* context, bool apply) {
     return true;
 }
 
-void rotate_destroy(void* context) {
-    auto* t = static_cast<RotateTool*>(context);
-    stop_worker(t);
+void rotation_tool_destroy(void* context) {
+    auto* t = static_cast<RotationTool*>(context);
+    stop_rotation_worker(t);
     if (t->head.canvas) transform_tool_end_preview(&t->head);
-    UnregisterClassW(kWorkerClass, GetModuleHandleW(nullptr));
+    if (t->drawing && GetCapture() == edited_view_pane()) ReleaseCapture();
+    unregister_tool_worker_class();
     set_tool_trackbar_routines(nullptr, nullptr);
     if (t->dotted_pen) DeleteObject(t->dotted_pen);
     t->settings.background = RGB(t->background[0], t->background[1], t->background[2]);
-    (void)save_settings_file(tool_settings_path(), kRotationSlots, t->settings);
-    if (t->worker_ready) CloseHandle(t->worker_ready);
+    (void)write_tool_settings(kRotationSlots, t->settings);
     transform_tool_release(&t->head);
-    g_open = nullptr;
     delete t;
 }
 
-void rotate_command(void* context, WPARAM wparam, HWND) {
-    auto* t = static_cast<RotateTool*>(context);
+void rotation_tool_on_command(void* context, WPARAM wparam, HWND) {
+    auto* t = static_cast<RotationTool*>(context);
     if (!g_edit_tool.panel_ready) return;
     const int id = LOWORD(wparam), code = HIWORD(wparam);
     switch (id) {
@@ -311,7 +277,8 @@ void draw_line(HDC dc, POINT a, POINT b) {
     LineTo(dc, b.x, b.y);
 }
 
-void draw_rotation_grid(RotateTool* t, HDC dc) {
+// Dotted lines every 32 view pixels over the whole pane, in the overlay's R2_NOT.
+void draw_rotation_grid(const RotationTool* t, HDC dc) {
     const ViewGeometry& v = g_edit_state.view;
     const HGDIOBJ old_pen = SelectObject(dc, t->dotted_pen);
     const int old_mode = SetBkMode(dc, TRANSPARENT);
@@ -321,8 +288,9 @@ void draw_rotation_grid(RotateTool* t, HDC dc) {
     SelectObject(dc, old_pen);
 }
 
-void rotate_overlay(void* context, HDC dc) {
-    auto* t = static_cast<RotateTool*>(context);
+// While a reference line is drawn the grid gives way to it.
+void rotation_tool_draw_overlay(void* context, HDC dc) {
+    const auto* t = static_cast<const RotationTool*>(context);
     if (t->drawing) {
         draw_line(dc, t->anchor, t->end);
     } else if (t->settings.grid) {
@@ -330,16 +298,16 @@ void rotate_overlay(void* context, HDC dc) {
     }
 }
 
-void rotate_mouse_down(void* context, LPARAM point, WPARAM) {
-    auto* t = static_cast<RotateTool*>(context);
+void rotation_tool_on_mouse_down(void* context, LPARAM point, WPARAM) {
+    auto* t = static_cast<RotationTool*>(context);
     t->drawing = true;
     t->anchor = t->end = {static_cast<int16_t>(LOWORD(point)), static_cast<int16_t>(HIWORD(point))};
     if (HWND pane = edited_view_pane()) SetCapture(pane);
     repaint_edited_pane();
 }
 
-void rotate_mouse_move(void* context, LPARAM point, WPARAM) {
-    auto* t = static_cast<RotateTool*>(context);
+void rotation_tool_on_mouse_move(void* context, LPARAM point, WPARAM) {
+    auto* t = static_cast<RotationTool*>(context);
     if (!t->drawing) return;
     int32_t x = static_cast<int16_t>(LOWORD(point)), y = static_cast<int16_t>(HIWORD(point));
     (void)clamp_point_to_view(g_edit_state.view, x, y);
@@ -347,8 +315,9 @@ void rotate_mouse_move(void* context, LPARAM point, WPARAM) {
     repaint_edited_pane();
 }
 
-void rotate_mouse_up(void* context, LPARAM, WPARAM) {
-    auto* t = static_cast<RotateTool*>(context);
+// The line drawn on the preview, which already shows the current angle, corrects that angle.
+void rotation_tool_on_mouse_up(void* context, LPARAM, WPARAM) {
+    auto* t = static_cast<RotationTool*>(context);
     if (!t->drawing) return;
     t->drawing = false;
     if (GetCapture() == edited_view_pane()) ReleaseCapture();
@@ -356,41 +325,44 @@ void rotate_mouse_up(void* context, LPARAM, WPARAM) {
     double degrees = 0;
     if (reference_line_angle(t->end.x - t->anchor.x, t->end.y - t->anchor.y, t->settings.line_mode, t->angle,
                              &degrees))
-        set_angle_text(round_half_out(degrees * 10.0));
+        set_control_text(1202, format_degrees(degrees));
 }
 
-bool rotate_set_cursor(void* context) {
-    auto* t = static_cast<RotateTool*>(context);
+bool rotation_tool_set_cursor(void* context) {
+    auto* t = static_cast<RotationTool*>(context);
     if (!t->cursor) return false;
     SetCursor(t->cursor);
     return true;
 }
 
-COLORREF rotate_colour_box(void* context, int32_t) {
-    auto* t = static_cast<RotateTool*>(context);
+COLORREF rotation_tool_colour_box(void* context, int32_t) {
+    auto* t = static_cast<RotationTool*>(context);
     return RGB(t->background[0], t->background[1], t->background[2]);
 }
 
-bool rotate_choose_colour(void* context, HWND) {
-    auto* t = static_cast<RotateTool*>(context);
-    return choose_color(g_edit_state.image_window, t->background, t->custom_colours);
+// The box's click: the colour dialog on the background; a chosen colour asks for a preview.
+bool rotation_tool_choose_colour(void* context, HWND) {
+    auto* t = static_cast<RotationTool*>(context);
+    if (!choose_tool_colour(g_edit_state.image_window, t->background)) return false;
+    request_preview(t);
+    return true;
 }
 
 }  // namespace
 
 EditToolOps rotate_tool_ops() {
     EditToolOps ops;
-    ops.create = rotate_create;
-    ops.start = rotate_start;
-    ops.finish = rotate_finish;
-    ops.destroy = rotate_destroy;
-    ops.command = rotate_command;
-    ops.mouse_down = rotate_mouse_down;
-    ops.mouse_up = rotate_mouse_up;
-    ops.mouse_move = rotate_mouse_move;
-    ops.set_cursor = rotate_set_cursor;
-    ops.draw_overlay = rotate_overlay;
-    ops.colour_box = rotate_colour_box;
-    ops.choose_colour = rotate_choose_colour;
+    ops.create = rotation_tool_create;
+    ops.start = rotation_tool_start;
+    ops.finish = rotation_tool_finish;
+    ops.destroy = rotation_tool_destroy;
+    ops.command = rotation_tool_on_command;
+    ops.mouse_down = rotation_tool_on_mouse_down;
+    ops.mouse_up = rotation_tool_on_mouse_up;
+    ops.mouse_move = rotation_tool_on_mouse_move;
+    ops.set_cursor = rotation_tool_set_cursor;
+    ops.draw_overlay = rotation_tool_draw_overlay;
+    ops.colour_box = rotation_tool_colour_box;
+    ops.choose_colour = rotation_tool_choose_colour;
     return ops;
 }

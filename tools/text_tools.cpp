@@ -196,9 +196,11 @@ bool fetch_glyphs(TextTool* t) {
         GlyphBitmap& g = t->glyphs[i];
         g.coverage = static_cast<uint8_t*>(buffer);
         t->glyph_count = uint32_t(i + 1);
-        if (size > 0 &&
-            GetGlyphOutlineW(t->font_dc, c, GGO_GRAY8_BITMAP, &m, size, buffer, &identity) == GDI_ERROR)
-            return false;
+        if (size > 0) {
+            const DWORD filled =
+                GetGlyphOutlineW(t->font_dc, c, GGO_GRAY8_BITMAP, &m, size, buffer, &identity);
+            if (filled == 0 || filled == GDI_ERROR) return false;
+        }
         g.width = m.gmBlackBoxX;
         g.height = m.gmBlackBoxY;
         g.origin_x = m.gmptGlyphOrigin.x;
@@ -385,7 +387,9 @@ void font_window_build(TextTool* t) {
     font_control(w, L"STATIC", wide(kTextSizeLabel), 0, 4, 32, 32, 12, 2012);
     number_field(w, kIdSize, 2031, 37, 29, 48, 3, 6, 720, t->s.size, ES_NUMBER | ES_RIGHT);
     font_control(w, L"STATIC", wide(kTextSpacingLabel), 0, 93, 32, 28, 12, 2013);
-    number_field(w, kIdSpacing, 2032, 122, 29, 42, 2, 0, 99, t->s.spacing, ES_NUMBER);
+    // Only the size is a digits field; the spacing and offsets are plain edits whose typed value
+    // is held to its range on EN_UPDATE.
+    number_field(w, kIdSpacing, 2032, 122, 29, 42, 2, 0, 99, t->s.spacing, 0);
     font_control(w, L"BUTTON", wide(kTextBold), BS_AUTOCHECKBOX | WS_TABSTOP, 172, 30, 44, 16, kIdBold);
     font_control(w, L"BUTTON", wide(kTextItalic), BS_AUTOCHECKBOX | WS_TABSTOP, 220, 30, 44, 16, kIdItalic);
     font_control(w, L"BUTTON", wide(kTextShadow), BS_AUTOCHECKBOX | WS_TABSTOP, 6, 53, 30, 16, kIdShadow);
@@ -393,9 +397,9 @@ void font_window_build(TextTool* t) {
     CheckDlgButton(w, kIdItalic, t->s.italic ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(w, kIdShadow, t->s.shadow ? BST_CHECKED : BST_UNCHECKED);
     font_control(w, L"STATIC", L"X:", 0, 46, 55, 12, 12, 2014);
-    number_field(w, kIdShadowX, 2033, 59, 52, 42, 2, 1, 99, t->s.shadow_dx, ES_NUMBER);
+    number_field(w, kIdShadowX, 2033, 59, 52, 42, 2, 1, 99, t->s.shadow_dx, 0);
     font_control(w, L"STATIC", L"Y:", 0, 109, 55, 12, 12, 2015);
-    number_field(w, kIdShadowY, 2034, 122, 52, 42, 2, 1, 99, t->s.shadow_dy, ES_NUMBER);
+    number_field(w, kIdShadowY, 2034, 122, 52, 42, 2, 1, 99, t->s.shadow_dy, 0);
     font_control(w, L"STATIC", wide(kTextShadowColourLabel), 0, 179, 55, 40, 12, 2016);
     HWND box = CreateWindowExW(WS_EX_STATICEDGE, L"Pexaron_cbox_class", nullptr, WS_CHILD | WS_VISIBLE, 220,
                                52, 18, 18, w, reinterpret_cast<HMENU>(INT_PTR(kIdShadowColour)),
@@ -515,16 +519,26 @@ void* text_tool_create() {
     return t;
 }
 
+// The 24-bit source pixels: the image's own rows, or a converted copy the tool owns.
+bool text_tool_prepare_source(TextTool* t) {
+    return transform_tool_prepare_source(&t->head);
+}
+
+// A 24-bit DIB section of the image's size; the source is copied in by the start.
+bool text_tool_create_canvas(TextTool* t) {
+    const EditImageDescription& image = g_edit_state.image;
+    t->canvas_bitmap = create_result_dib(image.width, image.height, 24, &t->canvas);
+    return t->canvas_bitmap != nullptr;
+}
+
 bool text_tool_start(void* context, int32_t) {
     auto* t = static_cast<TextTool*>(context);
     HWND owner = g_edit_state.image_window;
-    const EditImageDescription& image = g_edit_state.image;
-    if (!t->font_dc || !transform_tool_prepare_source(&t->head)) {
+    if (!t->font_dc || !text_tool_prepare_source(t)) {
         show_view_error(owner, kToolErrorImageDisplay);
         return false;
     }
-    t->canvas_bitmap = create_result_dib(image.width, image.height, 24, &t->canvas);
-    if (!t->canvas_bitmap) {
+    if (!text_tool_create_canvas(t)) {
         show_view_error(owner, kToolErrorImageDisplay);
         return false;
     }
@@ -644,11 +658,8 @@ void text_tool_on_mouse_move(void* context, LPARAM point, WPARAM) {
     at.y = t->y;
     const TextDragPosition next =
         text_drag_step(at, dx, dy, g_edit_state.image.width, g_edit_state.image.height, t->bounds);
-    if (t->glyph_count == 0) {
-        t->x = next.x;
-        t->y = next.y;
-        return;
-    }
+    // Without glyphs nothing is drawn and the position stays: the extents of a text that was
+    // emptied would otherwise steer where a new one appears.
     text_tool_render(t, next.x, next.y);
 }
 

@@ -174,9 +174,11 @@ void fill_preset_combo(HWND combo, const PresetDialogRole& role) {
 
 namespace {
 
+// The open tool's side of dialog 6200 while it runs: one dialog is open at a time, on the edit
+// window's thread.
 PresetDialogRole* g_dialog_role = nullptr;
 
-void preset_dialog_init(HWND dialog, PresetDialogRole* role) {
+void preset_dialog_init(HWND dialog, HWND combo, PresetDialogRole* role) {
     SetWindowTextW(dialog, wide(role->trimming ? kRatioDialogCaption : kSizeDialogCaption));
     if (role->open_dialog) *role->open_dialog = dialog;
     for (int32_t i = 1; i <= kPresetCount; ++i) {
@@ -188,57 +190,92 @@ void preset_dialog_init(HWND dialog, PresetDialogRole* role) {
             SendDlgItemMessageW(dialog, id, EM_SETLIMITTEXT, 4, 0);
         }
     }
-    RECT combo = {};
-    if (role->combo && GetWindowRect(role->combo, &combo))
-        SetWindowPos(dialog, nullptr, combo.left, combo.bottom, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    RECT below = {};
+    if (combo && GetWindowRect(combo, &below))
+        SetWindowPos(dialog, nullptr, below.left, below.bottom, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-void preset_dialog_ok(HWND dialog, PresetDialogRole* role) {
-    for (int32_t i = 1; i <= kPresetCount; ++i) {
-        const int32_t w =
-            parse_preset_value(control_text(GetDlgItem(dialog, 6219 + i), role->trimming ? 16 : 8));
-        const int32_t h =
-            parse_preset_value(control_text(GetDlgItem(dialog, 6229 + i), role->trimming ? 16 : 8));
-        if (role->trimming) {
-            store_ratio_preset(role->presets, i, w, h);
-        } else {
-            store_size_preset(role->presets, i, w, h);
+void preset_dialog_on_command(HWND dialog, int id, PresetDialogRole* role) {
+    if (id != IDOK && id != IDCANCEL) return;
+    if (id == IDOK) {
+        // Trimming reads up to 16 characters, resize up to 8; the edits hold at most 4 digits.
+        const int chars = role->trimming ? 16 : 8;
+        for (int32_t i = 1; i <= kPresetCount; ++i) {
+            const int32_t w = parse_preset_value(control_text(GetDlgItem(dialog, 6219 + i), chars));
+            const int32_t h = parse_preset_value(control_text(GetDlgItem(dialog, 6229 + i), chars));
+            if (role->trimming) {
+                store_ratio_preset(role->presets, i, w, h);
+            } else {
+                store_size_preset(role->presets, i, w, h);
+            }
+        }
+        if (role->combo) {
+            fill_preset_combo(role->combo, *role);
+            SendMessageW(role->combo, CB_SETCURSEL, static_cast<WPARAM>(role->selection_after), 0);
         }
     }
-    if (role->combo) {
-        fill_preset_combo(role->combo, *role);
-        SendMessageW(role->combo, CB_SETCURSEL, static_cast<WPARAM>(role->selection_after), 0);
-    }
-}
-
-INT_PTR CALLBACK preset_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) noexcept {
-    PresetDialogRole* role = g_dialog_role;
-    switch (message) {
-        case WM_INITDIALOG:
-            if (role) preset_dialog_init(dialog, role);
-            return TRUE;
-        case WM_COMMAND: {
-            const int id = LOWORD(wparam);
-            if (id != IDOK && id != IDCANCEL) return TRUE;
-            if (id == IDOK && role) preset_dialog_ok(dialog, role);
-            if (role && role->open_dialog) *role->open_dialog = nullptr;
-            EndDialog(dialog, id == IDOK ? 1 : 2);
-            return TRUE;
-        }
-        default: return FALSE;
-    }
+    if (role->open_dialog) *role->open_dialog = nullptr;
+    EndDialog(dialog, id == IDOK ? 1 : 2);
 }
 
 }  // namespace
 
+void ratio_dialog_init(HWND dialog, HWND combo) {
+    if (g_dialog_role) preset_dialog_init(dialog, combo, g_dialog_role);
+}
+
+void size_dialog_init(HWND dialog, HWND combo) {
+    if (g_dialog_role) preset_dialog_init(dialog, combo, g_dialog_role);
+}
+
+void ratio_dialog_on_command(HWND dialog, int command) {
+    if (g_dialog_role) {
+        preset_dialog_on_command(dialog, command, g_dialog_role);
+    } else if (command == IDOK || command == IDCANCEL) {
+        EndDialog(dialog, command == IDOK ? 1 : 2);
+    }
+}
+
+void size_dialog_on_command(HWND dialog, int command) {
+    ratio_dialog_on_command(dialog, command);
+}
+
+INT_PTR CALLBACK ratio_register_dialog_proc(HWND dialog, UINT message, WPARAM wparam,
+                                            LPARAM lparam) noexcept {
+    switch (message) {
+        case WM_INITDIALOG: ratio_dialog_init(dialog, reinterpret_cast<HWND>(lparam)); return TRUE;
+        case WM_COMMAND: ratio_dialog_on_command(dialog, LOWORD(wparam)); return TRUE;
+        default: return FALSE;
+    }
+}
+
+INT_PTR CALLBACK size_register_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    switch (message) {
+        case WM_INITDIALOG: size_dialog_init(dialog, reinterpret_cast<HWND>(lparam)); return TRUE;
+        case WM_COMMAND: size_dialog_on_command(dialog, LOWORD(wparam)); return TRUE;
+        default: return FALSE;
+    }
+}
+
 INT_PTR run_preset_dialog(PresetDialogRole* role) {
     HWND frame = g_edit_state.image_window;
     if (frame) SetFocus(frame);
+    // Enter and Esc belong to the dialog while it is open.
     g_edit_tool.hook_armed = false;
     g_dialog_role = role;
-    const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(6200), frame,
-                                           preset_dialog_proc, reinterpret_cast<LPARAM>(role->combo));
+    const void* tool = g_edit_tool.context;
+    const INT_PTR result =
+        DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(6200), frame,
+                        role->trimming ? ratio_register_dialog_proc : size_register_dialog_proc,
+                        reinterpret_cast<LPARAM>(role->combo));
     g_dialog_role = nullptr;
+    // The tool may have been closed under the dialog (the program deactivated while a trimming
+    // rectangle was still being drawn closes it): then there is no tool to hand the keys back to.
+    if (!preset_dialog_owner_open(tool)) return 0;
     g_edit_tool.hook_armed = true;
     return result;
+}
+
+bool preset_dialog_owner_open(const void* tool) {
+    return tool && g_edit_tool.context == tool;
 }

@@ -60,6 +60,22 @@ struct PresetDialogRole {
     int32_t selection_after = 0;  // the combo's selection after OK
     HWND* open_dialog = nullptr;  // trimming: where its finish finds the dialog to close
 };
+// Runs dialog 6200 modally over the edit window with the tool keys left to it. 0 when the tool
+// that opened it was closed meanwhile (its context and panel are gone: the caller must not touch
+// them).
 INT_PTR run_preset_dialog(PresetDialogRole* role);
+// The tool whose context is `tool` is still the open one.
+bool preset_dialog_owner_open(const void* tool);
+// Dialog 6200's procedures in its two roles: WM_INITDIALOG runs the role's init with the combo
+// that came as the dialog's parameter, WM_COMMAND its command; both answer TRUE, others FALSE.
+INT_PTR CALLBACK ratio_register_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+INT_PTR CALLBACK size_register_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+// Caption, the presets into the sixteen edits (4 characters each), the dialog placed under the
+// combo.
+void ratio_dialog_init(HWND dialog, HWND combo);
+void size_dialog_init(HWND dialog, HWND combo);
+// OK (1) stores the edits as presets and refills the combo; cancel (2) leaves both.
+void ratio_dialog_on_command(HWND dialog, int command);
+void size_dialog_on_command(HWND dialog, int command);
 // Fills the preset combo: item 0, the eight presets, "登録".
 void fill_preset_combo(HWND combo, const PresetDialogRole& role);

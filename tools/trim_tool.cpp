@@ -154,14 +154,6 @@ void set_new_rectangle(TrimTool* t) {
     repaint_edited_pane();
 }
 
-// The rectangle changed from the fields or a drag: frame, fields, shading.
-void rect_changed(TrimTool* t) {
-    frame_from_rect(t, false);
-    sync_fields(t);
-    if (state() == 3) shade_outside_trimming_rect(t);
-    repaint_edited_pane();
-}
-
 void rubber_band(TrimTool* t, POINT p) {
     const ViewGeometry& v = view();
     const POINT anchor = {t->frame.left, t->frame.top};
@@ -200,6 +192,87 @@ void apply_edge(TrimTool* t, int edit_id, int32_t v) {
     }
 }
 
+int32_t current_edge(const TrimTool* t, int id) {
+    switch (id) {
+        case 1001: return t->rect.x1;
+        case 1011: return t->rect.y1;
+        case 1021: return t->rect.x2;
+        default: return t->rect.y2;
+    }
+}
+
+// The rectangle changed from the fields or a drag: frame, fields, shading.
+void rect_changed(TrimTool* t) {
+    frame_from_rect(t, false);
+    sync_fields(t);
+    if (state() == 3) shade_outside_trimming_rect(t);
+    repaint_edited_pane();
+}
+
+// One edge takes a value already held to its range, with no ratio to keep.
+void trimming_set_edge(TrimTool* t, int32_t v, int edit_id) {
+    apply_edge(t, edit_id, v);
+    rect_changed(t);
+}
+
+// A typed edge with a ratio: the other axis follows about its centre (the reference point), or
+// the entry is refused and the field shows the old value again.
+void keep_ratio_for_edge(TrimTool* t, int id, int32_t v) {
+    const bool x_edit = id == 1001 || id == 1021;
+    const TrimRect wanted = t->rect;
+    apply_edge(t, id, v);
+    const TrimRect edged = t->rect;
+    t->rect = wanted;
+    if (x_edit) {
+        const int32_t span = round_half_out(double(ratio_h(t)) * (edged.x2 - edged.x1) / ratio_w(t));
+        const Span s = place_span(t->reference.y, span, image_height());
+        if (!s.fits) {
+            sync_fields(t);
+            return;
+        }
+        t->rect = edged;
+        t->rect.y1 = s.low < t->rect.y2 ? s.low : t->rect.y2;
+        t->rect.y2 = clamp(s.high, t->rect.y1, image_height() - 1);
+    } else {
+        const int32_t span = round_half_out(double(ratio_w(t)) * (edged.y2 - edged.y1) / ratio_h(t));
+        const Span s = place_span(t->reference.x, span, image_width());
+        if (!s.fits) {
+            sync_fields(t);
+            return;
+        }
+        t->rect = edged;
+        t->rect.x1 = s.low < t->rect.x2 ? s.low : t->rect.x2;
+        t->rect.x2 = clamp(s.high, t->rect.x1, image_width() - 1);
+    }
+    rect_changed(t);
+}
+
+// A new value for an edge, as a typed field gives it: held to the edge's range; with a ratio
+// kept about the other axis's centre, except in a corner drag or a move, which place both
+// axes themselves.
+void edge_value_changed(TrimTool* t, int id, int32_t typed) {
+    const int32_t current = current_edge(t, id);
+    const TrimRect kept = t->rect;
+    apply_edge(t, id, typed);
+    const int32_t v = current_edge(t, id);
+    t->rect = kept;
+    if (v == current) return;
+    if (!has_ratio(t) || (t->captured && t->zone > 4)) {
+        trimming_set_edge(t, v, id);
+        return;
+    }
+    keep_ratio_for_edge(t, id, v);
+}
+
+// A dragged edge's value: held to [lo, hi] and applied as the field's entry would be, only when
+// it differs from the edge.
+void clamp_edit_value(TrimTool* t, int32_t lo, int32_t hi, int32_t value, int32_t current, int edit_id) {
+    const int32_t v = clamp(value, lo, hi);
+    if (v != current) edge_value_changed(t, edit_id, v);
+}
+
+// State 4 on an edge or corner: the mouse point in image pixels (bias 0 for a left or top edge,
+// the full bias for a right or bottom one) moves it.
 void drag_edge_or_corner(TrimTool* t, POINT p) {
     const ViewGeometry& v = view();
     const int32_t zone = t->zone;
@@ -215,14 +288,22 @@ void drag_edge_or_corner(TrimTool* t, POINT p) {
         x = cx;
         y = cy;
     }
-    const TrimRect before = t->rect;
     const bool left = zone == 1 || zone == 5 || zone == 8;
     const bool top = zone == 2 || zone == 5 || zone == 6;
-    if (zone != 2 && zone != 4) apply_edge(t, left ? 1001 : 1021, x);
-    if (zone != 1 && zone != 3) apply_edge(t, top ? 1011 : 1031, y);
-    if (before.x1 != t->rect.x1 || before.y1 != t->rect.y1 || before.x2 != t->rect.x2 ||
-        before.y2 != t->rect.y2)
-        rect_changed(t);
+    if (zone != 2 && zone != 4) {
+        if (left) {
+            clamp_edit_value(t, 0, t->rect.x2, x, t->rect.x1, 1001);
+        } else {
+            clamp_edit_value(t, t->rect.x1, image_width() - 1, x, t->rect.x2, 1021);
+        }
+    }
+    if (zone != 1 && zone != 3) {
+        if (top) {
+            clamp_edit_value(t, 0, t->rect.y2, y, t->rect.y1, 1011);
+        } else {
+            clamp_edit_value(t, t->rect.y1, image_height() - 1, y, t->rect.y2, 1031);
+        }
+    }
 }
 
 void drag_move(TrimTool* t, POINT p) {
@@ -241,7 +322,7 @@ void drag_move(TrimTool* t, POINT p) {
 
 // ---- Panel ----
 
-void build_panel(TrimTool* t) {
+void trimming_tool_build_panel(TrimTool* t) {
     g_edit_tool.panel_ready = false;
     create_tool_option_bar();
     const struct {
@@ -288,46 +369,6 @@ int32_t edit_number(int id) {
     return ok ? v : 0;
 }
 
-int32_t current_edge(const TrimTool* t, int id) {
-    switch (id) {
-        case 1001: return t->rect.x1;
-        case 1011: return t->rect.y1;
-        case 1021: return t->rect.x2;
-        default: return t->rect.y2;
-    }
-}
-
-// A typed edge with a ratio: the other axis follows about its centre, or the entry is refused.
-void keep_ratio_for_edge(TrimTool* t, int id, int32_t v) {
-    const bool x_edit = id == 1001 || id == 1021;
-    TrimRect wanted = t->rect;
-    apply_edge(t, id, v);
-    const TrimRect edged = t->rect;
-    t->rect = wanted;
-    if (x_edit) {
-        const int32_t span = round_half_out(double(ratio_h(t)) * (edged.x2 - edged.x1) / ratio_w(t));
-        const Span s = place_span(t->reference.y, span, image_height());
-        if (!s.fits) {
-            sync_fields(t);
-            return;
-        }
-        t->rect = edged;
-        t->rect.y1 = s.low < t->rect.y2 ? s.low : t->rect.y2;
-        t->rect.y2 = clamp(s.high, t->rect.y1, image_height() - 1);
-    } else {
-        const int32_t span = round_half_out(double(ratio_w(t)) * (edged.y2 - edged.y1) / ratio_h(t));
-        const Span s = place_span(t->reference.x, span, image_width());
-        if (!s.fits) {
-            sync_fields(t);
-            return;
-        }
-        t->rect = edged;
-        t->rect.x1 = s.low < t->rect.x2 ? s.low : t->rect.x2;
-        t->rect.x2 = clamp(s.high, t->rect.x1, image_width() - 1);
-    }
-    rect_changed(t);
-}
-
 void on_edge_edit(TrimTool* t, int id, int code) {
     const bool x_edit = id == 1001 || id == 1021;
     if (code == EN_SETFOCUS) {
@@ -346,18 +387,7 @@ void on_edge_edit(TrimTool* t, int id, int code) {
         return;
     }
     if (code != EN_UPDATE || state() < 3) return;
-    const int32_t current = current_edge(t, id);
-    const TrimRect kept = t->rect;
-    apply_edge(t, id, edit_number(id));
-    const int32_t v = current_edge(t, id);
-    t->rect = kept;
-    if (v == current) return;
-    if (!has_ratio(t) || (t->captured && t->zone > 4)) {
-        apply_edge(t, id, v);
-        rect_changed(t);
-        return;
-    }
-    keep_ratio_for_edge(t, id, v);
+    edge_value_changed(t, id, edit_number(id));
 }
 
 void on_ratio_chosen(TrimTool* t, HWND combo) {
@@ -369,7 +399,7 @@ void on_ratio_chosen(TrimTool* t, HWND combo) {
         role.combo = combo;
         role.selection_after = t->settings.chosen_ratio;
         role.open_dialog = &t->ratio_dialog;
-        (void)run_preset_dialog(&role);
+        if (run_preset_dialog(&role) == 0) return;
         SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(t->settings.chosen_ratio), 0);
         if (state() == 1 || state() == 2) repaint_edited_pane();
         return;
@@ -400,11 +430,11 @@ void on_ratio_chosen(TrimTool* t, HWND combo) {
 
 // ---- Operations ----
 
-void* trim_create() {
+void* trimming_tool_create() {
     auto* t = new (std::nothrow) TrimTool;
     if (!t) return nullptr;
     (void)transform_tool_begin(&t->head);
-    load_settings_file(tool_settings_path(), kTrimmingSlots, &t->settings);
+    read_tool_settings(kTrimmingSlots, &t->settings);
     t->dotted_pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
     t->reference = {-1, -1};
     for (int i = 0; i < 256; ++i) t->shading[i] = static_cast<uint8_t>(i >> 1);
@@ -412,7 +442,7 @@ void* trim_create() {
     return t;
 }
 
-bool trim_start(void* context, int32_t) {
+bool trimming_tool_start(void* context, int32_t) {
     auto* t = static_cast<TrimTool*>(context);
     if (!t->head.pair || !transform_tool_prepare_source(&t->head) ||
         !transform_tool_create_canvas(&t->head)) {
@@ -421,13 +451,14 @@ bool trim_start(void* context, int32_t) {
     }
     transform_tool_show_canvas(&t->head);
     state() = 0;
-    build_panel(t);
+    trimming_tool_build_panel(t);
     return true;
 }
 
-bool trim_finish(void* context, bool apply) {
+bool trimming_tool_finish(void* context, bool apply) {
     auto* t = static_cast<TrimTool*>(context);
     if (t->ratio_dialog) EndDialog(t->ratio_dialog, 2);
+    t->ratio_dialog = nullptr;
     transform_tool_end_preview(&t->head);
     if (!apply || state() < 3) return false;
     const TrimRect& r = t->rect;
@@ -450,11 +481,11 @@ bool trim_finish(void* context, bool apply) {
     return true;
 }
 
-void trim_destroy(void* context) {
+void trimming_tool_destroy(void* context) {
     auto* t = static_cast<TrimTool*>(context);
     if (t->head.canvas) transform_tool_end_preview(&t->head);
     if (state() != 3) set_zoom_controls_enabled(true, ESB_ENABLE_BOTH);
-    (void)save_settings_file(tool_settings_path(), kTrimmingSlots, t->settings);
+    (void)write_tool_settings(kTrimmingSlots, t->settings);
     if (t->dotted_pen) DeleteObject(t->dotted_pen);
     g_edit_tool.accelerators_suspended = false;
     if (GetCapture() == edited_view_pane()) ReleaseCapture();
@@ -462,7 +493,7 @@ void trim_destroy(void* context) {
     delete t;
 }
 
-void trim_command(void* context, WPARAM wparam, HWND control) {
+void trimming_tool_on_command(void* context, WPARAM wparam, HWND control) {
     auto* t = static_cast<TrimTool*>(context);
     if (!g_edit_tool.panel_ready) return;
     const int id = LOWORD(wparam), code = HIWORD(wparam);
@@ -485,7 +516,7 @@ void trim_command(void* context, WPARAM wparam, HWND control) {
     }
 }
 
-void trim_mouse_down(void* context, LPARAM point, WPARAM keys) {
+void trimming_tool_on_mouse_down(void* context, LPARAM point, WPARAM keys) {
     auto* t = static_cast<TrimTool*>(context);
     POINT p = point_of(point);
     HWND pane = edited_view_pane();
@@ -535,7 +566,7 @@ void trim_mouse_down(void* context, LPARAM point, WPARAM keys) {
     }
 }
 
-void trim_mouse_up(void* context, LPARAM, WPARAM) {
+void trimming_tool_on_mouse_up(void* context, LPARAM, WPARAM) {
     auto* t = static_cast<TrimTool*>(context);
     if (!t->captured) return;
     t->captured = false;
@@ -563,7 +594,7 @@ void trim_mouse_up(void* context, LPARAM, WPARAM) {
     }
 }
 
-void trim_mouse_move(void* context, LPARAM point, WPARAM keys) {
+void trimming_tool_on_mouse_move(void* context, LPARAM point, WPARAM keys) {
     auto* t = static_cast<TrimTool*>(context);
     POINT p = point_of(point);
     switch (state()) {
@@ -596,7 +627,7 @@ void trim_mouse_move(void* context, LPARAM point, WPARAM keys) {
     }
 }
 
-bool trim_set_cursor(void* context) {
+bool trimming_tool_set_cursor(void* context) {
     auto* t = static_cast<TrimTool*>(context);
     if (state() < 3 || t->zone == 0) return false;
     static const int kIcons[] = {140, 141, 140, 141, 142, 143, 142, 143};
@@ -621,37 +652,53 @@ void draw_box(HDC dc, const RECT& r) {
     LineTo(dc, r.left, r.top);
 }
 
-void trim_overlay(void* context, HDC dc) {
-    auto* t = static_cast<TrimTool*>(context);
+// The pane's overlay DC draws in R2_NOT: what is drawn twice is gone.
+void draw_crosshair(const TrimTool* t, HDC dc) {
     const ViewGeometry& v = view();
+    if (t->reference.x < 0) return;
+    MoveToEx(dc, v.dest_x, t->reference.y, nullptr);
+    LineTo(dc, v.dest_x + v.dest_width, t->reference.y);
+    MoveToEx(dc, t->reference.x, v.dest_y, nullptr);
+    LineTo(dc, t->reference.x, v.dest_y + v.dest_height);
+}
+
+// From the anchor to the band's end while a new rectangle is drawn; the frame itself while a set
+// one is moved or resized.
+void draw_trimming_rubber_band(const TrimTool* t, HDC dc) {
+    if (state() == 4) {
+        draw_box(dc, t->frame);
+    } else {
+        draw_box(dc, {t->frame.left, t->frame.top, t->reference.x, t->reference.y});
+    }
+}
+
+// A set rectangle's frame: dotted, its gaps in the background colour, whatever lies under it.
+void draw_trimming_frame(const TrimTool* t, HDC dc) {
+    const int mode = SetROP2(dc, R2_COPYPEN);
+    const int background = SetBkMode(dc, OPAQUE);
+    const HGDIOBJ pen = SelectObject(dc, t->dotted_pen);
+    draw_box(dc, t->frame);
+    SelectObject(dc, pen);
+    SetBkMode(dc, background);
+    SetROP2(dc, mode);
+}
+
+void trimming_tool_draw_overlay(void* context, HDC dc) {
+    const auto* t = static_cast<const TrimTool*>(context);
     switch (state()) {
-        case 0:
-            if (t->reference.x < 0) return;
-            MoveToEx(dc, v.dest_x, t->reference.y, nullptr);
-            LineTo(dc, v.dest_x + v.dest_width, t->reference.y);
-            MoveToEx(dc, t->reference.x, v.dest_y, nullptr);
-            LineTo(dc, t->reference.x, v.dest_y + v.dest_height);
-            break;
+        case 0: draw_crosshair(t, dc); break;
         case 1:
-        case 2: draw_box(dc, {t->frame.left, t->frame.top, t->reference.x, t->reference.y}); break;
-        case 3: {
-            const int mode = SetROP2(dc, R2_COPYPEN);
-            const int background = SetBkMode(dc, OPAQUE);
-            const HGDIOBJ pen = SelectObject(dc, t->dotted_pen);
-            draw_box(dc, t->frame);
-            SelectObject(dc, pen);
-            SetBkMode(dc, background);
-            SetROP2(dc, mode);
-            break;
-        }
+        case 2: draw_trimming_rubber_band(t, dc); break;
+        case 3: draw_trimming_frame(t, dc); break;
         case 4:
-            if (t->zone != 0) draw_box(dc, t->frame);
+            // A press outside the frame drags nothing and shows nothing until the release.
+            if (t->zone != 0) draw_trimming_rubber_band(t, dc);
             break;
         default: break;
     }
 }
 
-void trim_rect_to_view(void* context) {
+void trimming_rect_to_view(void* context) {
     auto* t = static_cast<TrimTool*>(context);
     if (state() >= 3) frame_from_rect(t, false);
 }
@@ -660,16 +707,16 @@ void trim_rect_to_view(void* context) {
 
 EditToolOps trim_tool_ops() {
     EditToolOps ops;
-    ops.create = trim_create;
-    ops.start = trim_start;
-    ops.finish = trim_finish;
-    ops.destroy = trim_destroy;
-    ops.command = trim_command;
-    ops.mouse_down = trim_mouse_down;
-    ops.mouse_up = trim_mouse_up;
-    ops.mouse_move = trim_mouse_move;
-    ops.set_cursor = trim_set_cursor;
-    ops.draw_overlay = trim_overlay;
-    ops.rect_to_view = trim_rect_to_view;
+    ops.create = trimming_tool_create;
+    ops.start = trimming_tool_start;
+    ops.finish = trimming_tool_finish;
+    ops.destroy = trimming_tool_destroy;
+    ops.command = trimming_tool_on_command;
+    ops.mouse_down = trimming_tool_on_mouse_down;
+    ops.mouse_up = trimming_tool_on_mouse_up;
+    ops.mouse_move = trimming_tool_on_mouse_move;
+    ops.set_cursor = trimming_tool_set_cursor;
+    ops.draw_overlay = trimming_tool_draw_overlay;
+    ops.rect_to_view = trimming_rect_to_view;
     return ops;
 }

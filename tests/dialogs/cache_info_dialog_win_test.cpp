@@ -92,6 +92,7 @@ TEST_F(CacheInfoDialogTest, ListsEachFolderAndDeletingTheFirstAndThirdKeepsTheOt
     ASSERT_TRUE(with_cache_dialog([&](HWND cache) {
         HWND list = GetDlgItem(cache, 4430);
         if (stage == 0) {
+            shoot("cache-info");
             for (int r = 0; r < list_count(list); ++r) {
                 std::vector<std::wstring> row;
                 for (int c = 0; c < 5; ++c) row.push_back(list_text(list, r, c));
@@ -183,6 +184,71 @@ TEST_F(CacheInfoDialogTest, WithoutAnIndexTheErrorIsShownAndTheDialogCloses) {
                                      }));
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, L"キャッシュファイルアクセスに失敗しました。");
+}
+
+std::vector<CacheIndexRecord> index_on_disk() {
+    std::vector<uint8_t> bytes;
+    std::vector<CacheIndexRecord> records;
+    if (!read_bytes(u16_of(cache_path(u"index.dat")), &bytes)) return records;
+    if (parse_cache_index(bytes.data(), bytes.size(), &records) != CacheRecordError::none) records.clear();
+    return records;
+}
+
+// Opens `path` as another program would hold it: readers may share it, nobody may write or
+// delete it.
+HANDLE hold_open(const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+TEST_F(CacheInfoDialogTest, AFileThatCannotBeDeletedLeavesTheIndexAndAnIndexThatCannotBeReplacedStaysWhole) {
+    SettingsFileBuilder settings;
+    start(settings);
+    build_cache();
+    HANDLE data = hold_open(cache_path(cache_data_file_name(kFirstCacheId)));
+    ASSERT_NE(data, INVALID_HANDLE_VALUE);
+    HANDLE index = INVALID_HANDLE_VALUE;
+    int stage = 0;
+    std::vector<Box> first_boxes;
+    std::vector<CacheIndexRecord> after_first;
+    std::vector<std::wstring> rows_after_second;
+    ASSERT_TRUE(with_cache_dialog([&](HWND cache) {
+        HWND list = GetDlgItem(cache, 4430);
+        switch (stage) {
+            case 0:
+                check_row(list, 0, true);
+                click(cache, 4422);
+                stage = 1;
+                return false;
+            case 1:
+                if (list_count(list) != 4) return false;
+                first_boxes = g_boxes;
+                g_boxes.clear();
+                after_first = index_on_disk();
+                index = hold_open(cache_path(u"index.dat"));
+                check_row(list, 0, true);
+                click(cache, 4422);
+                stage = 2;
+                return false;
+            default:
+                if (list_count(list) != 3) return false;
+                for (int r = 0; r < 3; ++r) rows_after_second.push_back(list_text(list, r, 0));
+                return true;
+        }
+    }));
+    CloseHandle(data);
+    ASSERT_NE(index, INVALID_HANDLE_VALUE);
+    CloseHandle(index);
+    ASSERT_EQ(first_boxes.size(), 1u);
+    EXPECT_EQ(first_boxes[0].text, L"ファイル削除に失敗しました。");
+    ASSERT_EQ(after_first.size(), 4u) << "the folder leaves the index all the same";
+    EXPECT_EQ(after_first[0].id, kFirstCacheId + 1);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, L"キャッシュファイルアクセスに失敗しました。");
+    const std::vector<CacheIndexRecord> after_second = index_on_disk();
+    ASSERT_EQ(after_second.size(), 4u) << "the index that could not be replaced is the previous one, whole";
+    EXPECT_EQ(after_second[0].id, kFirstCacheId + 1);
+    EXPECT_EQ(rows_after_second, (std::vector<std::wstring>{L"10000002", L"10000003", L"10000004"}))
+        << "the list shows what the dialog now holds";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ TEST_F(DisplayInfoDialogTest, OpensBelowItsButtonShowsTheSlotsAndOkStoresTheChec
                                                      for (int i = 0; i < 4; ++i)
                                                          shown[i] = IsDlgButtonChecked(dialog, 5811 + i);
                                                      GetWindowRect(dialog, &placed);
+                                                     shoot("display-info");
                                                      for (int i = 0; i < 4; ++i)
                                                          set_check(dialog, 5811 + i, false);
                                                      click(dialog, IDOK);

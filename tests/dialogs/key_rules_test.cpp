@@ -19,6 +19,25 @@ TEST(KeyChoices, NinetyDistinctNamedKeysWithoutAlt) {
     EXPECT_EQ(key_choice_code(-1), 0);
 }
 
+TEST(KeyChoices, ListedInTheirOrderWithTheirLabels) {
+    const char16_t* const labels[kKeyChoiceCount] = {
+        u"BackSpace", u"Tab",     u"Enter",   u"Esc",      u"Space",   u"PageUp",  u"PageDown", u"End",
+        u"Home",      u"←",       u"↑",       u"→",        u"↓",       u"Insert",  u"Delete",   u":",
+        u";",         u",",       u"-",       u".",        u"/",       u"@",       u"[",        u"\\",
+        u"]",         u"^",       u"_",       u"0",        u"1",       u"2",       u"3",        u"4",
+        u"5",         u"6",       u"7",       u"8",        u"9",       u"A",       u"B",        u"C",
+        u"D",         u"E",       u"F",       u"G",        u"H",       u"I",       u"J",        u"K",
+        u"L",         u"M",       u"N",       u"O",        u"P",       u"Q",       u"R",        u"S",
+        u"T",         u"U",       u"V",       u"W",        u"X",       u"Y",       u"Z",        u"F1",
+        u"F2",        u"F3",      u"F4",      u"F5",       u"F6",      u"F7",      u"F8",       u"F9",
+        u"F10",       u"F11",     u"F12",     u"[Num] 0 ", u"[Num] 1", u"[Num] 2", u"[Num] 3",  u"[Num] 4",
+        u"[Num] 5",   u"[Num] 6", u"[Num] 7", u"[Num] 8",  u"[Num] 9", u"[Num] *", u"[Num] +",  u"[Num] -",
+        u"[Num] .",   u"[Num] /",
+    };
+    for (int i = 0; i < kKeyChoiceCount; ++i)
+        EXPECT_EQ(key_binding_label(kFVirtKey, key_choice_code(i)), labels[i]) << i;
+}
+
 TEST(KeyLabels, ModifierThenKeyAndEmptyWithoutKey) {
     EXPECT_EQ(key_binding_label(kFVirtKey, 'A'), u"A");
     EXPECT_EQ(key_binding_label(kFVirtKey | kFControl, 'A'), u"Ctrl+A");

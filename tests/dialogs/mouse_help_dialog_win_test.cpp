@@ -43,6 +43,7 @@ TEST_F(MouseHelpDialogTest, HelpMenuOpensItAndEscapeChangesNothing) {
                                                     HWND dialog = find_window(kMouseHelp);
                                                     if (!dialog) return false;
                                                     checked = IsDlgButtonChecked(dialog, 6701);
+                                                    shoot("mouse-help");
                                                     set_check(dialog, 6701, false);
                                                     click(dialog, IDCANCEL);
                                                     return true;

@@ -19,6 +19,8 @@
 #include "dialogs/options_dialog.h"
 #include "shell/core/command_rules.h"
 #include "shell/entry_points.h"
+#include "shell/folder_tree.h"
+#include "shell/thumbnail_view_parts.h"
 #include "tests/shell/running_app.h"
 
 namespace options_test {
@@ -128,6 +130,62 @@ inline void check_row(HWND list, int row, bool on) {
     SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
+// A mouse click on tab `index` of a tab control, where the tab is drawn.
+inline void click_tab(HWND tabs, int index) {
+    RECT r = {};
+    SendMessageW(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(tabs, WM_LBUTTONUP, 0, at);
+}
+
+// Typing into an edit that has the focus, key by key, over what it held.
+inline void type_into(HWND edit, const std::wstring& text) {
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (wchar_t c : text) SendMessageW(edit, WM_CHAR, static_cast<WPARAM>(c), 1);
+}
+
+// Enter pressed in the focused control, through the dialog manager of the loop that runs.
+inline void press_enter() {
+    PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+}
+
+// With PX_SCREENSHOT_DIR set (a folder of the machine), the screen as a user sees it now, for
+// looking at (never checked).
+inline void shoot(const char* name) {
+    char dir[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("PX_SCREENSHOT_DIR", dir, MAX_PATH)) return;
+    // The window manager maps and frames a new window after it shows: let it paint first.
+    running_app::pump_for(1500);
+    const std::string unix_path = std::string(dir) + "/" + name + ".png";
+    std::wstring file = L"Z:" + std::wstring(unix_path.begin(), unix_path.end());
+    for (wchar_t& c : file)
+        if (c == L'/') c = L'\\';
+    DeleteFileW(file.c_str());
+    std::string command = "Z:\\usr\\bin\\import -window root " + unix_path;
+    std::wstring wide(command.begin(), command.end());
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The handle of a program of the machine can end before the program does: the picture is
+    // taken once its file stops growing.
+    LONGLONG last = -1;
+    running_app::pump_until(
+        [&] {
+            WIN32_FILE_ATTRIBUTE_DATA data = {};
+            if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return false;
+            const LONGLONG size = (LONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            const bool settled = size > 0 && size == last;
+            last = size;
+            return settled;
+        },
+        30000);
+}
+
 // The page of the open options dialog: its child dialog that holds control `id`.
 inline HWND options_page(HWND dialog, int id) {
     OptionsWorkingCopy* copy = options_working_copy();
@@ -150,6 +208,29 @@ inline int g_box_answer = IDOK;
 inline int record_box(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
     g_boxes.push_back(Box{text, caption});
     return g_box_answer;
+}
+
+// --- Files
+
+// A 3x2 24-bit BMP: rows bottom-up, each padded to 12 bytes.
+inline std::vector<uint8_t> small_bmp(const uint8_t (&pixels)[2][9]) {
+    std::vector<uint8_t> b(54 + 24, 0);
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 3);
+    put32(22, 2);
+    b[26] = 1;
+    b[28] = 24;
+    put32(34, 24);
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 9; ++i) b[54 + row * 12 + i] = pixels[row][i];
+    return b;
 }
 
 // --- The running program with this room's entries
@@ -194,6 +275,26 @@ protected:
     }
 
     bool help_wanted_ = false;
+
+    // A scratch folder of `names` shown in the active view, every file marked.
+    std::wstring show_folder_marked(const std::vector<std::wstring>& names,
+                                    const std::vector<uint8_t>& bytes) {
+        const std::wstring folder = running_app::make_scratch_folder("marked");
+        for (const std::wstring& name : names) {
+            const std::wstring path = folder + L"\\" + name;
+            EXPECT_TRUE(write_bytes(std::u16string(path.begin(), path.end()), bytes));
+        }
+        open_path_in_folder_tree(folder.c_str());
+        const int v = g_shell.active_view;
+        EXPECT_TRUE(running_app::pump_until([&] {
+            const ViewState& s = view_state(v);
+            return s.busy == kViewIdle && s.count == static_cast<int32_t>(names.size());
+        }));
+        command(kCommandSelectAll);
+        EXPECT_TRUE(running_app::pump_until(
+            [&] { return view_state(v).marked_count == static_cast<int32_t>(names.size()); }));
+        return folder;
+    }
 
     // The settings file as the exit pass left it.
     SettingsReader close_and_read_settings() {

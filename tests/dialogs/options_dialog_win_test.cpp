@@ -1,10 +1,16 @@
 // The options dialog opened from the main window's commands in the running program: its pages
 // set as a user sets them, applied, cancelled and applied again, with what the program then
 // does and what the settings file holds after the exit pass.
+// <windows.h> must come first.
+// clang-format off
+#include <windows.h>
+#include <shlobj.h>
 #include <shlwapi.h>
+// clang-format on
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dialogs/core/options_rules.h"
@@ -20,7 +26,24 @@ using namespace options_test;
 
 constexpr wchar_t kOptions[] = L"オプション";
 
+// The program chooser as the user answers it: each request is recorded; the first is answered
+// with notepad, later ones are cancelled.
+struct FileRequest {
+    HWND owner;
+    std::wstring title;
+    std::wstring filter;  // with its zeros, up to the double zero
+    std::wstring initial_folder;
+    DWORD flags;
+};
+std::vector<FileRequest> g_file_requests;
+
 bool choose_notepad(OPENFILENAMEW* request) {
+    FileRequest r{request->hwndOwner, request->lpstrTitle ? request->lpstrTitle : L"", L"",
+                  request->lpstrInitialDir ? request->lpstrInitialDir : L"", request->Flags};
+    for (const wchar_t* f = request->lpstrFilter; f && *f; f += lstrlenW(f) + 1)
+        r.filter += std::wstring(f) + L'|';
+    g_file_requests.push_back(r);
+    if (g_file_requests.size() > 1) return false;
     lstrcpynW(request->lpstrFile, L"C:\\windows\\notepad.exe", static_cast<int>(request->nMaxFile));
     return true;
 }
@@ -32,6 +55,7 @@ TEST_F(OptionsDialogTest, ApplyCancelAndApplyTwiceReachTheProgramAndTheSettingsF
     settings.integer(14, 13).integer(27, 1).integer(66, 5).integer(23, 1);
     start(settings);
     set_open_file_dialog_runner(choose_notepad);
+    g_file_requests.clear();
 
     HWND dialog = nullptr;
     int opened_tab = -1;
@@ -54,6 +78,11 @@ TEST_F(OptionsDialogTest, ApplyCancelAndApplyTwiceReachTheProgramAndTheSettingsF
                                              set_check(display, 3711, false);
                                              set_radio(options_page(dialog, 3812), 3812, 3813, 3812);
                                              set_radio(options_page(dialog, 3912), 3912, 3913, 3913);
+                                             click(options_page(dialog, 4240), 4240);
+                                             return true;
+                                         },
+                                         [&] {
+                                             // Chosen again and cancelled: nothing changes.
                                              click(options_page(dialog, 4240), 4240);
                                              return true;
                                          },
@@ -85,6 +114,18 @@ TEST_F(OptionsDialogTest, ApplyCancelAndApplyTwiceReachTheProgramAndTheSettingsF
     EXPECT_EQ(g_shell.single_view.stretch_mode, 3);
     EXPECT_EQ(g_shell.single_view.wheel_action[0], 1);
     EXPECT_EQ(g_shell.single_view.slide_interval, 60);
+    ASSERT_EQ(g_file_requests.size(), 2u);
+    wchar_t program_files[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, program_files, CSIDL_PROGRAM_FILES, FALSE));
+    for (const FileRequest& r : g_file_requests) {
+        EXPECT_EQ(r.owner, dialog);
+        EXPECT_EQ(r.title, L"パス設定");
+        EXPECT_EQ(r.filter, L"すべて (*.*)|*.*|");
+        EXPECT_EQ(r.flags & (OFN_FILEMUSTEXIST | OFN_HIDEREADONLY),
+                  DWORD(OFN_FILEMUSTEXIST | OFN_HIDEREADONLY));
+    }
+    EXPECT_EQ(g_file_requests[0].initial_folder, program_files) << "no program yet: the program files";
+    EXPECT_EQ(g_file_requests[1].initial_folder, L"C:\\windows") << "the folder of the program chosen";
     EXPECT_EQ(s.tool_path[0], u"C:\\windows\\notepad.exe");
     EXPECT_EQ(s.tool_name[0], u"notepad");
     EXPECT_EQ(s.tool_params[0], u"-x");
@@ -132,6 +173,205 @@ TEST_F(OptionsDialogTest, ApplyCancelAndApplyTwiceReachTheProgramAndTheSettingsF
     settings_close_read(file);
 }
 
+// Every flag of the pages: its page (tab index), control, slot and the value the loader uses
+// when the slot is absent.
+struct FlagControl {
+    int tab;
+    int id;
+    int slot;
+    int32_t absent;
+};
+constexpr FlagControl kFlags[] = {
+    {1, 3711, 23, 1}, {1, 3712, 25, 1}, {1, 3721, 28, 1}, {1, 3722, 30, 1},  {1, 3723, 31, 1},
+    {1, 3745, 65, 0}, {1, 3750, 24, 1}, {1, 3760, 33, 0}, {2, 3843, 55, 1},  {2, 3844, 56, 0},
+    {2, 3847, 57, 1}, {2, 3848, 58, 0}, {2, 3851, 59, 1}, {2, 3852, 60, 0},  {3, 3931, 61, 1},
+    {3, 3932, 62, 1}, {3, 3941, 63, 1}, {3, 3942, 64, 1}, {3, 3950, 384, 1}, {3, 3960, 69, 0},
+};
+
+// Every pair of radios: the first stores `first_value`, the second `second_value`.
+struct RadioPair {
+    int tab;
+    int first;
+    int second;
+    int slot;
+    int32_t first_value;
+    int32_t second_value;
+    int32_t absent;
+};
+constexpr RadioPair kRadios[] = {
+    {2, 3812, 3813, 48, 3, 4, 4}, {2, 3822, 3823, 52, 0, 1, 1}, {2, 3825, 3826, 53, 0, 1, 0},
+    {2, 3828, 3829, 54, 0, 1, 0}, {3, 3912, 3913, 49, 0, 1, 0}, {3, 3915, 3916, 50, 0, 1, 0},
+    {3, 3918, 3919, 51, 0, 1, 0},
+};
+
+// The action combos with a stored code, the item it shows, and another item chosen later with
+// the code it stores.
+struct ActionCombo {
+    int id;
+    int slot;
+    int32_t stored;
+    int shown_item;
+    int chosen_item;
+    int32_t chosen_code;
+};
+constexpr ActionCombo kCombos[] = {
+    {3620, 14, 4, 5, 0, 0},
+    {3621, 15, 13, 2, 13, 12},
+    {3622, 382, 5, 6, 3, 2},
+    {3623, 383, 0, 0, 2, 13},
+};
+
+HWND page_of_tab(int tab) {
+    return options_working_copy()->pages[tab];
+}
+
+bool only_page_shown(int tab) {
+    for (int i = 0; i < kOptionsPageCount; ++i)
+        if ((IsWindowVisible(page_of_tab(i)) != FALSE) != (i == tab)) return false;
+    return true;
+}
+
+TEST_F(OptionsDialogTest, EveryPageShowsItsSlotsFromTheFileAndStoresWhatTheUserClicksAndTypes) {
+    SettingsFileBuilder settings;
+    for (const FlagControl& f : kFlags) settings.integer(f.slot, 1 - f.absent);
+    for (const RadioPair& r : kRadios)
+        settings.integer(r.slot, r.absent == r.first_value ? r.second_value : r.first_value);
+    for (const ActionCombo& c : kCombos) settings.integer(c.slot, c.stored);
+    settings.integer(29, 1234).integer(26, 300).integer(66, 7).integer(385, 9).integer(27, 2);
+    start(settings);
+    const int32_t screen_max = g_shell.largest_square;
+    ASSERT_GE(screen_max, 300);
+
+    // Opened on the stored tab; every control shows its slot; a click on another tab shows its
+    // page alone; OK with nothing changed.
+    HWND dialog = nullptr;
+    bool opened_on_zoom = false;
+    bool mouse_page_after_click = false;
+    std::vector<std::string> wrong;
+    const auto expect = [&](bool ok, const std::string& what) {
+        if (!ok) wrong.push_back(what);
+    };
+    ASSERT_TRUE(run(
+        kCommandOptions,
+        {
+            [&] {
+                dialog = find_window(kOptions);
+                if (!dialog) return false;
+                opened_on_zoom = only_page_shown(2);
+                for (const FlagControl& f : kFlags)
+                    expect(IsDlgButtonChecked(page_of_tab(f.tab), f.id) ==
+                               (f.absent ? BST_UNCHECKED : BST_CHECKED),
+                           "flag " + std::to_string(f.id));
+                for (const RadioPair& r : kRadios) {
+                    const bool second = r.absent == r.first_value;
+                    expect(
+                        IsDlgButtonChecked(page_of_tab(r.tab), second ? r.second : r.first) == BST_CHECKED &&
+                            IsDlgButtonChecked(page_of_tab(r.tab), second ? r.first : r.second) ==
+                                BST_UNCHECKED,
+                        "radio " + std::to_string(r.first));
+                }
+                for (const ActionCombo& c : kCombos)
+                    expect(SendDlgItemMessageW(page_of_tab(0), c.id, CB_GETCURSEL, 0, 0) == c.shown_item,
+                           "combo " + std::to_string(c.id));
+                HWND display = page_of_tab(1);
+                expect(text_of(display, 3726) == L"1.234", "gamma text");
+                expect(text_of(display, 3732) == L"300", "preview text");
+                expect(text_of(display, 3743) == L"7", "interval text");
+                expect(text_of(display, 3781) == L"9", "viewer limit text");
+                const struct {
+                    int edit;
+                    int limit;
+                } limits[] = {{3726, 5}, {3732, 4}, {3743, 2}, {3781, 2}};
+                for (const auto& l : limits)
+                    expect(SendDlgItemMessageW(display, l.edit, EM_GETLIMITTEXT, 0, 0) == l.limit,
+                           "limit " + std::to_string(l.edit));
+                const struct {
+                    int updown;
+                    int low;
+                    int high;
+                } ranges[] = {{3733, 100, screen_max}, {3744, 1, 60}, {3782, 1, 20}};
+                for (const auto& r : ranges) {
+                    int low = -1;
+                    int high = -1;
+                    SendDlgItemMessageW(display, r.updown, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
+                                        reinterpret_cast<LPARAM>(&high));
+                    expect(low == r.low && high == r.high, "range " + std::to_string(r.updown));
+                }
+                click_tab(GetDlgItem(dialog, 3501), 3);
+                mouse_page_after_click = only_page_shown(3);
+                click(dialog, IDOK);
+                return true;
+            },
+            [&] { return find_window(kOptions) == nullptr; },
+        }));
+    EXPECT_TRUE(opened_on_zoom);
+    EXPECT_TRUE(mouse_page_after_click);
+    for (const std::string& w : wrong) ADD_FAILURE() << w << " does not show its slot";
+    EXPECT_EQ(g_shell.main_settings.options_page, 3);
+
+    // Reopened on the tab OK left; each page reached through its tab, every flag and radio
+    // clicked over, the combos chosen, the numbers typed: out-of-range ones are corrected when
+    // the field loses the focus, and the last one when Enter confirms it.
+    bool opened_on_mouse = false;
+    std::wstring preview_after_leaving;
+    std::wstring interval_after_leaving;
+    std::wstring typed_long;
+    ASSERT_TRUE(run(kCommandOptions,
+                    {
+                        [&] {
+                            dialog = find_window(kOptions);
+                            if (!dialog) return false;
+                            opened_on_mouse = only_page_shown(3);
+                            HWND tabs = GetDlgItem(dialog, 3501);
+                            for (int tab = 0; tab < 4; ++tab) {
+                                click_tab(tabs, tab);
+                                shoot(("options-tab" + std::to_string(tab)).c_str());
+                                for (const FlagControl& f : kFlags)
+                                    if (f.tab == tab)
+                                        SendDlgItemMessageW(page_of_tab(tab), f.id, BM_CLICK, 0, 0);
+                                for (const RadioPair& r : kRadios)
+                                    if (r.tab == tab)
+                                        SendDlgItemMessageW(page_of_tab(tab),
+                                                            r.absent == r.first_value ? r.first : r.second,
+                                                            BM_CLICK, 0, 0);
+                            }
+                            click_tab(tabs, 0);
+                            for (const ActionCombo& c : kCombos)
+                                SendDlgItemMessageW(page_of_tab(0), c.id, CB_SETCURSEL,
+                                                    static_cast<WPARAM>(c.chosen_item), 0);
+                            click_tab(tabs, 1);
+                            HWND display = page_of_tab(1);
+                            type_into(GetDlgItem(display, 3726), L"2.2");
+                            type_into(GetDlgItem(display, 3732), L"99999");
+                            typed_long = text_of(display, 3732);
+                            type_into(GetDlgItem(display, 3732), L"50");
+                            type_into(GetDlgItem(display, 3743), L"75");
+                            preview_after_leaving = text_of(display, 3732);
+                            type_into(GetDlgItem(display, 3781), L"0");
+                            interval_after_leaving = text_of(display, 3743);
+                            press_enter();
+                            return true;
+                        },
+                        [&] { return find_window(kOptions) == nullptr; },
+                    }));
+    EXPECT_TRUE(opened_on_mouse);
+    EXPECT_EQ(typed_long, L"9999") << "the field takes four digits";
+    EXPECT_EQ(preview_after_leaving, L"100");
+    EXPECT_EQ(interval_after_leaving, L"60");
+
+    SettingsReader file = close_and_read_settings();
+    ASSERT_TRUE(file.ok);
+    for (const FlagControl& f : kFlags) EXPECT_EQ(settings_int(file, f.slot, -1), f.absent) << f.id;
+    for (const RadioPair& r : kRadios) EXPECT_EQ(settings_int(file, r.slot, -1), r.absent) << r.first;
+    for (const ActionCombo& c : kCombos) EXPECT_EQ(settings_int(file, c.slot, -1), c.chosen_code) << c.id;
+    EXPECT_EQ(settings_int(file, 29, -1), 2200);
+    EXPECT_EQ(settings_int(file, 26, -1), 100);
+    EXPECT_EQ(settings_int(file, 66, -1), 60);
+    EXPECT_EQ(settings_int(file, 385, -1), 1) << "a number confirmed with Enter is stored clamped";
+    EXPECT_EQ(settings_int(file, 27, -1), 1);
+    settings_close_read(file);
+}
+
 TEST_F(OptionsDialogTest, ToolRegistrationOpensOnTheToolsTabAndOkMakesItTheNextTab) {
     SettingsFileBuilder settings;
     settings.text(140, u"C:\\tools\\old.exe").text(148, u"old").text(156, u"-o");
@@ -146,6 +386,7 @@ TEST_F(OptionsDialogTest, ToolRegistrationOpensOnTheToolsTabAndOkMakesItTheNextT
                                                    tab = options_working_copy()->tab;
                                                    HWND tools = options_page(dialog, 4250);
                                                    name_shown = text_of(tools, 4220);
+                                                   shoot("options-tab4");
                                                    // Unregistered, with a name typed afterwards:
                                                    // stored fully empty.
                                                    click(tools, 4250);
@@ -212,6 +453,26 @@ TEST_F(OptionsDialogTest, NumberFieldsAreClampedWhenTheyLoseFocusAndGammaNeverSt
     EXPECT_EQ(g_shell.main_settings.display_gamma, 1);
 }
 
+// The target of a shortcut file as the system's shell link object reads it; empty when the file
+// is no shortcut.
+std::wstring shortcut_target(const wchar_t* link) {
+    IShellLinkW* shell_link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&shell_link))))
+        return L"";
+    std::wstring target;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t path[MAX_PATH] = {};
+        if (SUCCEEDED(file->Load(link, STGM_READ)) &&
+            SUCCEEDED(shell_link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)))
+            target = path;
+        file->Release();
+    }
+    shell_link->Release();
+    return target;
+}
+
 TEST_F(OptionsDialogTest, SendToShortcutIsMadeAndRemovedOnlyWhenTheCheckChanges) {
     SettingsFileBuilder settings;
     start(settings);
@@ -223,6 +484,7 @@ TEST_F(OptionsDialogTest, SendToShortcutIsMadeAndRemovedOnlyWhenTheCheckChanges)
     const auto exists = [&] { return GetFileAttributesW(link) != INVALID_FILE_ATTRIBUTES; };
     HWND dialog = nullptr;
     bool made = false;
+    std::wstring target;
     bool removed = false;
     bool initially_checked = true;
     ASSERT_TRUE(run(kCommandOptions, {
@@ -238,6 +500,7 @@ TEST_F(OptionsDialogTest, SendToShortcutIsMadeAndRemovedOnlyWhenTheCheckChanges)
                                          },
                                          [&] {
                                              made = exists();
+                                             target = shortcut_target(link);
                                              set_check(options_page(dialog, 3640), 3640, false);
                                              click(dialog, 3502);
                                              return true;
@@ -252,6 +515,7 @@ TEST_F(OptionsDialogTest, SendToShortcutIsMadeAndRemovedOnlyWhenTheCheckChanges)
                                      }));
     EXPECT_FALSE(initially_checked);
     EXPECT_TRUE(made);
+    EXPECT_EQ(target, program) << "the shortcut starts the program";
     EXPECT_TRUE(removed);
     EXPECT_FALSE(exists()) << "cancel makes no shortcut";
 
@@ -281,8 +545,10 @@ TEST_F(OptionsDialogTest, SendToShortcutIsMadeAndRemovedOnlyWhenTheCheckChanges)
     DeleteFileW(link);
 }
 
-std::wstring test_plugin_folder() {
-    std::wstring made = running_app::make_scratch_folder("plugins");
+// A folder holding the two test plug-ins: a scratch folder, or `at` when given.
+std::wstring test_plugin_folder(const std::wstring& at = {}) {
+    std::wstring made = at.empty() ? running_app::make_scratch_folder("plugins") : at;
+    if (!at.empty()) CreateDirectoryW(made.c_str(), nullptr);
     const std::string built = std::string("Z:") + PX_TEST_BINARY_DIR + "/test_plugins/";
     for (const char* name : {"raw.spi", "off128.spi"}) {
         std::wstring from(built.begin(), built.end());
@@ -338,6 +604,84 @@ TEST_F(OptionsDialogTest, PluginPageListsTheFolderSortedWithDescriptionsAndClear
     EXPECT_TRUE(g_browser_options.plugin_folder.empty()) << "the loaders stop using the folder at once";
 }
 
+struct OwnedSearch {
+    HWND owner;
+    HWND found;
+};
+
+BOOL CALLBACK match_owned(HWND window, LPARAM data) {
+    OwnedSearch* s = reinterpret_cast<OwnedSearch*>(data);
+    if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->owner) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level window of this thread owned by `owner`.
+HWND owned_window(HWND owner) {
+    OwnedSearch search{owner, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), match_owned, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST_F(OptionsDialogTest, APluginFolderChosenInTheFolderBrowserIsListedAndStored) {
+    // A folder at the top of a drive, where the browser's tree finds it at once.
+    const std::wstring folder =
+        test_plugin_folder(L"C:\\pxplugins-" + std::to_wstring(GetCurrentProcessId()));
+    ASSERT_NE(GetFileAttributesW((folder + L"\\raw.spi").c_str()), INVALID_FILE_ATTRIBUTES);
+    SettingsFileBuilder settings;
+    settings.integer(27, 5);
+    start(settings);
+    wchar_t directory_before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, directory_before);
+    HWND dialog = nullptr;
+    HWND browser = nullptr;
+    int rows_before = -1;
+    int rows_after = -1;
+    std::wstring shown;
+    ASSERT_TRUE(run(kCommandOptions, {
+                                         [&] {
+                                             dialog = find_window(kOptions);
+                                             if (!dialog) return false;
+                                             rows_before = list_count(GetDlgItem(page_of_tab(5), 4321));
+                                             click(page_of_tab(5), 4312);
+                                             return true;
+                                         },
+                                         [&] {
+                                             browser = owned_window(dialog);
+                                             if (!browser) return false;
+                                             shoot("options-plugin-folder-browser");
+                                             SendMessageW(browser, BFFM_SETSELECTIONW, TRUE,
+                                                          reinterpret_cast<LPARAM>(folder.c_str()));
+                                             click(browser, IDOK);
+                                             return true;
+                                         },
+                                         [&] {
+                                             if (IsWindow(browser)) return false;
+                                             rows_after = list_count(GetDlgItem(page_of_tab(5), 4321));
+                                             shown = text_of(page_of_tab(5), 4311);
+                                             shoot("options-tab5");
+                                             click(dialog, IDOK);
+                                             return true;
+                                         },
+                                         [&] { return find_window(kOptions) == nullptr; },
+                                     }));
+    EXPECT_EQ(rows_before, 0);
+    EXPECT_EQ(rows_after, 2);
+    EXPECT_EQ(shown, folder);
+    wchar_t directory_after[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, directory_after);
+    EXPECT_STREQ(directory_after, directory_before) << "the current directory is given back";
+    EXPECT_EQ(g_browser_options.plugin_folder, std::u16string(folder.begin(), folder.end()));
+    SettingsReader file = close_and_read_settings();
+    ASSERT_TRUE(file.ok);
+    EXPECT_EQ(settings_string(file, 139), std::u16string(folder.begin(), folder.end()));
+    settings_close_read(file);
+    for (const wchar_t* name : {L"raw.spi", L"off128.spi"}) DeleteFileW((folder + L"\\" + name).c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 // The colour chooser as the user answers it: each call is recorded, then answered with the next
 // colour of the list (an empty answer is a cancelled chooser).
 struct ColourCall {
@@ -375,6 +719,10 @@ TEST_F(OptionsDialogTest, ColourPickersShowTheAnsweredColourAndOkStoresBothColou
     g_colour_calls.clear();
     // Background, selection, then a cancelled background chooser.
     g_colour_answers = {{10, 20, 30}, {200, 100, 50}, {}};
+    HWND frame = g_shell.view_frame[g_shell.active_view == 1 ? 1 : 0];
+    ASSERT_NE(frame, nullptr);
+    running_app::PostedCodes posted({frame}, false);
+    ASSERT_TRUE(posted.installed());
     HWND dialog = nullptr;
     HWND background = nullptr;
     HWND selection = nullptr;
@@ -408,12 +756,19 @@ TEST_F(OptionsDialogTest, ColourPickersShowTheAnsweredColourAndOkStoresBothColou
                                              // Left on screen for a screenshot taken from outside.
                                              if (const char* shot = std::getenv("PX_DIALOG_SHOT_MS"))
                                                  running_app::pump_for(static_cast<DWORD>(std::atoi(shot)));
+                                             shoot("options-display");
                                              click(dialog, IDOK);
                                              return true;
                                          },
                                          [&] { return find_window(kOptions) == nullptr; },
                                      }));
     set_choose_color_routine(previous);
+    // The active view repaints its marked thumbnails in the new colour.
+    EXPECT_TRUE(running_app::pump_until([&] {
+        for (WPARAM code : posted.codes_for(frame))
+            if (code == kViewRepaint) return true;
+        return false;
+    }));
     ASSERT_EQ(g_colour_calls.size(), 3u);
     EXPECT_EQ(g_colour_calls[0].owner, background);
     EXPECT_EQ(g_colour_calls[0].initial, RGB(0x40, 0x80, 0xC0)) << "the chooser starts at the stored colour";

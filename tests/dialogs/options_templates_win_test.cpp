@@ -1,4 +1,5 @@
-// Every template of the settings dialogs holds the controls their procedures address.
+// Every template of the settings dialogs is a Japanese resource and holds the controls their
+// procedures address.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -50,6 +51,10 @@ TEST(SettingsDialogTemplates, EveryNamedControlIsThere) {
     HWND host = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(3500), nullptr, inert, 0);
     ASSERT_NE(host, nullptr);
     for (const Template& t : templates) {
+        EXPECT_NE(FindResourceExW(GetModuleHandleW(nullptr), RT_DIALOG, MAKEINTRESOURCEW(t.id),
+                                  MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)),
+                  nullptr)
+            << t.id << " is not a Japanese resource";
         const bool page = t.id >= 3600 && t.id <= 4300;
         HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(t.id),
                                          page ? host : nullptr, inert, 0);

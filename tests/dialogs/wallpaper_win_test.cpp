@@ -1,10 +1,9 @@
 // The wallpaper command in the running program, in the tests' own Wine prefix: the layout
 // dialog, the desktop's registry values, the BMP file and the wallpaper Windows was told to use.
 #include "common/win/process_lock.h"
+#include "dialogs/comment_dialogs.h"
 #include "dialogs/core/wallpaper_rules.h"
 #include "loading/browser_load.h"
-#include "shell/folder_tree.h"
-#include "shell/thumbnail_view_parts.h"
 #include "tests/codecs/png_fixtures.h"
 #include "tests/dialogs/options_dialog_test_support.h"
 
@@ -41,45 +40,10 @@ void write_desktop_value(const wchar_t* name, const wchar_t* value) {
     RegCloseKey(key);
 }
 
-// A 3x2 24-bit BMP: rows bottom-up, each padded to 12 bytes.
-std::vector<uint8_t> small_bmp(const uint8_t (&pixels)[2][9]) {
-    std::vector<uint8_t> b(54 + 24, 0);
-    const auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, static_cast<uint32_t>(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 3);
-    put32(22, 2);
-    b[26] = 1;
-    b[28] = 24;
-    put32(34, 24);
-    for (int row = 0; row < 2; ++row)
-        for (int i = 0; i < 9; ++i) b[54 + row * 12 + i] = pixels[row][i];
-    return b;
-}
-
 class WallpaperTest : public SettingsDialogsTest {
 protected:
-    // A folder of `names` shown in the active view, with every file marked.
     void show_folder_marked(const std::vector<std::wstring>& names, const std::vector<uint8_t>& bytes) {
-        folder_ = running_app::make_scratch_folder("wallpaper");
-        for (const std::wstring& name : names) {
-            const std::wstring path = folder_ + L"\\" + name;
-            ASSERT_TRUE(write_bytes(std::u16string(path.begin(), path.end()), bytes));
-        }
-        open_path_in_folder_tree(folder_.c_str());
-        const int v = g_shell.active_view;
-        ASSERT_TRUE(running_app::pump_until([&] {
-            const ViewState& s = view_state(v);
-            return s.busy == kViewIdle && s.count == static_cast<int32_t>(names.size());
-        }));
-        command(kCommandSelectAll);
-        ASSERT_TRUE(running_app::pump_until(
-            [&] { return view_state(v).marked_count == static_cast<int32_t>(names.size()); }));
+        folder_ = SettingsDialogsTest::show_folder_marked(names, bytes);
     }
 
     std::wstring folder_;
@@ -93,6 +57,7 @@ TEST_F(WallpaperTest, TheMarkedImageBecomesA24BitWallpaperWithTheChosenLayout) {
     const uint8_t pixels[2][9] = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 20, 30, 40, 50, 60, 70, 80, 90}};
     show_folder_marked({L"one.bmp"}, small_bmp(pixels));
     int radio_at_open = 0;
+    bool state_while_open = false;
     ASSERT_TRUE(run(kCommandWallpaper, {
                                            [&] {
                                                HWND dialog = find_window(kWallpaper);
@@ -100,12 +65,16 @@ TEST_F(WallpaperTest, TheMarkedImageBecomesA24BitWallpaperWithTheChosenLayout) {
                                                for (int id = 5610; id <= 5612; ++id)
                                                    if (IsDlgButtonChecked(dialog, id) == BST_CHECKED)
                                                        radio_at_open = id;
+                                               state_while_open = g_file_dialog_state != nullptr;
+                                               shoot("wallpaper");
                                                set_radio(dialog, 5610, 5612, 5611);
                                                click(dialog, IDOK);
                                                return true;
                                            },
                                            [&] { return find_window(kWallpaper) == nullptr; },
                                        }));
+    EXPECT_TRUE(state_while_open) << "the dialog holds the file dialogs' state while it is open";
+    EXPECT_EQ(g_file_dialog_state, nullptr);
     EXPECT_EQ(radio_at_open, 5612) << "a tiled desktop opens on tile, whatever the style says";
     EXPECT_EQ(read_desktop_value(L"TileWallpaper"), L"0");
     EXPECT_EQ(read_desktop_value(L"WallpaperStyle"), L"2");
@@ -178,6 +147,36 @@ TEST_F(WallpaperTest, AFileThatNoLongerLoadsIsReportedAfterTheLayoutIsStored) {
     EXPECT_EQ(read_desktop_value(L"Wallpaper"), L"before.bmp");
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, L"画像の表示に失敗しました。");
+}
+
+TEST_F(WallpaperTest, AWallpaperFileThatCannotBeReplacedIsReportedAndTheDesktopKeepsItsPicture) {
+    SettingsFileBuilder settings;
+    start(settings);
+    write_desktop_value(L"Wallpaper", L"before.bmp");
+    wchar_t target[MAX_PATH] = L"save_wp.bmp";
+    settings_folder_path_for(target);
+    ASSERT_TRUE(write_bytes(std::u16string(target, target + lstrlenW(target)), {'o', 'l', 'd'}));
+    // Held by another program that lets nobody write it.
+    HANDLE held = CreateFileW(target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const uint8_t pixels[2][9] = {};
+    show_folder_marked({L"new.bmp"}, small_bmp(pixels));
+    ASSERT_TRUE(run(kCommandWallpaper, {
+                                           [&] {
+                                               HWND dialog = find_window(kWallpaper);
+                                               if (!dialog) return false;
+                                               click(dialog, IDOK);
+                                               return true;
+                                           },
+                                           [&] { return find_window(kWallpaper) == nullptr; },
+                                       }));
+    CloseHandle(held);
+    ASSERT_EQ(g_boxes.size(), 1u) << "the temporary file is gone without a box of its own";
+    EXPECT_EQ(g_boxes[0].text, L"ファイル作成に失敗しました。");
+    EXPECT_EQ(read_desktop_value(L"Wallpaper"), L"before.bmp");
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(read_bytes(std::u16string(target, target + lstrlenW(target)), &kept));
+    EXPECT_EQ(kept, (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST_F(WallpaperTest, APngWithTransparencyBecomesA24BitBmpWithoutAlpha) {

@@ -11,6 +11,7 @@
 #include <tlhelp32.h>
 // clang-format on
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -18,13 +19,17 @@
 #include <thread>
 #include <vector>
 
+#include "imagewin/edit_bars.h"
 #include "imagewin/edit_menus.h"
 #include "kernels/filters.h"
 #include "kernels/lookup_tables.h"
 #include "shell/shell_state.h"
+#include "tests/imagewin/menu_readback_win.h"
+#include "tests/shell/settings_file_builder.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_test_harness.h"
 #include "tools/core/filter_rules.h"
+#include "tools/tool_framework.h"
 
 namespace {
 
@@ -177,6 +182,48 @@ protected:
         SendMessageW(option_bar(), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(item));
     }
 
+    // The caption of the tool band (723) as the rebar holds it.
+    std::wstring band_caption() const {
+        HWND bar = option_bar();
+        HWND rebar = bar ? GetParent(bar) : nullptr;
+        if (!rebar) return L"";
+        const LRESULT index = SendMessageW(rebar, RB_IDTOINDEX, 723, 0);
+        wchar_t text[64] = {};
+        REBARBANDINFOW band = {};
+        band.cbSize = sizeof band;
+        band.fMask = RBBIM_TEXT;
+        band.lpText = text;
+        band.cch = 64;
+        if (index < 0 ||
+            !SendMessageW(rebar, RB_GETBANDINFOW, WPARAM(index), reinterpret_cast<LPARAM>(&band)))
+            return L"";
+        return text;
+    }
+
+    // A control's rectangle in the option bar's client coordinates.
+    RECT panel_rect(int id) const {
+        RECT r = {};
+        HWND item = panel_item(id);
+        if (!item) return r;
+        GetWindowRect(item, &r);
+        MapWindowPoints(nullptr, option_bar(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+
+    // The integer slots of the settings file on disk, read byte by byte (marker 1 and the value
+    // in the directory entry); -99999 for a slot that holds no integer.
+    std::vector<int32_t> stored_slots(int first, int last) const {
+        std::vector<uint8_t> bytes;
+        std::vector<int32_t> out;
+        const bool read = read_bytes(std::u16string(settings_path_.begin(), settings_path_.end()), &bytes);
+        for (int slot = first; slot <= last; ++slot) {
+            const size_t at = size_t(4 + 8 * slot);
+            const bool integer = read && bytes.size() >= at + 8 && le32_at(bytes, at) == 1;
+            out.push_back(integer ? int32_t(le32_at(bytes, at + 4)) : -99999);
+        }
+        return out;
+    }
+
     Reference ref_;
     std::wstring settings_path_;
 };
@@ -202,6 +249,324 @@ TEST_F(FilterTools, MenusOfferTheFilterCommands) {
     EXPECT_EQ(grey_states(), std::vector<bool>(9, true));
     command(kCancel);
     EXPECT_EQ(grey_states(), std::vector<bool>(9, false));
+
+    // Each command id is the one of the item the user reads, as the window draws the item.
+    const struct {
+        UINT id;
+        const wchar_t* label;
+    } labels[] = {
+        {8431, L"アンシャープマスク(&U)..."}, {8432, L"ぼかし(&S)..."},   {8433, L"ソフトフォーカス(&F)..."},
+        {8434, L"ノイズ除去(&D)..."},         {8442, L"モザイク(&M)..."}, {8443, L"拡散(&J)..."},
+        {8444, L"エンボス(浮き彫り)(&E)..."}, {8445, L"輪郭抽出(&R)"},    {8447, L"絵画調(&A)"}};
+    std::vector<DrawnMenuItem> drawn = draw_menu_items(frame(), edit_menu(kEditMenuCorrect));
+    const std::vector<DrawnMenuItem> process = draw_menu_items(frame(), edit_menu(kEditMenuProcess));
+    drawn.insert(drawn.end(), process.begin(), process.end());
+    for (const auto& l : labels) {
+        int found = 0;
+        for (const DrawnMenuItem& item : drawn) {
+            if (item.separator || item.drawn.empty() || item.drawn[0] != drawn_line(l.label)[0]) continue;
+            ++found;
+            EXPECT_EQ(item.id, l.id) << l.id;
+        }
+        EXPECT_EQ(found, 1) << l.id;
+    }
+}
+
+// Each panel as the spec of its tool lays it out: the controls' classes, captions, places,
+// ranges, page sizes, text limits and starting values (the defaults: no settings file yet),
+// and the band's caption.
+enum class Ctl { label, track, edit, updown, check, radio, list };
+
+struct PanelWant {
+    int id;
+    Ctl type;
+    const wchar_t* text;  // caption; an edit's starting text
+    int x;
+    int width;  // check boxes and radios: at least (they widen to their caption)
+    int low = 0, high = 0;
+    int extra = 0;  // trackbar: page size; edit: text limit; check, radio: checked
+    bool enabled = true;
+};
+
+struct PanelCase {
+    int command;
+    int32_t kind;
+    const wchar_t* band;
+    std::vector<PanelWant> controls;
+};
+
+const wchar_t* class_of(Ctl type) {
+    switch (type) {
+        case Ctl::label: return L"Static";
+        case Ctl::track: return L"msctls_trackbar32";
+        case Ctl::edit: return L"Edit";
+        case Ctl::updown: return L"msctls_updown32";
+        case Ctl::list: return L"ComboBox";
+        default: return L"Button";
+    }
+}
+
+TEST_F(FilterTools, EveryPanelHoldsItsControls) {
+    open(harness_ramp24(30, 20));
+    const PanelCase cases[] = {
+        {kUnsharpCommand,
+         16,
+         L"アンシャープマスク",
+         {{1700, Ctl::label, L"強さ", 58, 24},
+          {1710, Ctl::track, nullptr, 83, 160, 0, 100, 5},
+          {1711, Ctl::edit, L"3", 244, 50, 0, 0, 3},
+          {1712, Ctl::updown, nullptr, -1, 0, 0, 100},
+          {1720, Ctl::label, L"範囲", 304, 28},
+          {1730, Ctl::track, nullptr, 333, 160, 0, 100, 10},
+          {1731, Ctl::edit, L"20", 494, 50, 0, 0, 3},
+          {1732, Ctl::updown, nullptr, -1, 0, 0, 100}}},
+        {kBlurCommand,
+         17,
+         L"ぼかし",
+         {{1800, Ctl::radio, L"3x3", 58, 38, 0, 0, 0},
+          {1801, Ctl::radio, L"5x5", 100, 38, 0, 0, 1},
+          {1802, Ctl::radio, L"ガウスぼかし", 142, 78, 0, 0, 0},
+          {1810, Ctl::track, nullptr, 224, 150, 0, 10, 2},
+          {1811, Ctl::edit, L"0", 375, 50, 0, 0, 2},
+          {1812, Ctl::updown, nullptr, -1, 0, 0, 10}}},
+        {kSoftFocusCommand,
+         18,
+         L"ソフトフォーカス",
+         {{1850, Ctl::track, nullptr, 58, 220, 0, 200, 10},
+          {1851, Ctl::edit, L"100", 279, 50, 0, 0, 3},
+          {1852, Ctl::updown, nullptr, -1, 0, 0, 200}}},
+        {kNoiseCommand,
+         19,
+         L"ノイズ除去",
+         {{1900, Ctl::track, nullptr, 58, 220, 0, 255, 10},
+          {1901, Ctl::edit, L"255", 279, 50, 0, 0, 3},
+          {1902, Ctl::updown, nullptr, -1, 0, 0, 255}}},
+        {kEmbossCommand,
+         23,
+         L"エンボス",
+         {{2550, Ctl::label, L"方向", 58, 27},
+          {2551, Ctl::list, nullptr, 86, 50},
+          {2560, Ctl::label, L"強さ", 156, 24},
+          {2561, Ctl::track, nullptr, 181, 220, 1, 16, 2},
+          {2562, Ctl::edit, L"1", 402, 50, 0, 0, 2},
+          {2563, Ctl::updown, nullptr, -1, 0, 1, 16},
+          {2570, Ctl::check, L"カラー", 472, 50, 0, 0, 0}}},
+        {kMosaicCommand,
+         21,
+         L"モザイク",
+         {{2600, Ctl::check, L"正方形", 58, 57, 0, 0, 1},
+          {2610, Ctl::label, L"W", 125, 12, 0, 0, 0, false},
+          {2611, Ctl::track, nullptr, 138, 150, 2, 100, 10},
+          {2612, Ctl::edit, L"10", 289, 50, 0, 0, 3},
+          {2613, Ctl::updown, nullptr, -1, 0, 2, 100},
+          {2620, Ctl::label, L"H", 349, 11, 0, 0, 0, false},
+          {2621, Ctl::track, nullptr, 361, 150, 2, 100, 10, false},
+          {2622, Ctl::edit, L"10", 512, 50, 0, 0, 3, false},
+          {2623, Ctl::updown, nullptr, -1, 0, 2, 100, 0, false},
+          {2630, Ctl::check, L"シフト", 582, 47, 0, 0, 0},
+          {2631, Ctl::check, L"タイル状", 639, 57, 0, 0, 0}}},
+        {kDiffuseCommand,
+         22,
+         L"拡散",
+         {{2710, Ctl::label, L"範囲", 58, 28},
+          {2711, Ctl::track, nullptr, 87, 160, 1, 100, 10},
+          {2712, Ctl::edit, L"20", 248, 50, 0, 0, 3},
+          {2713, Ctl::updown, nullptr, -1, 0, 1, 100},
+          {2700, Ctl::label, L"濃さ", 308, 24},
+          {2701, Ctl::track, nullptr, 333, 160, 1, 100, 10},
+          {2702, Ctl::edit, L"80", 494, 50, 0, 0, 3},
+          {2703, Ctl::updown, nullptr, -1, 0, 1, 100}}},
+    };
+    for (const PanelCase& p : cases) {
+        SCOPED_TRACE(p.command);
+        open_tool(p.command, p.kind);
+        EXPECT_EQ(band_caption(), p.band);
+        // While a filter is open the tool bar rests, its four tool groups greyed, and Enter and
+        // Esc belong to the tool.
+        HWND tab = edit_bar_control(kToolTabBarId);
+        EXPECT_FALSE(IsWindowEnabled(tab));
+        for (int group : {8400, 8410, 8420, 8440})
+            EXPECT_EQ(SendMessageW(tab, TB_GETSTATE, WPARAM(group), 0) & TBSTATE_ENABLED, 0) << group;
+        EXPECT_TRUE(g_edit_tool.hook_armed);
+        // The blur's strength field moves along by what its Gaussian radio had to widen by to
+        // show its caption in the UI font.
+        const int gauss_widened = p.kind == 17 ? int(panel_rect(1802).right - panel_rect(1802).left) - 78 : 0;
+        for (const PanelWant& w : p.controls) {
+            SCOPED_TRACE(w.id);
+            HWND item = panel_item(w.id);
+            ASSERT_NE(item, nullptr);
+            wchar_t name[64] = {};
+            GetClassNameW(item, name, 64);
+            EXPECT_EQ(_wcsicmp(name, class_of(w.type)), 0) << name;
+            EXPECT_EQ(enabled(w.id), w.enabled);
+            const RECT r = panel_rect(w.id);
+            EXPECT_GE(r.top, 1);
+            EXPECT_LE(r.top, 5);
+            const int shift = (w.id == 1810 || w.id == 1811) ? gauss_widened : 0;
+            if (w.x >= 0) EXPECT_EQ(r.left, w.x + shift);
+            const LONG_PTR style = GetWindowLongPtrW(item, GWL_STYLE);
+            switch (w.type) {
+                case Ctl::label:
+                    EXPECT_EQ(item_text(w.id), w.text);
+                    EXPECT_EQ(r.right - r.left, w.width);
+                    break;
+                case Ctl::track:
+                    EXPECT_EQ(r.right - r.left, w.width);
+                    EXPECT_EQ(SendMessageW(item, TBM_GETRANGEMIN, 0, 0), w.low);
+                    EXPECT_EQ(SendMessageW(item, TBM_GETRANGEMAX, 0, 0), w.high);
+                    EXPECT_EQ(SendMessageW(item, TBM_GETPAGESIZE, 0, 0), w.extra);
+                    // The thumb stands at the field's value.
+                    EXPECT_EQ(SendMessageW(item, TBM_GETPOS, 0, 0), field_value(w.id + 1));
+                    break;
+                case Ctl::edit:
+                    EXPECT_EQ(item_text(w.id), w.text);
+                    EXPECT_EQ(SendMessageW(item, EM_GETLIMITTEXT, 0, 0), w.extra);
+                    EXPECT_NE(style & ES_NUMBER, 0);
+                    // Typing into the field holds the window's keys back until it loses the focus.
+                    field_notification(w.id, EN_SETFOCUS);
+                    EXPECT_TRUE(g_edit_tool.accelerators_suspended);
+                    field_notification(w.id, EN_KILLFOCUS);
+                    EXPECT_FALSE(g_edit_tool.accelerators_suspended);
+                    EXPECT_EQ(item_text(w.id), w.text);
+                    break;
+                case Ctl::updown: {
+                    int32_t low = -1, high = -1;
+                    SendMessageW(item, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
+                                 reinterpret_cast<LPARAM>(&high));
+                    EXPECT_EQ(low, w.low);
+                    EXPECT_EQ(high, w.high);
+                    EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(item, UDM_GETBUDDY, 0, 0)),
+                              panel_item(w.id - 1));
+                    break;
+                }
+                case Ctl::check:
+                case Ctl::radio:
+                    EXPECT_EQ(item_text(w.id), w.text);
+                    EXPECT_GE(r.right - r.left, w.width);
+                    EXPECT_EQ(r.top, 3);
+                    EXPECT_EQ(r.bottom - r.top, 16);
+                    EXPECT_EQ(checked(w.id), w.extra != 0);
+                    EXPECT_EQ(style & BS_TYPEMASK,
+                              w.type == Ctl::check ? BS_AUTOCHECKBOX : BS_AUTORADIOBUTTON);
+                    if (w.type == Ctl::radio) EXPECT_EQ((style & WS_GROUP) != 0, w.id == 1800);
+                    break;
+                case Ctl::list: {
+                    EXPECT_EQ(r.right - r.left, w.width);
+                    EXPECT_EQ(style & 3, CBS_DROPDOWNLIST);
+                    EXPECT_TRUE(SendMessageW(item, CB_GETEXTENDEDUI, 0, 0));
+                    const wchar_t* items[] = {L"左上", L"上", L"右上", L"右", L"右下", L"下", L"左下", L"左"};
+                    ASSERT_EQ(SendMessageW(item, CB_GETCOUNT, 0, 0), 8);
+                    for (int i = 0; i < 8; ++i) {
+                        wchar_t text[16] = {};
+                        SendMessageW(item, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+                        EXPECT_STREQ(text, items[i]);
+                    }
+                    EXPECT_EQ(SendMessageW(item, CB_GETCURSEL, 0, 0), 0);
+                    break;
+                }
+            }
+        }
+        command(kCancel);
+        sync();
+        EXPECT_TRUE(IsWindowEnabled(tab));
+        for (int group : {8400, 8410, 8420, 8440})
+            EXPECT_NE(SendMessageW(tab, TB_GETSTATE, WPARAM(group), 0) & TBSTATE_ENABLED, 0) << group;
+        EXPECT_FALSE(g_edit_tool.hook_armed);
+    }
+}
+
+// A settings file that an older or damaged program left: every value outside its field. The
+// tools open on the values held to their fields, and the kernel never sees the stored ones.
+TEST_F(FilterTools, SettingsFromADamagedFileAreHeldToTheirFields) {
+    SettingsFileBuilder file;
+    const int32_t stored[][2] = {{328, -5}, {329, 5000}, {330, 0}, {331, 15}, {332, 201}, {333, -70},
+                                 {334, 8},  {335, 0},    {336, 3}, {337, 2},  {338, 1},   {339, 100000},
+                                 {340, 3},  {341, -1},   {342, 0}, {343, 101}};
+    for (const auto& v : stored) file.integer(v[0], v[1]);
+    ASSERT_TRUE(write_bytes(std::u16string(settings_path_.begin(), settings_path_.end()), file.bytes()));
+    const HarnessBitmap image = textured24(31, 22, 13);
+    open(image);
+
+    const struct {
+        int command;
+        int32_t kind;
+        std::vector<std::pair<int, int32_t>> fields;  // edit id, value shown
+        std::vector<std::pair<int, bool>> boxes;      // check box or radio id, checked
+    } cases[] = {
+        {kUnsharpCommand, 16, {{1711, 0}, {1731, 100}}, {}},
+        {kBlurCommand, 17, {{1811, 10}}, {{1800, true}, {1801, false}, {1802, false}}},  // 3x3 stops at 10
+        {kSoftFocusCommand, 18, {{1851, 200}}, {}},
+        {kNoiseCommand, 19, {{1901, 0}}, {}},
+        {kEmbossCommand, 23, {{2562, 1}}, {{2570, true}}},  // 3: bit 0
+        {kDiffuseCommand, 22, {{2702, 1}, {2712, 100}}, {}},
+        {kMosaicCommand, 21, {{2612, 2}, {2622, 100}}, {{2600, false}, {2630, true}, {2631, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        open_tool(c.command, c.kind);
+        for (const auto& f : c.fields) {
+            EXPECT_EQ(field_value(f.first), f.second) << f.first;
+            EXPECT_EQ(SendMessageW(panel_item(f.first - 1), TBM_GETPOS, 0, 0), f.second) << f.first;
+        }
+        for (const auto& b : c.boxes) EXPECT_EQ(checked(b.first), b.second) << b.first;
+        if (c.kind == 23) EXPECT_EQ(SendMessageW(panel_item(2551), CB_GETCURSEL, 0, 0), 0);
+        if (c.kind == 17) EXPECT_EQ(SendMessageW(panel_item(1810), TBM_GETRANGEMAX, 0, 0), 10);
+        if (c.kind != 21) {
+            ASSERT_TRUE(wait_preview());
+            command(kCancel);
+            sync();
+        }
+    }
+    // Cells of the stored 1 pixel would overrun the cell buffer: the mosaic works with 2 x 100.
+    std::vector<uint8_t> cells(size_t(mosaic_cell_buffer_bytes(31, 22)));
+    const HarnessBitmap expected = ref_.run(image, [&](FilterWork* w, const HarnessBitmap&) {
+        apply_mosaic(w, cells.data(), 2, 100, true, true);
+    });
+    apply_and_expect(expected, u"モザイク", L"mosaic_from_file.bmp");
+}
+
+// Values set with the trackbars, check boxes, radios and the direction list are what the
+// settings file holds once the tool closes, and each trackbar wrote its number into its field.
+TEST_F(FilterTools, ChangedValuesReachTheSettingsFileWhenTheToolCloses) {
+    open(textured24(24, 16, 14));
+    struct Track {
+        int id;
+        int32_t position;
+    };
+    const struct {
+        int command;
+        int32_t kind;
+        std::vector<int> clicks;  // before the trackbars
+        std::vector<Track> tracks;
+        int first_slot, last_slot;
+        std::vector<int32_t> slots;
+    } cases[] = {
+        {kUnsharpCommand, 16, {}, {{1710, 55}, {1730, 9}}, 328, 329, {55, 9}},
+        {kBlurCommand, 17, {1802}, {{1810, 17}}, 330, 331, {2, 17}},
+        {kSoftFocusCommand, 18, {}, {{1850, 150}}, 332, 332, {150}},
+        {kNoiseCommand, 19, {}, {{1900, 77}}, 333, 333, {77}},
+        {kEmbossCommand, 23, {2570}, {{2561, 12}}, 334, 336, {3, 12, 1}},
+        {kMosaicCommand, 21, {2600, 2630, 2631}, {{2611, 33}, {2621, 44}}, 337, 341, {0, 33, 44, 1, 1}},
+        {kDiffuseCommand, 22, {}, {{2711, 5}, {2701, 95}}, 342, 343, {95, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        open_tool(c.command, c.kind);
+        for (int id : c.clicks) click(id);
+        if (c.kind == 23) {
+            SendMessageW(panel_item(2551), CB_SETCURSEL, 3, 0);
+            send_notification(2551, CBN_SELCHANGE);
+        }
+        for (const Track& t : c.tracks) {
+            scroll_trackbar(t.id, t.position);
+            EXPECT_EQ(field_value(t.id + 1), t.position) << t.id;
+        }
+        ASSERT_TRUE(wait_preview());
+        command(kCancel);
+        sync();
+        EXPECT_EQ(stored_slots(c.first_slot, c.last_slot), c.slots);
+    }
+    EXPECT_TRUE(history_names().empty());
 }
 
 TEST_F(FilterTools, UnsharpMaskAppliesTheKernelWithThePanelValues) {
@@ -229,13 +594,20 @@ TEST_F(FilterTools, BlurModesAndTheStrengthLimitOfTheBoxModes) {
     const HarnessBitmap image = textured24(21, 14, 6);
     open(image);
     open_tool(kBlurCommand, 17);
-    // Opens on its default: 5x5 at strength 0.
+    // Opens on its default: 5x5 at strength 0, showing the image unchanged.
     EXPECT_TRUE(checked(1801));
     EXPECT_EQ(field_value(1811), 0);
+    ASSERT_TRUE(wait_preview());
+    EXPECT_TRUE(pixels_of(preview_image()) == pixels_of(image));
+    // At strength 0 every mode shows the source: a mode switch asks for no computation.
+    const uint32_t requested = tool_requested_generation();
     click(1802);
+    EXPECT_EQ(tool_requested_generation(), requested);
     set_field(1811, 15);
     EXPECT_EQ(field_value(1811), 15);
+    EXPECT_EQ(tool_requested_generation(), requested + 1);
     click(1800);
+    EXPECT_EQ(tool_requested_generation(), requested + 2);
     EXPECT_TRUE(checked(1800));
     EXPECT_EQ(field_value(1811), 10);  // the box modes stop at 10
     EXPECT_EQ(SendMessageW(panel_item(1810), TBM_GETPOS, 0, 0), 10);
@@ -261,7 +633,10 @@ TEST_F(FilterTools, BlurModesAndTheStrengthLimitOfTheBoxModes) {
 TEST_F(FilterTools, SoftFocusBlendsWithItsRadius20Blur) {
     const HarnessBitmap image = textured24(45, 41, 7);
     open(image);
+    const std::wstring title = caption();
     open_tool(kSoftFocusCommand, 18);
+    // The start's "wait..." is gone once the blur is done.
+    EXPECT_EQ(caption(), title);
     EXPECT_EQ(field_value(1851), 100);
     set_field(1851, 170);
     std::vector<uint8_t> blurred(image.rows.size()), intermediate(image.rows.size());
@@ -384,10 +759,15 @@ TEST_F(FilterTools, EmbossDirectionStrengthAndColour) {
 TEST_F(FilterTools, EdgeExtractionOnAnEightBitImageIsOneStep) {
     const HarnessBitmap image = harness_palette8(20, 16);
     open(image);
+    const uint32_t bar_state = uint32_t(SendMessageW(edit_bar_control(kToolTabBarId), TB_GETSTATE, 8440, 0));
     command(kEdgesCommand);
     sync();
     EXPECT_EQ(g_edit_tool.kind, 0);
     EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"輪郭抽出"}));
+    // The title is the image's again and the tool groups the emboss constructor greyed are back.
+    EXPECT_EQ(caption().find(L"wait..."), std::wstring::npos) << caption();
+    EXPECT_EQ(uint32_t(SendMessageW(edit_bar_control(kToolTabBarId), TB_GETSTATE, 8440, 0)), bar_state);
+    EXPECT_FALSE(g_edit_tool.hook_armed);
     const HarnessBitmap expected = ref_.run(
         image, [&](FilterWork* w, const HarnessBitmap&) { extract_edges(w, edge_extraction_kernel()); });
     const HarnessBitmap file = saved(L"edges.bmp");
@@ -407,6 +787,7 @@ TEST_F(FilterTools, PaintingStyleRunsItsThreePasses) {
     const HarnessBitmap expected = ref_.run(image, [&](FilterWork* w, const HarnessBitmap& source) {
         run_painting_style(w, source.rows.data(), w->destination, scratch.data(), centre);
     });
+    EXPECT_EQ(caption().find(L"wait..."), std::wstring::npos) << caption();
     // 上書き保存 rewrites the file the image came from.
     ASSERT_TRUE(save_over());
     HarnessBitmap file;
@@ -449,6 +830,18 @@ TEST_F(FilterTools, EveryPassKeepsToTheSelection) {
         apply_mosaic(w, cells.data(), 10, 10, false, false);
     });
     apply_and_expect(mosaic, u"モザイク", L"masked.bmp");
+
+    // Soft focus blurs its source through the selection at start, and blends through it.
+    open_tool(kSoftFocusCommand, 18);
+    std::vector<uint8_t> blurred(image.rows.size()), intermediate(image.rows.size());
+    const HarnessBitmap soft = ref_.run(mosaic, [&](FilterWork* w, const HarnessBitmap& source) {
+        uint8_t* destination = w->destination;
+        ref_.bind(source, blurred.data());
+        blur_gaussian(w, intermediate.data(), 20);
+        ref_.bind(source, destination);
+        soft_focus_blend(w, 100, blurred.data());
+    });
+    apply_and_expect(soft, u"ソフトフォーカス", L"masked_soft.bmp");
 }
 
 TEST_F(FilterTools, ImagesBelowTheirMinimumSizeAreRefused) {
@@ -502,6 +895,100 @@ TEST_F(FilterTools, NeutralValuesRecordNoStep) {
         EXPECT_TRUE(history_names().empty()) << c.command_id;
         EXPECT_TRUE(current_image().rows == before.rows) << c.command_id;
     }
+}
+
+// ---- The worker at the end of a tool ----
+
+HANDLE g_arrived = nullptr;
+HANDLE g_release = nullptr;
+std::atomic<int> g_hook_calls{0};
+
+// Holds the worker after the first recompute it runs until the edit window sends it something
+// (the close of an apply), so that the close overtakes the request queued meanwhile.
+void hold_until_close_is_sent() {
+    if (g_hook_calls.fetch_add(1) != 0) return;
+    SetEvent(g_arrived);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000, QS_SENDMESSAGE);
+}
+
+// Takes the close (the worker's window goes) and then keeps the thread busy: a worker that
+// never ends.
+void outlive_the_close() {
+    if (g_hook_calls.fetch_add(1) != 0) return;
+    SetEvent(g_arrived);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000, QS_SENDMESSAGE);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    WaitForSingleObject(g_release, 60000);
+}
+
+class FilterToolsHeldWorker : public FilterTools {
+protected:
+    void SetUp() override {
+        FilterTools::SetUp();
+        g_arrived = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_hook_calls = 0;
+    }
+    void TearDown() override {
+        SetEvent(g_release);
+        set_tool_worker_hook(nullptr);
+        FilterTools::TearDown();
+        CloseHandle(g_arrived);
+        CloseHandle(g_release);
+    }
+    static bool arrived() {
+        return pump_until([] { return WaitForSingleObject(g_arrived, 0) == WAIT_OBJECT_0; }, 20000);
+    }
+    bool tool_closed(DWORD timeout_ms) {
+        return pump_until(
+            [this] {
+                sync();
+                return g_edit_tool.kind == 0;
+            },
+            timeout_ms);
+    }
+};
+
+// Enter right after a mode switch: the preview on screen is still the old mode's, and the
+// image gets the mode and radius the user chose last.
+TEST_F(FilterToolsHeldWorker, ApplyRightAfterAModeSwitchCommitsTheNewMode) {
+    const HarnessBitmap image = textured24(19, 15, 21);
+    open(image);
+    open_tool(kBlurCommand, 17);
+    ASSERT_TRUE(wait_preview());
+    set_tool_worker_hook(hold_until_close_is_sent);
+    set_field(1811, 6);  // 5x5 at 6
+    ASSERT_TRUE(arrived());
+    click(1802);  // the Gaussian of radius 6, queued behind the held recompute
+    post_command(kApply);
+    ASSERT_TRUE(tool_closed(20000));
+    std::vector<uint8_t> intermediate(image.rows.size());
+    const HarnessBitmap gauss = ref_.run(
+        image, [&](FilterWork* w, const HarnessBitmap&) { blur_gaussian(w, intermediate.data(), 6); });
+    EXPECT_TRUE(pixels_of(current_image()) == pixels_of(gauss));
+    EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"ぼかし"}));
+}
+
+// A worker that takes its close but does not end is ended after 9999 ms; the apply is then
+// reported and nothing is committed.
+TEST_F(FilterToolsHeldWorker, AWorkerThatDoesNotEndIsEndedAndNothingIsCommitted) {
+    const HarnessBitmap image = textured24(16, 12, 22);
+    open(image);
+    open_tool(kMosaicCommand, 21);
+    ASSERT_TRUE(wait_preview());
+    set_tool_worker_hook(outlive_the_close);
+    set_field(2612, 4);
+    ASSERT_TRUE(arrived());
+    boxes.clear();
+    post_command(kApply);
+    ASSERT_TRUE(tool_closed(60000));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"画像の表示に失敗しました。");
+    EXPECT_TRUE(history_names().empty());
+    EXPECT_TRUE(current_image().rows == image.rows);
+    EXPECT_EQ(g_edit_tool.worker_window, nullptr);
+    EXPECT_FALSE(g_edit_tool.result_present);
 }
 
 // What a cycle could leave behind, as Wine can count it (it counts no GDI or USER objects):

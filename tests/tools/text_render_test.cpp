@@ -202,6 +202,35 @@ TEST(TextRestore, CoversNegativeBearingsAndGlyphsAboveTheCellSoNoInkRemains) {
     EXPECT_EQ(c.pixels, c.source);
 }
 
+// A drag is a restore and a compose per step: after any path, across the image's edges too,
+// the canvas is what one drawing at the last position makes of the untouched source.
+TEST(TextRestore, AfterADragOnlyTheLastDrawingRemains) {
+    const Tables tables;
+    std::vector<uint8_t> bytes(4 * 9);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t((i * 13) % 65);
+    const GlyphBitmap left_reaching{bytes.data(), 3, 9, -3, 11, 2, 0};  // left of the pen, above the cell
+    Glyph plain(2, 4, 64, 1, 4, 3);
+    const GlyphBitmap glyphs[] = {left_reaching, plain.g, left_reaching};
+    TextStyle style = plain_style(60, true);
+    style.shadow_dx = 3;
+    style.shadow_dy = 1;
+    style.spacing = 1;
+    const std::pair<int, int> path[] = {{5, 6}, {2, 3}, {-2, 1}, {9, -4}, {14, 12}, {6, 7}};
+    Canvas dragged(17, 15);
+    TextDrawing last{};
+    bool drawn = false;
+    for (const auto& p : path) {
+        if (drawn) restore_text_area(dragged.view(), last);
+        last = compose_text(dragged.view(), glyphs, 3, style, p.first, p.second, tables.view());
+        drawn = true;
+    }
+    Canvas once(17, 15);
+    compose_text(once.view(), glyphs, 3, style, 6, 7, tables.view());
+    EXPECT_EQ(dragged.pixels, once.pixels);
+    restore_text_area(dragged.view(), last);
+    EXPECT_EQ(dragged.pixels, dragged.source);
+}
+
 TEST(TextRules, FieldClampsFontHeightAndGlyphBounds) {
     EXPECT_EQ(clamp_text_size(800), 720);
     EXPECT_EQ(clamp_text_size(5), 6);

@@ -27,6 +27,8 @@ int EditToolHarness::box_answer = IDOK;
 bool EditToolHarness::chooser_accepts = false;
 uint8_t EditToolHarness::chooser_rgb[3] = {};
 int EditToolHarness::chooser_calls = 0;
+HWND EditToolHarness::chooser_owner = nullptr;
+void (*EditToolHarness::chooser_probe)() = nullptr;
 
 namespace {
 
@@ -46,8 +48,10 @@ BOOL answering_save_dialog(OPENFILENAMEW* request) {
     return TRUE;
 }
 
-bool answering_chooser(HWND, uint8_t* rgb) {
+bool answering_chooser(HWND owner, uint8_t* rgb) {
     ++EditToolHarness::chooser_calls;
+    EditToolHarness::chooser_owner = owner;
+    if (EditToolHarness::chooser_probe) EditToolHarness::chooser_probe();
     if (!EditToolHarness::chooser_accepts) return false;
     std::memcpy(rgb, EditToolHarness::chooser_rgb, 3);
     return true;
@@ -174,6 +178,53 @@ bool harness_read_bmp(const std::wstring& path, HarnessBitmap* out) {
     return true;
 }
 
+std::string harness_unix_path(const std::wstring& path) {
+    using Converter = char*(CDECL*)(const wchar_t*);
+    static const auto convert = reinterpret_cast<Converter>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert) return std::string();
+    char* name = convert(path.c_str());
+    if (!name) return std::string();
+    std::string out(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+
+bool harness_run_unix(const std::string& command) {
+    // Wine neither waits for a Unix program nor hands its exit code back: the command leaves
+    // its status in a marker file, renamed into place once written, and the wait is on that
+    // file with a deadline.
+    const std::u16string marker16 = scratch_path("harness_status.txt");
+    const std::wstring marker(marker16.begin(), marker16.end());
+    DeleteFileW(marker.c_str());
+    const std::string unix_marker = harness_unix_path(marker);
+    if (unix_marker.empty()) return false;
+    const std::string line = "/usr/bin/sh -c \"(" + command + "); echo $? > '" + unix_marker +
+                             ".part'; mv '" + unix_marker + ".part' '" + unix_marker + "'\"";
+    std::wstring text(line.begin(), line.end());
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(L"/usr/bin/sh", &text[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                        &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::vector<uint8_t> status;
+    const DWORD begun = GetTickCount();
+    while (!read_bytes(marker16, &status) || status.empty()) {
+        if (GetTickCount() - begun >= 120000) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    DeleteFileW(marker.c_str());
+    return status[0] == '0';
+}
+
 // ---- The fixture ----
 
 void EditToolHarness::fill_tools(EditToolTable*) {}
@@ -216,6 +267,8 @@ void EditToolHarness::SetUp() {
     box_answer = IDOK;
     chooser_accepts = false;
     chooser_calls = 0;
+    chooser_owner = nullptr;
+    chooser_probe = nullptr;
     g_save_path.clear();
     previous_box_hook_ = reinterpret_cast<void*>(set_message_box_hook(answering_box));
     previous_save_dialog_ = reinterpret_cast<void*>(set_save_file_dialog_routine(answering_save_dialog));

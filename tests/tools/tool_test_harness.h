@@ -38,6 +38,12 @@ std::vector<uint8_t> harness_bmp_bytes(const HarnessBitmap& image);
 // False when the file is not an uncompressed 8- or 24-bit BMP.
 bool harness_read_bmp(const std::wstring& path, HarnessBitmap* out);
 
+// The Unix name of a Windows path under Wine ("" when there is none).
+std::string harness_unix_path(const std::wstring& path);
+// Runs a shell command line beside Wine (no double quotes in it) and tells whether it ran to its
+// end with status 0; reference programs nobody here wrote (djpeg, jpegtran) run this way.
+bool harness_run_unix(const std::string& command);
+
 class EditToolHarness : public ::testing::Test {
 public:
     // Boxes shown, in order (any thread); the answer every box gets.
@@ -47,6 +53,9 @@ public:
     static bool chooser_accepts;
     static uint8_t chooser_rgb[3];
     static int chooser_calls;
+    // The owner the last chooser was shown for, and a check run while it shows (null: none).
+    static HWND chooser_owner;
+    static void (*chooser_probe)();
 
 protected:
     void SetUp() override;

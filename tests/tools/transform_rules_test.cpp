@@ -211,17 +211,26 @@ TEST(Resize, LimitsAndAspectRules) {
     EXPECT_EQ(resize_percent(14, 7), 200);
 }
 
+// Values beyond the range clamp in floating point before they become an integer; a text whose
+// tenths no integer holds ("1e300"), an infinity or a NaN leaves the stored angle as it was.
 TEST(Rotation, AngleTextIsClampedInFloatingPointAndRejectsNonFinite) {
     const struct {
         const char16_t* text;
         bool ok;
         int32_t tenths;
     } cases[] = {
-        {u"0.0", true, 0},     {u"-10", true, -100},    {u"200", true, 1800},     {u"-200", true, -1800},
-        {u"12.34", true, 123}, {u"12.35", true, 124},   {u"-12.35", true, -124},  {u"0.05", true, 1},
-        {u"-0.05", true, -1},  {u"1e300", true, 1800},  {u"-1e300", true, -1800}, {u"", true, 0},
-        {u"abc", true, 0},     {u"45deg", true, 450},   {u"inf", false, 0},       {u"-inf", false, 0},
-        {u"nan", false, 0},    {u"180.04", true, 1800},
+        {u"0.0", true, 0},         {u"-10", true, -100},    {u"200", true, 1800},
+        {u"-200", true, -1800},    {u"12.34", true, 123},   {u"12.35", true, 124},
+        {u"-12.35", true, -124},   {u"0.05", true, 1},      {u"-0.05", true, -1},
+        {u"1e300", false, 0},      {u"-1e300", false, 0},   {u"", true, 0},
+        {u"abc", true, 0},         {u"45deg", true, 450},   {u"inf", false, 0},
+        {u"-inf", false, 0},       {u"nan", false, 0},      {u"180.04", true, 1800},
+        {u"1e8", true, 1800},      {u"-1e8", true, -1800},  {u"1e9", false, 0},
+        {u"1e999", false, 0},      {u"Infinity", false, 0}, {u"+NaN", false, 0},
+        {u"0x10", true, 0},        {u" 45", true, 450},     {u"+5", true, 50},
+        {u".5", true, 5},          {u"5.", true, 50},       {u"12e+", true, 120},
+        {u"1e1", true, 100},       {u"-", true, 0},         {u"90.0000001", true, 900},
+        {u"-179.96", true, -1800},
     };
     for (const auto& c : cases) {
         int32_t t = 777;
@@ -240,6 +249,19 @@ TEST(Rotation, StoredAnglesAndTheirText) {
     EXPECT_EQ(narrow(format_angle(1800)), "180.0");
     EXPECT_EQ(narrow(format_angle(3599)), "-0.1");
     EXPECT_EQ(narrow(format_tenths(-1800)), "-180.0");
+    // A reference line's correction is shown as printf shows it, and reads back to its tenths.
+    const struct {
+        double degrees;
+        const char* text;
+        int32_t tenths;
+    } shown[] = {{-4.97, "-5.0", -50}, {5.03, "5.0", 50}, {-0.04, "-0.0", 0}, {89.96, "90.0", 900}};
+    for (const auto& c : shown) {
+        const std::u16string text = format_degrees(c.degrees);
+        EXPECT_EQ(narrow(text), c.text);
+        int32_t t = 777;
+        ASSERT_TRUE(parse_angle_text(text, &t));
+        EXPECT_EQ(t, c.tenths) << c.text;
+    }
 }
 
 TEST(Rotation, ReferenceLineCorrectsTheCurrentAngle) {

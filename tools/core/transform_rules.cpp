@@ -226,13 +226,56 @@ int32_t resize_from_percent(int32_t image_size, int32_t percent) {
 }
 
 bool parse_angle_text(const std::u16string& text, int32_t* tenths) {
-    std::string narrow;
-    for (char16_t c : text.substr(0, 8)) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    const double value = std::strtod(narrow.c_str(), nullptr);
-    if (!std::isfinite(value)) return false;
-    const double clamped = value < -180.0 ? -180.0 : value > 180.0 ? 180.0 : value;
-    *tenths = round_half_out(clamped * 10.0);
+    // Only a plain decimal is a number here: the C library would also read hexadecimal and
+    // spelled-out infinities.
+    const std::u16string head = text.substr(0, 8);
+    size_t i = 0;
+    while (i < head.size() && (head[i] == u' ' || head[i] == u'\t')) ++i;
+    std::string number;
+    if (i < head.size() && (head[i] == u'+' || head[i] == u'-')) number.push_back(char(head[i++]));
+    auto lower = [&](size_t at) { return at < head.size() ? char16_t(head[at] | 0x20) : u'\0'; };
+    if ((lower(i) == u'i' && lower(i + 1) == u'n' && lower(i + 2) == u'f') ||
+        (lower(i) == u'n' && lower(i + 1) == u'a' && lower(i + 2) == u'n'))
+        return false;
+    auto digits = [&] {
+        size_t n = 0;
+        while (i < head.size() && head[i] >= u'0' && head[i] <= u'9') number.push_back(char(head[i++])), ++n;
+        return n;
+    };
+    size_t mantissa = digits();
+    if (i < head.size() && head[i] == u'.') {
+        number.push_back('.');
+        ++i;
+        mantissa += digits();
+    }
+    double value = 0;
+    if (mantissa > 0) {
+        if (i < head.size() && (head[i] == u'e' || head[i] == u'E')) {
+            const std::string kept = number;
+            const size_t at = i;
+            number.push_back('e');
+            ++i;
+            if (i < head.size() && (head[i] == u'+' || head[i] == u'-')) number.push_back(char(head[i++]));
+            if (digits() == 0) {
+                number = kept;
+                i = at;
+            }
+        }
+        value = std::strtod(number.c_str(), nullptr);
+    }
+    const double scaled = value * 10.0;
+    // The tenths must be a number the stored angle's integer could hold before the clamp makes
+    // them an angle; beyond that the text names no angle.
+    if (!std::isfinite(scaled) || !(std::fabs(scaled) < 2147483648.0)) return false;
+    const double clamped = scaled < -kAngleLimit ? -kAngleLimit : scaled > kAngleLimit ? kAngleLimit : scaled;
+    *tenths = round_half_out(clamped);
     return true;
+}
+
+std::u16string format_degrees(double degrees) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", degrees);
+    return ascii(buffer);
 }
 
 std::u16string format_tenths(int32_t tenths) {

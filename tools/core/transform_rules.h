@@ -120,9 +120,12 @@ int32_t resize_from_percent(int32_t image_size, int32_t percent);
 constexpr int32_t kAngleLimit = 1800;  // tenths of a degree
 
 // The angle field's text (up to 8 characters) as tenths of a degree in -1800..1800: read as a
-// decimal number (its leading number; none gives 0), clamped to +-180.0 and rounded half away
-// from zero. False for a value that is not finite: the stored angle stays.
+// decimal number (its leading number; none gives 0), clamped in floating point to +-180.0 and
+// rounded half away from zero. False, the stored angle staying, for a text that is no number of
+// tenths at all: "inf", "nan", and a magnitude whose tenths no 32-bit integer holds ("1e300").
 bool parse_angle_text(const std::u16string& text, int32_t* tenths);
+// Degrees as the field shows them: "%.1f".
+std::u16string format_degrees(double degrees);
 // A stored angle (0..3599) shown in the signed range: "%.1f" of degrees.
 std::u16string format_angle(int32_t stored);
 // The text for a signed number of tenths.
