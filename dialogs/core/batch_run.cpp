@@ -16,8 +16,7 @@ BatchRunReport run_batch_files(const std::vector<BatchInputRecord>& records, boo
             const int32_t sequence = report.processed;
             // Named after the conversion: the Exif-date name comes from the loaded file.
             const BatchWantedPath wanted = [&]() {
-                return join_folder_name(
-                    output_folder, batch_output_name(settings, record.name, sequence, job.exif_date_base()));
+                return naming(output_folder, settings, record.name, sequence, job.exif_date_base());
             };
             const BatchOutcome outcome =
                 write_batch_output(job, ops, settings.format, *input, output_folder, wanted, comment);

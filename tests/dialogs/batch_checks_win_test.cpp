@@ -1,6 +1,7 @@
 // The batch window's two dialogs in the running program: the name check with its rows and its
 // "変換", and the output preview stepped by clicks and keys.
 #include "tests/dialogs/batch_window_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -81,6 +82,40 @@ TEST_F(BatchChecks, NameCheckInPlaceFreesTheConvertedNames) {
     EXPECT_EQ(folder_names(input_), (std::vector<std::wstring>{L"c+1.jpg", L"c.jpg"}));
     EXPECT_EQ(picture_size(in(L"c+1.jpg")), std::make_pair(30, 20));
     EXPECT_EQ(picture_size(in(L"c.jpg")), std::make_pair(34, 20));
+}
+
+// "Exif 日付優先": the JPEG files are named after the date they were taken (the dates as
+// exiftool reads them from the fixtures), two photographs of the same second take "+1", and a
+// file without Exif keeps its own name; the list and the run agree.
+TEST_F(BatchChecks, ExifDateNamesInTheListAndOnDisk) {
+    ASSERT_TRUE(
+        CopyFileW(batch_test::wide(fixture_path("jpeg/exif_le.jpg")).c_str(), in(L"a1.jpg").c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW(batch_test::wide(fixture_path("jpeg/exif_be.jpg")).c_str(), in(L"a2.jpg").c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW(batch_test::wide(fixture_path("jpeg/exif_le.jpg")).c_str(), in(L"a3.jpg").c_str(), FALSE));
+    ASSERT_TRUE(write_picture(in(L"c.png"), 30, 20, kBatchFormatPng));
+    SettingsFileBuilder settings;
+    settings.integer(105, kBatchNameFromExif);
+    start(settings);
+    list_input(4);
+    ASSERT_NE(open_batch_window(), nullptr);
+    set_output_folder(output_);
+    click_panel(3012);
+    HWND check = wait_for_dialog(L"ファイル名確認/変換");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(list_rows(GetDlgItem(check, 6501)), (Rows{{L"a1.jpg", L"20210304_050607.jpg"},
+                                                        {L"a2.jpg", L"20191231_235958.jpg"},
+                                                        {L"a3.jpg", L"20210304_050607+1.jpg"},
+                                                        {L"c.png", L"c.jpg"}}));
+    PostMessageW(check, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(wait_for_boxes(1));
+    ASSERT_TRUE(pump_until([] { return !batch_conversion_running(); }));
+    EXPECT_EQ(boxes()[0].text, L"入力ファイル数  4\n出力ファイル数  4\n    ");
+    EXPECT_EQ(folder_names(output_),
+              (std::vector<std::wstring>{L"20191231_235958.jpg", L"20210304_050607+1.jpg",
+                                         L"20210304_050607.jpg", L"c.jpg"}));
+    EXPECT_EQ(picture_size(out(L"c.jpg")), std::make_pair(30, 20));
 }
 
 struct PictureSize {

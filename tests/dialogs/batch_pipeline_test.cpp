@@ -289,6 +289,71 @@ TEST(BatchPipeline, LosslessTransformRotatesIntoANewFileWithTheComment) {
             ASSERT_FALSE(bytes[i] == 0xFF && bytes[i + 1] == 0xFE) << "comment segment at " << i;
 }
 
+#ifndef _WIN32
+// The original date of the file as exiftool reads it, turned into a name base.
+std::u16string exiftool_date_base(const std::u16string& path) {
+    FILE* pipe = popen(("exiftool -s3 -DateTimeOriginal '" + utf16_to_utf8(path) + "'").c_str(), "r");
+    if (!pipe) return {};
+    char line[64] = {};
+    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    std::u16string base;
+    for (const char* c = line; got && *c && *c != '\n'; ++c) {
+        if (*c == ' ')
+            base += u'_';
+        else if (*c != ':')
+            base += char16_t(*c);
+    }
+    return base;
+}
+#endif
+
+// In the Exif-date naming mode the job gives the date of each JPEG file it converted or
+// transformed, and nothing for a file without one; the name check's read answers whether the
+// file is there.
+TEST(BatchPipeline, ExifDatesAreReadForTheirNamingModeOnly) {
+    const std::u16string dated = fixture_path("jpeg/exif_le.jpg");
+    const std::u16string plain = write_source(test_picture(20, 10), kBatchFormatPng, "batch_undated.png");
+    const std::u16string out = unique_scratch_path("batch_exif_out.jpg");
+    const std::u16string scratch = unique_scratch_path("batch_exif_scratch.jpg");
+    std::u16string expected = u"20210304_050607";
+#ifndef _WIN32
+    expected = exiftool_date_base(dated);
+    ASSERT_EQ(expected.size(), 15u);
+#endif
+    for (const int32_t format : {kBatchFormatJpeg, kBatchFormatPng, kBatchFormatJpegTransform}) {
+        SCOPED_TRACE(format);
+        BatchSettings s = settings_for(format, 0);
+        s.naming_mode = kBatchNameFromExif;
+        BatchJob job;
+        ASSERT_TRUE(job.alloc_batch_job(s));
+        const BatchFileResult result = format == kBatchFormatJpegTransform
+                                           ? job.transform_to_temp(dated, out, scratch, "")
+                                           : job.convert_to_temp(dated, out, "");
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(job.exif_date_base(), expected);
+        EXPECT_EQ(batch_output_name(s, u"dsc.jpg", 0, job.exif_date_base()),
+                  expected + batch_output_extension(format));
+        if (format != kBatchFormatJpegTransform) {
+            ASSERT_TRUE(job.convert_to_temp(plain, out, "").ok);
+            EXPECT_EQ(job.exif_date_base(), u"");
+        }
+        EXPECT_TRUE(job.read_exif_for_naming(dated));
+        EXPECT_EQ(job.exif_date_base(), expected);
+        EXPECT_TRUE(job.read_exif_for_naming(plain));
+        EXPECT_EQ(job.exif_date_base(), u"");
+        EXPECT_FALSE(job.read_exif_for_naming(unique_scratch_path("batch_exif_gone.jpg")));
+    }
+    // Another naming mode reads no date.
+    BatchSettings s = settings_for(kBatchFormatJpeg, 0);
+    BatchJob job;
+    ASSERT_TRUE(job.alloc_batch_job(s));
+    ASSERT_TRUE(job.convert_to_temp(dated, out, "").ok);
+    EXPECT_EQ(job.exif_date_base(), u"");
+    EXPECT_TRUE(job.read_exif_for_naming(dated));
+    EXPECT_EQ(job.exif_date_base(), u"");
+}
+
 }  // namespace
 
 namespace {
