@@ -42,7 +42,7 @@ BatchImage photo(int seed) {
     image.height = kHeight;
     image.bits = 24;
     const int64_t stride = batch_stride(kWidth, 24);
-    image.pixels.resize(size_t(stride * kHeight));
+    if (!image.pixels.allocate(size_t(stride * kHeight))) return image;
     uint32_t noise = 12345u + uint32_t(seed);
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 0; x < kWidth; ++x) {
