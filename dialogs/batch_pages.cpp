@@ -46,11 +46,11 @@ struct Control {
 // The up-downs' buddies are the edits made just before them.
 const Control kGeneralControls[] = {
     {3100, Kind::group, kBatchInOutGroup, 6, 4, 250, 66},
-    {3103, Kind::label, kBatchInputFilesLabel, 16, 23, 80, 15},
+    {3103, Kind::label, kBatchInputFilesLabel, 12, 23, 84, 15},
     {kInputAll, Kind::first_radio, kBatchInputAll, 100, 21, 64, 18},
     {kInputSelected, Kind::radio, kBatchInputSelected, 168, 21, 84, 18},
-    {3101, Kind::label, kBatchFormatLabel, 16, 47, 90, 15},
-    {kFormatCombo, Kind::list, nullptr, 108, 43, 140, 200},
+    {3101, Kind::label, kBatchFormatLabel, 12, 47, 98, 15},
+    {kFormatCombo, Kind::list, nullptr, 112, 43, 136, 200},
     {3110, Kind::group, kBatchFormatGroup, 262, 4, 252, 132},
     {3120, Kind::label, kBatchQualityLabel, 272, 27, 40, 15},
     {kQualityEdit, Kind::number, nullptr, 314, 24, 48, 20, 3},
@@ -119,20 +119,20 @@ const Control kDetailControls[] = {
     {kCommentCheck, Kind::check, kBatchCommentCheck, 140, 86, 112, 18},
     {kCommentButton, Kind::button, kBatchCommentButton, 156, 110, 60, 22},
     {3220, Kind::group, kBatchCorrectionGroup, 262, 4, 252, 154},
-    {kAutoLevelsCheck, Kind::check, kBatchAutoLevelsCheck, 272, 22, 200, 18},
-    {3230, Kind::check, kBatchAmountChecks[0], 272, 48, 84, 18},
+    {kAutoLevelsCheck, Kind::check, kBatchAutoLevelsCheck, 268, 22, 200, 18},
+    {3230, Kind::check, kBatchAmountChecks[0], 268, 48, 90, 18},
     {3231, Kind::amount, nullptr, 358, 47, 50, 20, 4},
     {3232, Kind::updown, nullptr, 0, 0, 0, 0, 0, -100, 100},
     {3233, Kind::trackbar, nullptr, 410, 45, 100, 24, 0, -100, 100},
-    {3240, Kind::check, kBatchAmountChecks[1], 272, 74, 84, 18},
+    {3240, Kind::check, kBatchAmountChecks[1], 268, 74, 90, 18},
     {3241, Kind::amount, nullptr, 358, 73, 50, 20, 4},
     {3242, Kind::updown, nullptr, 0, 0, 0, 0, 0, -100, 100},
     {3243, Kind::trackbar, nullptr, 410, 71, 100, 24, 0, -100, 100},
-    {3250, Kind::check, kBatchAmountChecks[2], 272, 100, 84, 18},
+    {3250, Kind::check, kBatchAmountChecks[2], 268, 100, 90, 18},
     {3251, Kind::amount, nullptr, 358, 99, 50, 20, 4},
     {3252, Kind::updown, nullptr, 0, 0, 0, 0, 0, -255, 255},
     {3253, Kind::trackbar, nullptr, 410, 97, 100, 24, 0, -255, 255},
-    {3260, Kind::check, kBatchAmountChecks[3], 272, 126, 84, 18},
+    {3260, Kind::check, kBatchAmountChecks[3], 268, 126, 90, 18},
     {3261, Kind::amount, nullptr, 358, 125, 50, 20, 4},
     {3262, Kind::updown, nullptr, 0, 0, 0, 0, 0, -180, 180},
     {3263, Kind::trackbar, nullptr, 410, 123, 100, 24, 0, -180, 180},
@@ -221,6 +221,10 @@ void create_controls(HWND page, const Control* controls, size_t count) {
                     make(page, TRACKBAR_CLASSW, nullptr, TBS_HORZ | TBS_NOTICKS | WS_GROUP | WS_TABSTOP, c);
                 SendMessageW(bar, TBM_SETRANGEMIN, FALSE, c.low);
                 SendMessageW(bar, TBM_SETRANGEMAX, FALSE, c.high);
+                // Some trackbars place the thumb anew only when the position changes, and the
+                // thumb was placed for the default range: parked at the end here, the amount
+                // shown later (often 0, the position the bar starts at) always moves it.
+                SendMessageW(bar, TBM_SETPOS, TRUE, c.high);
                 SendMessageW(bar, TBM_SETPAGESIZE, 0, 10);
                 break;
             }

@@ -146,6 +146,14 @@ TEST_F(BatchWindowWin, PagesFollowTheFormatAndSettleWhatIsTyped) {
     start(settings);
     list_input(1);
     ASSERT_NE(open_batch_window(), nullptr);
+    // Every amount is 0: each trackbar's thumb stands in the middle of its channel.
+    for (int bar : {3233, 3243, 3253, 3263}) {
+        RECT thumb = {};
+        RECT channel = {};
+        SendMessageW(page(bar), TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+        SendMessageW(page(bar), TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+        EXPECT_NEAR((thumb.left + thumb.right) / 2, (channel.left + channel.right) / 2, 2) << bar;
+    }
     // JPEG by default: quality shown, size target off.
     EXPECT_TRUE(IsWindowVisible(page(3121)));
     EXPECT_FALSE(IsWindowVisible(page(3112)));
