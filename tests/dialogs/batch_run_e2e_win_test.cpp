@@ -119,8 +119,23 @@ TEST_F(BatchRunE2E, RefusalsComeBeforeAnythingIsWritten) {
         EXPECT_EQ(boxes()[0].caption, L"Error");
         EXPECT_TRUE(folder_names(output_).empty());
     }
-    // A file deleted from the input folder: the next run warns, the one after runs.
+    // A sub-folder whose name a file already holds cannot be made.
     choose(3102, kBatchFormatPng);
+    set_output_folder(output_);
+    ASSERT_TRUE(write_bytes(u16w(out(L"taken")), {'x'}));
+    click_page(3174);
+    ASSERT_TRUE(pump_until([&] { return checked(3174) && enabled(3175); }));
+    type(3175, L"taken");
+    clear_boxes();
+    click_panel(3013);
+    ASSERT_TRUE(wait_for_boxes(1));
+    EXPECT_EQ(boxes()[0].text, L"フォルダ作成に失敗しました。");
+    EXPECT_EQ(boxes()[0].caption, L"Error");
+    EXPECT_EQ(folder_names(output_), std::vector<std::wstring>{L"taken"});
+    click_page(3174);
+    ASSERT_TRUE(pump_until([&] { return !checked(3174); }));
+    ASSERT_TRUE(DeleteFileW(out(L"taken").c_str()));
+    // A file deleted from the input folder: the next run warns, the one after runs.
     ASSERT_TRUE(DeleteFileW(in(L"b.png").c_str()));
     clear_boxes();
     click_panel(3013);
