@@ -206,6 +206,14 @@ class BatchWindowTest : public running_app::RunningAppTest {
 protected:
     void SetUp() override {
         running_app::RunningAppTest::SetUp();
+        // Classes outlive the programs started before in this process: one started without
+        // the batch window left placeholders under these names, which the start below would
+        // keep.
+        for (const wchar_t* name : {L"Pexaron_cvtmain_class", L"Pexaron_cvtbase_class",
+                                    L"Pexaron_tabbase_class", L"Pexaron_oprv_class"}) {
+            UnregisterClassW(name, GetModuleHandleW(nullptr));
+            if (g_shell.instance) UnregisterClassW(name, g_shell.instance);
+        }
         ShellEntryPoints table = shell_entry_points();
         fill_batch_conversion_entry_points(&table);
         table.comment_create_dialog_proc = comment_create_dialog_proc;

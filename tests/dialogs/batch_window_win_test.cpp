@@ -45,6 +45,13 @@ TEST_F(BatchWindowWin, OpensWithTheHelpAndHistoryAndItsCloseKeepsThem) {
     GetClientRect(batch, &client);
     EXPECT_EQ(client.right, 540);
     EXPECT_EQ(client.bottom, 496);
+    // Placed from the main window's rectangle with the client size, not the outer one.
+    RECT main = {};
+    RECT at = {};
+    GetWindowRect(g_shell.main_window, &main);
+    GetWindowRect(batch, &at);
+    EXPECT_EQ(at.left, main.left + ((main.right - main.left - 540) >> 1));
+    EXPECT_EQ(at.top, main.top + ((main.bottom - main.top - 496) >> 1));
     EXPECT_EQ(text_of(GetDlgItem(panel(), 3002)), input_);
     // The view's folder went on top; the oldest of the 32 went.
     ASSERT_EQ(combo_count(), 32);
