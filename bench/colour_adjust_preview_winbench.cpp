@@ -1,7 +1,9 @@
 // Preview latency of the colour adjustment tools under Wine: a 12-megapixel 24-bit image (4000
 // x 3000) in the edit window, a value typed into the open tool's field, and the time until the
-// worker's recompute has been repainted on the edited pane; beside the kernel's own time on
-// the same pixels in the same run. The goal is at most 1.3 times the kernel's time.
+// worker's recompute has been repainted on the edited pane (the end of that paint, timed in the
+// pane's procedure); beside the kernel's own time on the same pixels and values, the two taking
+// turns in the same run, and the cost of one repaint alone. The goal is at most 1.3 times the
+// kernel's time.
 //   colour_adjust_preview_winbench [FOLDER] [REPEATS]
 #include <windows.h>
 
@@ -31,6 +33,17 @@ constexpr int kHeight = 3000;
 double now_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The edited pane's procedure, wrapped so that the end of each of its paints is timed: the
+// preview has reached the user once the paint that follows its recompute has ended.
+WNDPROC g_pane_proc = nullptr;
+double g_painted_ms = 0;
+
+LRESULT CALLBACK timed_pane_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const LRESULT result = CallWindowProcW(g_pane_proc, window, message, wparam, lparam);
+    if (message == WM_PAINT) g_painted_ms = now_ms();
+    return result;
 }
 
 int silent_box(HWND, const wchar_t*, const wchar_t*, UINT) {
@@ -94,49 +107,51 @@ struct Case {
     int values[2];
 };
 
-// The kernel alone on the image's pixels, as the worker runs it for `c` with the tool's
-// starting values besides `value`.
-double kernel_ms(const Case& c, int value, int repeats) {
-    static BlendTable blend;
-    static std::vector<uint8_t> gamma(kGammaCurvesSize);
-    static int32_t squares[kSquaresTableSize];
-    static HslTables hsl;
-    static LuminanceTables luminance;
-    const EditState& s = g_edit_state;
-    std::vector<uint8_t> out(size_t((kWidth * 3 + 3) / 4 * 4) * kHeight);
-    auto* a = new AdjustContext;
-    set_adjust_image(a, kWidth, kHeight, 24, s.bits, out.data(), nullptr, nullptr, nullptr);
-    a->blend = build_blend_table(blend);
-    a->gamma = build_gamma_curves(gamma.data());
-    build_context_squares_table(squares, a);
-    install_hsl_tables_for_adjust(&hsl, a);
-    build_luminance_tables(&luminance);
-    const uint8_t from[3] = {96, 160, 255};
-    const uint8_t to[3] = {255, 0, 128};
-    const uint8_t filter[3] = {112, 66, 20};
-    uint8_t table[256];
-    std::vector<double> times;
-    for (int i = 0; i < repeats; ++i) {
+// The kernel alone on the image's pixels into a buffer of its own, as the worker runs it for a
+// case with the tool's starting values besides `value`.
+class KernelAlone {
+public:
+    KernelAlone() : out_(size_t((kWidth * 3 + 3) / 4 * 4) * kHeight) {
+        set_adjust_image(&adjust_, kWidth, kHeight, 24, g_edit_state.bits, out_.data(), nullptr, nullptr,
+                         nullptr);
+        adjust_.blend = build_blend_table(blend_);
+        adjust_.gamma = build_gamma_curves(gamma_.data());
+        build_context_squares_table(squares_, &adjust_);
+        install_hsl_tables_for_adjust(&hsl_, &adjust_);
+        build_luminance_tables(&luminance_);
+    }
+
+    double run_ms(const Case& c, int value) {
+        const uint8_t from[3] = {96, 160, 255};
+        const uint8_t to[3] = {255, 0, 128};
+        const uint8_t filter[3] = {112, 66, 20};
+        uint8_t table[256];
         switch (c.command) {
-            case 8429: set_range_falloff(75, a); break;
-            case 8423: set_default_range_falloff(a); break;
+            case 8429: set_range_falloff(75, &adjust_); break;
+            case 8423: set_default_range_falloff(&adjust_); break;
             default: break;
         }
         const double start = now_ms();
         switch (c.command) {
-            case 8428: apply_hue_saturation_rgb(a, 0, 0, value); break;
-            case 8429: replace_colour_rgb(a, value, from, to); break;
-            case 8423: apply_shadow_highlight_rgb(a, value, 0); break;
-            case 8446: apply_posterize_rgb(a, value, table); break;
-            case 8441: apply_colour_filter_rgb(a, &luminance, value, filter); break;
-            default: apply_colour_balance_rgb(a, &luminance, 0, 0, value); break;
+            case 8428: apply_hue_saturation_rgb(&adjust_, 0, 0, value); break;
+            case 8429: replace_colour_rgb(&adjust_, value, from, to); break;
+            case 8423: apply_shadow_highlight_rgb(&adjust_, value, 0); break;
+            case 8446: apply_posterize_rgb(&adjust_, value, table); break;
+            case 8441: apply_colour_filter_rgb(&adjust_, &luminance_, value, filter); break;
+            default: apply_colour_balance_rgb(&adjust_, &luminance_, 0, 0, value); break;
         }
-        times.push_back(now_ms() - start);
+        return now_ms() - start;
     }
-    delete a;
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+
+private:
+    std::vector<uint8_t> out_;
+    AdjustContext adjust_;
+    BlendTable blend_;
+    std::vector<uint8_t> gamma_ = std::vector<uint8_t>(kGammaCurvesSize);
+    int32_t squares_[kSquaresTableSize] = {};
+    HslTables hsl_;
+    LuminanceTables luminance_;
+};
 
 }  // namespace
 
@@ -177,6 +192,8 @@ int main(int argc, char** argv) {
     (void)set_current_image_info(image, u"C:\\bench\\photo.bmp", kHistoryClear);
     refresh_after_image_change(true);
     pump();
+    g_pane_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(edited_view_pane(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(timed_pane_proc)));
 
     const Case cases[] = {{"hue/sat", 8428, 1521, {60, -60}}, {"replace", 8429, 1651, {150, 80}},
                           {"shadow", 8423, 2402, {30, 10}},   {"posterize", 8446, 2501, {4, 7}},
@@ -191,7 +208,10 @@ int main(int argc, char** argv) {
             continue;
         }
         pump();
+        // Preview and kernel take turns on the same values, so that both see the same load.
+        static KernelAlone* kernel_alone = new KernelAlone;
         std::vector<double> times;
+        std::vector<double> kernels;
         for (int i = 0; i <= repeats; ++i) {
             wchar_t text[16];
             swprintf(text, 16, L"%d", c.values[i % 2]);
@@ -202,17 +222,31 @@ int main(int argc, char** argv) {
                 status = 1;
                 break;
             }
-            if (i > 0) times.push_back(now_ms() - start);  // the first run warms the caches
+            if (i > 0) {  // the first run warms the caches
+                times.push_back(g_painted_ms - start);
+                kernels.push_back(kernel_alone->run_ms(c, c.values[i % 2]));
+            }
+        }
+        // What one repaint of the edited pane from the result costs on its own, for reading the
+        // difference between the two figures.
+        std::vector<double> paints;
+        for (int i = 0; i < repeats && !times.empty(); ++i) {
+            const double start = now_ms();
+            RedrawWindow(edited_view_pane(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            paints.push_back(now_ms() - start);
         }
         SendMessageW(frame, WM_COMMAND, 9001, 0);
         pump();
         if (times.empty()) continue;
         std::sort(times.begin(), times.end());
+        std::sort(paints.begin(), paints.end());
+        std::sort(kernels.begin(), kernels.end());
         const double preview = times[times.size() / 2];
-        const double kernel = kernel_ms(c, c.values[0], repeats);
+        const double kernel = kernels[kernels.size() / 2];
         std::printf(
-            "%-10s 12 MP 24-bit: value change to repainted pane %8.2f ms, kernel %8.2f ms, ratio %.3f\n",
-            c.name, preview, kernel, preview / kernel);
+            "%-10s 12 MP 24-bit: value change to repainted pane %8.2f ms, kernel %8.2f ms, ratio %.3f"
+            " (a repaint alone %.2f ms)\n",
+            c.name, preview, kernel, preview / kernel, paints[paints.size() / 2]);
     }
     DestroyWindow(frame);
     pump();

@@ -1,11 +1,15 @@
 // Preview latency of the colour tools under Wine: a 12-megapixel 24-bit image (4000 x 3000) in
 // the edit window, a value typed into the open tool's field, and the time until the worker's
-// recompute has been repainted on the edited pane; beside the kernel's own time on the same
-// pixels in the same run. The goal is at most 1.3 times the kernel's time.
+// recompute has been repainted on the edited pane (the end of that paint, timed in the pane's
+// procedure); beside the kernel's own time on the same pixels and values, the two taking turns
+// in the same run, the cost of one repaint alone, and where the time of one preview goes
+// (request posted, taken by the worker, the kernel on the worker). The goal is at most 1.3
+// times the kernel's time.
 //   tool_preview_winbench [FOLDER] [REPEATS]
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +34,38 @@ constexpr int kHeight = 3000;
 double now_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The edited pane's procedure, wrapped so that the end of each of its paints is timed: the
+// preview has reached the user once the paint that follows its recompute has ended.
+WNDPROC g_pane_proc = nullptr;
+double g_painted_ms = 0;
+
+LRESULT CALLBACK timed_pane_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const LRESULT result = CallWindowProcW(g_pane_proc, window, message, wparam, lparam);
+    if (message == WM_PAINT) g_painted_ms = now_ms();
+    return result;
+}
+
+// The worker's side of one preview: when its window took the request and when the kernel
+// ended (the worker's hook runs right after it), on the worker's thread.
+WNDPROC g_worker_proc = nullptr;
+std::atomic<double> g_taken_ms{0};
+std::atomic<double> g_computed_ms{0};
+
+LRESULT CALLBACK timed_worker_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_APP && wparam == 500) g_taken_ms.store(now_ms());
+    return CallWindowProcW(g_worker_proc, window, message, wparam, lparam);
+}
+
+void computed() {
+    g_computed_ms.store(now_ms());
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 int silent_box(HWND, const wchar_t*, const wchar_t*, UINT) {
@@ -93,37 +129,41 @@ struct Case {
     int values[2];
 };
 
-// The kernel alone on the image's pixels, as the worker runs it for `c`.
-double kernel_ms(const Case& c, int value, int repeats) {
-    static BlendTable blend;
-    static GammaCurves gamma;
-    static ClampTable clamp;
-    static ContrastTables contrast;
-    static LumaTables1024 luma;
-    static LevelsStretchTable levels;
-    const EditState& s = g_edit_state;
-    std::vector<uint8_t> out(size_t((kWidth * 3 + 3) / 4 * 4) * kHeight);
-    AdjustContext a;
-    set_adjust_image(&a, kWidth, kHeight, 24, s.bits, out.data(), nullptr, nullptr, nullptr);
-    a.blend = build_blend_table(blend);
-    a.gamma = build_gamma_curves(gamma);
-    a.clamp = build_clamp_table(clamp);
-    a.levels = build_levels_stretch_table(levels);
-    prepare_contrast_tables(&a, luma, contrast);
-    std::vector<double> times;
-    for (int i = 0; i < repeats; ++i) {
+// The kernel alone on the image's pixels into a buffer of its own, as the worker runs it for a
+// case.
+class KernelAlone {
+public:
+    KernelAlone() : out_(size_t((kWidth * 3 + 3) / 4 * 4) * kHeight) {
+        set_adjust_image(&adjust_, kWidth, kHeight, 24, g_edit_state.bits, out_.data(), nullptr, nullptr,
+                         nullptr);
+        adjust_.blend = build_blend_table(blend_);
+        adjust_.gamma = build_gamma_curves(gamma_);
+        adjust_.clamp = build_clamp_table(clamp_);
+        adjust_.levels = build_levels_stretch_table(levels_);
+        prepare_contrast_tables(&adjust_, luma_, contrast_);
+    }
+
+    double run_ms(const Case& c, int value) {
         const double start = now_ms();
         switch (c.command) {
-            case 8424: apply_gamma_rgb(&a, value, value, value); break;
-            case 8425: apply_brightness_rgb(&a, value, value, value); break;
-            case 8426: apply_contrast_rgb(&a, value, value, value); break;
-            default: apply_levels_rgb(&a, 255, value, kLevelsAll); break;
+            case 8424: apply_gamma_rgb(&adjust_, value, value, value); break;
+            case 8425: apply_brightness_rgb(&adjust_, value, value, value); break;
+            case 8426: apply_contrast_rgb(&adjust_, value, value, value); break;
+            default: apply_levels_rgb(&adjust_, 255, value, kLevelsAll); break;
         }
-        times.push_back(now_ms() - start);
+        return now_ms() - start;
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+
+private:
+    std::vector<uint8_t> out_;
+    AdjustContext adjust_;
+    BlendTable blend_;
+    GammaCurves gamma_;
+    ClampTable clamp_;
+    ContrastTables contrast_;
+    LumaTables1024 luma_;
+    LevelsStretchTable levels_;
+};
 
 }  // namespace
 
@@ -164,12 +204,15 @@ int main(int argc, char** argv) {
     (void)set_current_image_info(image, u"C:\\bench\\photo.bmp", kHistoryClear);
     refresh_after_image_change(true);
     pump();
+    g_pane_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(edited_view_pane(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(timed_pane_proc)));
 
     const Case cases[] = {{"gamma", 8424, 1422, {40, -40}},
                           {"brightness", 8425, 1422, {60, -60}},
                           {"contrast", 8426, 1422, {50, -50}},
                           {"histogram", 8421, 1321, {30, 60}}};
     int status = 0;
+    set_tool_worker_hook(computed);
     for (const Case& c : cases) {
         SendMessageW(frame, WM_COMMAND, WPARAM(c.command), 0);
         HWND field = tool_option_bar() ? GetDlgItem(tool_option_bar(), c.field) : nullptr;
@@ -179,28 +222,57 @@ int main(int argc, char** argv) {
             continue;
         }
         pump();
+        g_worker_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            g_edit_tool.worker_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(timed_worker_proc)));
+        // Preview and kernel take turns on the same values, so that both see the same load.
+        static KernelAlone* kernel_alone = new KernelAlone;
         std::vector<double> times;
+        std::vector<double> kernels;
+        std::vector<double> posted, taken, computed_at, worker_kernel;
         for (int i = 0; i <= repeats; ++i) {
             wchar_t text[16];
             swprintf(text, 16, L"%d", c.values[i % 2]);
             const double start = now_ms();
             SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+            const double sent = now_ms();
             if (!pump_until_preview(30000)) {
                 std::fprintf(stderr, "%s: no preview\n", c.name);
                 status = 1;
                 break;
             }
-            if (i > 0) times.push_back(now_ms() - start);  // the first run warms the caches
+            if (i > 0) {  // the first run warms the caches
+                times.push_back(g_painted_ms - start);
+                posted.push_back(sent - start);
+                taken.push_back(g_taken_ms.load() - start);
+                computed_at.push_back(g_computed_ms.load() - start);
+                worker_kernel.push_back(g_computed_ms.load() - g_taken_ms.load());
+                kernels.push_back(kernel_alone->run_ms(c, c.values[i % 2]));
+            }
+        }
+        // What one repaint of the edited pane from the result costs on its own, for reading the
+        // difference between the two figures.
+        std::vector<double> paints;
+        for (int i = 0; i < repeats && !times.empty(); ++i) {
+            const double start = now_ms();
+            RedrawWindow(edited_view_pane(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            paints.push_back(now_ms() - start);
         }
         SendMessageW(frame, WM_COMMAND, 9001, 0);
         pump();
         if (times.empty()) continue;
         std::sort(times.begin(), times.end());
+        std::sort(paints.begin(), paints.end());
+        std::sort(kernels.begin(), kernels.end());
         const double preview = times[times.size() / 2];
-        const double kernel = kernel_ms(c, c.values[0], repeats);
+        const double kernel = kernels[kernels.size() / 2];
         std::printf(
-            "%-10s 12 MP 24-bit: value change to repainted pane %8.2f ms, kernel %8.2f ms, ratio %.3f\n",
-            c.name, preview, kernel, preview / kernel);
+            "%-10s 12 MP 24-bit: value change to repainted pane %8.2f ms, kernel %8.2f ms, ratio %.3f"
+            " (a repaint alone %.2f ms)\n",
+            c.name, preview, kernel, preview / kernel, paints[paints.size() / 2]);
+        std::printf(
+            "%-10s   request posted at %.2f ms, taken by the worker at %.2f ms, its kernel %.2f ms,"
+            " ended at %.2f ms\n",
+            "", median(posted), median(taken), median(worker_kernel), median(computed_at));
     }
     DestroyWindow(frame);
     pump();

@@ -69,6 +69,15 @@ MainSettings& settings() {
     return g_shell.main_settings;
 }
 
+// A text of the settings file longer than an added-text edit takes is cut to what it takes,
+// never between the two halves of a surrogate pair.
+std::u16string stored_text(const std::u16string& text) {
+    if (text.size() <= size_t(kBatchRenameMaxText)) return text;
+    size_t length = size_t(kBatchRenameMaxText);
+    if (text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+    return text.substr(0, length);
+}
+
 BatchRenameOptions current_options() {
     const MainSettings& s = settings();
     BatchRenameOptions options;
@@ -81,8 +90,8 @@ BatchRenameOptions current_options() {
     if (options.start > kBatchRenameMaxStart) options.start = kBatchRenameMaxStart;
     options.add_front = s.rename_flags[0] != 0;
     options.add_end = s.rename_flags[1] != 0;
-    options.front = s.rename_texts[0];
-    options.end = s.rename_texts[1];
+    options.front = stored_text(s.rename_texts[0]);
+    options.end = stored_text(s.rename_texts[1]);
     return options;
 }
 
@@ -203,8 +212,8 @@ bool init_batch_rename(HWND dialog, BatchRenameState* state) {
         check(dialog, checks[i], settings().rename_flags[i] != 0);
         EnableWindow(GetDlgItem(dialog, edits[i]), settings().rename_flags[i] != 0);
         SendDlgItemMessageW(dialog, edits[i], EM_LIMITTEXT, kBatchRenameMaxText, 0);
-        if (!settings().rename_texts[i].empty())
-            SetDlgItemTextW(dialog, edits[i], w(settings().rename_texts[i]));
+        const std::u16string text = stored_text(settings().rename_texts[i]);
+        if (!text.empty()) SetDlgItemTextW(dialog, edits[i], w(text.c_str()));
     }
     enable_sequence_controls(dialog, options.basis == kBatchRenameBasisSequence);
     check(dialog, kAutoUpdate, true);

@@ -311,9 +311,13 @@ void file_comment_command(HWND dialog, int id) {
     const std::u16string text = dialog_text(dialog, kCommentEdit, kCommentMaxChars);
     if (write_comment_file(dialog, CommentOwner::main_window, state->path, state->format, text, &count) ==
             CommentWrite::replaced &&
-        v.entries && state->entry < v.count)
-        v.entries[state->entry].load_info.comment_count =
-            add_count(v.entries[state->entry].load_info.comment_count, count);
+        v.entries && state->entry < v.count) {
+        FileLoadInfo& info = v.entries[state->entry].load_info;
+        info.comment_count = add_count(info.comment_count, count);
+        // A PNG's comment is one of its text chunks; a JPEG's second word says whether it has
+        // Exif, which a comment does not change.
+        if (state->format == kFormatPng) info.text_count = add_count(info.text_count, count);
+    }
     EndDialog(dialog, kCommentSave);
 }
 
@@ -332,8 +336,11 @@ void image_comment_command(HWND dialog, int id) {
     int32_t count = 0;
     const std::u16string text = dialog_text(dialog, kCommentEdit, kCommentMaxChars);
     if (write_comment_file(dialog, CommentOwner::image_window, state->path, state->format, text, &count) ==
-        CommentWrite::replaced)
-        g_edit_state.image.flag_comment = add_count(g_edit_state.image.flag_comment, count);
+        CommentWrite::replaced) {
+        EditImageDescription& image = g_edit_state.image;
+        image.flag_comment = add_count(image.flag_comment, count);
+        if (state->format == kFormatPng) image.flag_metadata = add_count(image.flag_metadata, count);
+    }
     EndDialog(dialog, kCommentSave);
 }
 

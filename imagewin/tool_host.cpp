@@ -264,12 +264,15 @@ void repaint_picked_colour_box() {
 void edit_tool_colour_chosen(HWND box) {
     const EditToolHost& host = g_edit_tool;
     InvalidateRect(box, nullptr, FALSE);
+    // A tool that asks for its own preview counts the request, so that an apply right after the
+    // choice still commits the new colour.
+    const EditToolOps* ops = open_ops();
+    if (ops && ops->apply_range_colour) {
+        ops->apply_range_colour(host.context);
+        return;
+    }
     if ((host.kind == kToolRotation || host.kind == kToolColourFilter) && host.worker_window)
         PostMessageW(host.worker_window, kAppMessage, kToolRecompute, 0);
-    if (host.kind == kToolHueSaturation || host.kind == kToolColourReplace) {
-        const EditToolOps* ops = open_ops();
-        if (ops && ops->apply_range_colour) ops->apply_range_colour(host.context);
-    }
 }
 
 LRESULT route_edit_tool_notify(const NMHDR* header) {

@@ -65,8 +65,8 @@ struct EditToolOps {
     // new colour was chosen.
     COLORREF (*colour_box)(void* context, int32_t box_id) = nullptr;
     bool (*choose_colour)(void* context, HWND box) = nullptr;
-    // After a range colour was chosen in the dialog (hue/saturation, colour replace): rebuild
-    // the range and ask for a preview.
+    // After a colour was chosen in the dialog: rebuild what depends on it (the range of
+    // hue/saturation and colour replace) and ask for a preview.
     void (*apply_range_colour)(void* context) = nullptr;
     void (*stroke_undo)(void* context) = nullptr;
     void (*stroke_redo)(void* context) = nullptr;
@@ -148,6 +148,9 @@ void set_tool_group_buttons_state(int32_t state);
 void enable_edit_main_toolbar(bool enable);
 // One button of the edit window's main toolbar: TB_SETSTATE 4 enables, 16 greys.
 void set_edit_toolbar_button_state(int32_t id, int32_t state);
+// The main toolbar's buttons from the image and the UndoHistory again (a brush tool that set
+// undo and redo from its strokes, closing without a result).
+void update_edit_toolbar_states();
 void set_tool_trackbar_routines(ToolTrackbarRoutine horizontal, ToolTrackbarRoutine vertical);
 
 // Pane mode 0 both, 1 first view only, 2 edited view only.

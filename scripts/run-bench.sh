@@ -26,25 +26,30 @@ if [ ${#names[@]} = 0 ]; then
   done
 fi
 
+# A name may have only a Windows harness (bench/<name>_winbench.cpp, below).
 targets=()
 for name in "${names[@]}"; do
-  if [ ! -f "$top/bench/${name}_bench.cpp" ]; then
-    echo "run-bench: no bench/${name}_bench.cpp" >&2
+  if [ -f "$top/bench/${name}_bench.cpp" ]; then
+    targets+=("px_${name}_bench")
+  elif [ ! -f "$top/bench/${name}_winbench.cpp" ]; then
+    echo "run-bench: no bench/${name}_bench.cpp or bench/${name}_winbench.cpp" >&2
     exit 2
   fi
-  targets+=("px_${name}_bench")
 done
 
-if ! grep -q '^build px_' "$native/build.ninja" 2>/dev/null; then
-  echo "run-bench: the native tree has no benchmark targets (is libbenchmark-dev installed?)" >&2
-  exit 1
+if [ ${#targets[@]} -gt 0 ]; then
+  if ! grep -q '^build px_' "$native/build.ninja" 2>/dev/null; then
+    echo "run-bench: the native tree has no benchmark targets (is libbenchmark-dev installed?)" >&2
+    exit 1
+  fi
+  echo "== building ${targets[*]}"
+  cmake --build "$native" --target "${targets[@]}" || exit 1
 fi
-echo "== building ${targets[*]}"
-cmake --build "$native" --target "${targets[@]}" || exit 1
 
 status=0
 jsons=()
 for name in "${names[@]}"; do
+  [ -f "$top/bench/${name}_bench.cpp" ] || continue
   program=$native/bin/px_${name}_bench
   json=$out/${name}.json
   log=$out/${name}.log

@@ -8,6 +8,7 @@
 
 #include "codecs/conversion.h"
 #include "common/stride.h"
+#include "common/win/dib_section.h"
 #include "common/win/process_lock.h"
 #include "tools/brush_tools.h"
 #include "tools/tool_framework.h"
@@ -127,7 +128,7 @@ void park(BrushToolContext* t) {
     RECT client = {};
     if (HWND pane = edited_view_pane()) GetClientRect(pane, &client);
     const POINT far_point = to_image(POINT{client.right + kParkDistance, client.bottom + kParkDistance});
-    brush_place(t, far_point.x, far_point.y);
+    place_brush(t, far_point.x, far_point.y);
     t->parked = true;
 }
 
@@ -144,7 +145,7 @@ void line_step(int x, int y, LPARAM data) {
     auto* t = reinterpret_cast<BrushToolContext*>(data);
     if (!brush_point_gets_dab(t->last_dab.x, t->last_dab.y, x, y, t->spacing)) return;
     invalidate_brush();
-    brush_place(t, x, y);
+    place_brush(t, x, y);
     run_dab(t);
     invalidate_brush();
 }
@@ -153,16 +154,25 @@ VOID CALLBACK line_step_callback(int x, int y, LPARAM data) {
     line_step(x, y, data);
 }
 
-void push_stroke(BrushToolContext* t) {
+void stroke_history_push(BrushToolContext* t) {
     if (t->history.push(store(), images_of(t), t->dirty) == StrokePush::failed)
         show_view_error(g_edit_state.image_window, kErrorHistorySave);
     update_stroke_buttons(t);
 }
 
-void sync_and_clear(BrushToolContext* t) {
+// The dirty rectangle from the canvas into the working copy: the next stroke starts there.
+void stroke_sync_copy(BrushToolContext* t) {
     GdiFlush();
     copy_stroke_rect(t->canvas.pixels, t->working, t->height, t->stride, t->dirty);
+}
+
+void stroke_sync_and_empty(BrushToolContext* t) {
+    stroke_sync_copy(t);
     t->dirty = empty_dirty_rect(t->width, t->height);
+}
+
+void stroke_history_clear(BrushToolContext* t) {
+    t->history.clear(store());
 }
 
 bool make_working_copy(BrushToolContext* t) {
@@ -206,18 +216,9 @@ bool make_canvas(BrushToolContext* t) {
     c.info.height = t->height;
     c.info.planes = 1;
     c.info.bit_count = 24;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = t->width;
-    info.bmiHeader.biHeight = t->height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
     void* pixels = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-    if (!dib || !pixels) {
-        if (dib) DeleteObject(dib);
-        return false;
-    }
+    HBITMAP dib = create_dib(t->width, t->height, 24, nullptr, &pixels);
+    if (!dib) return false;
     c.bitmap = reinterpret_cast<OsHandle>(dib);
     c.pixels = static_cast<uint8_t*>(pixels);
     std::memcpy(c.pixels, t->working, size_t(t->working_bytes));
@@ -285,11 +286,14 @@ bool brush_tool_finish(BrushToolContext* t, bool apply, const char16_t* step_nam
         }
     }
     drop_canvas(t);
+    // The stroke buttons were the StrokeHistory's: the UndoHistory's states come back. A commit
+    // refreshes the bars itself.
+    if (!changed) update_edit_toolbar_states();
     return changed;
 }
 
 void brush_tool_release(BrushToolContext* t) {
-    t->history.clear(store());
+    stroke_history_clear(t);
     free_working(t);
     drop_canvas(t);
     free_brush_tips(t->tips.block);
@@ -309,7 +313,7 @@ void brush_tool_release(BrushToolContext* t) {
     if (g_open_brush == t) g_open_brush = nullptr;
 }
 
-void brush_place(BrushToolContext* t, int32_t x, int32_t y) {
+void place_brush(BrushToolContext* t, int32_t x, int32_t y) {
     t->last_dab = POINT{x, y};
     t->square = brush_square(x, y, t->brush_size);
     const ViewGeometry& v = g_edit_state.view;
@@ -323,14 +327,14 @@ void brush_mouse_move(BrushToolContext* t, LPARAM lparam) {
     const POINT p = to_image(point_of(lparam));
     if (!t->parked && p.x == t->last_dab.x && p.y == t->last_dab.y) return;
     if (t->stroke_in_progress) {
+        // LineDDA leaves out the end point: the next move's walk starts from the last dab. The
+        // dabs' squares are only invalidated: the pane paints them when the moves pause, not
+        // once per move.
         LineDDA(t->last_dab.x, t->last_dab.y, p.x, p.y, line_step_callback, reinterpret_cast<LPARAM>(t));
-        // LineDDA leaves out the end point; the stroke reaches it all the same.
-        line_step(p.x, p.y, reinterpret_cast<LPARAM>(t));
-        if (HWND pane = edited_view_pane()) UpdateWindow(pane);
         return;
     }
     if (!t->parked) draw_brush_outline();
-    brush_place(t, p.x, p.y);
+    place_brush(t, p.x, p.y);
     t->parked = false;
     draw_brush_outline();
 }
@@ -341,7 +345,7 @@ void brush_mouse_down(BrushToolContext* t, LPARAM lparam) {
     // A parked brush (after a leave or a scroll) would dab out of sight: the press places it.
     if (t->parked) {
         invalidate_brush();
-        brush_place(t, p.x, p.y);
+        place_brush(t, p.x, p.y);
         t->parked = false;
     }
     t->stroke_in_progress = true;
@@ -355,11 +359,13 @@ void brush_mouse_up(BrushToolContext* t) {
     t->stroke_in_progress = false;
     if (GetCapture() == edited_view_pane()) ReleaseCapture();
     repaint_whole_pane();
-    push_stroke(t);
-    sync_and_clear(t);
+    stroke_history_push(t);
+    stroke_sync_and_empty(t);
 }
 
 void brush_mouse_leave(BrushToolContext* t) {
+    // Parked during a stroke, the brush would have the next move walk from the parking place
+    // beyond the pane across the image.
     if (t->stroke_in_progress) return;
     invalidate_brush();
     park(t);
@@ -385,7 +391,7 @@ void brush_set_size(BrushToolContext* t, int32_t size) {
     ScreenToClient(pane, &cursor);
     if (!t->parked) draw_brush_outline();
     const POINT p = to_image(cursor);
-    brush_place(t, p.x, p.y);
+    place_brush(t, p.x, p.y);
     t->parked = false;
     draw_brush_outline();
 }
@@ -393,11 +399,11 @@ void brush_set_size(BrushToolContext* t, int32_t size) {
 void brush_record_whole_image(BrushToolContext* t) {
     repaint_whole_pane();
     t->dirty = BrushRect{0, 0, t->width, t->height};
-    push_stroke(t);
-    sync_and_clear(t);
+    stroke_history_push(t);
+    stroke_sync_and_empty(t);
 }
 
-void brush_stroke_undo(BrushToolContext* t) {
+void stroke_history_undo(BrushToolContext* t) {
     if (!t->history.can_undo() || t->stroke_in_progress) return;
     BrushRect r;
     GdiFlush();
@@ -406,12 +412,12 @@ void brush_stroke_undo(BrushToolContext* t) {
         return;
     }
     t->dirty = r;
-    sync_and_clear(t);
+    stroke_sync_and_empty(t);
     repaint_whole_pane();
     update_stroke_buttons(t);
 }
 
-void brush_stroke_redo(BrushToolContext* t) {
+void stroke_history_redo(BrushToolContext* t) {
     if (!t->history.can_redo() || t->stroke_in_progress) return;
     BrushRect r;
     GdiFlush();
@@ -420,7 +426,7 @@ void brush_stroke_redo(BrushToolContext* t) {
         return;
     }
     t->dirty = r;
-    sync_and_clear(t);
+    stroke_sync_and_empty(t);
     repaint_whole_pane();
     update_stroke_buttons(t);
 }
@@ -456,11 +462,11 @@ void brush_fill_ops(EditToolOps* ops) {
     ops->draw_overlay = [](void* c, HDC dc) { brush_draw_overlay(static_cast<BrushToolContext*>(c), dc); };
     ops->place_brush = [](void* c, int32_t x, int32_t y) {
         auto* t = static_cast<BrushToolContext*>(c);
-        brush_place(t, x, y);
+        place_brush(t, x, y);
         t->parked = true;
     };
-    ops->stroke_undo = [](void* c) { brush_stroke_undo(static_cast<BrushToolContext*>(c)); };
-    ops->stroke_redo = [](void* c) { brush_stroke_redo(static_cast<BrushToolContext*>(c)); };
+    ops->stroke_undo = [](void* c) { stroke_history_undo(static_cast<BrushToolContext*>(c)); };
+    ops->stroke_redo = [](void* c) { stroke_history_redo(static_cast<BrushToolContext*>(c)); };
 }
 
 void register_brush_tools(EditToolTable* tools) {

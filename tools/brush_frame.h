@@ -55,9 +55,9 @@ void brush_mouse_down(BrushToolContext* tool, LPARAM point);
 void brush_mouse_up(BrushToolContext* tool);
 void brush_mouse_leave(BrushToolContext* tool);
 void brush_draw_overlay(BrushToolContext* tool, HDC pane_dc);
-void brush_place(BrushToolContext* tool, int32_t x, int32_t y);
-void brush_stroke_undo(BrushToolContext* tool);
-void brush_stroke_redo(BrushToolContext* tool);
+void place_brush(BrushToolContext* tool, int32_t x, int32_t y);
+void stroke_history_undo(BrushToolContext* tool);
+void stroke_history_redo(BrushToolContext* tool);
 // A new brush size from the panel: the outline moves to the cursor at once.
 void brush_set_size(BrushToolContext* tool, int32_t size);
 // The whole image as one StrokeHistory entry after the canvas changed everywhere (a fill).

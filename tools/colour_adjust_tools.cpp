@@ -609,10 +609,14 @@ COLORREF colour_filter_tool_colour_box(void* context, int32_t box_id) {
     return colour_ref(filter_colour_of_box(tool_of<ColourFilterTool>(context), box_id));
 }
 
-// The host asks for the preview once the box has its new colour.
 bool colour_filter_tool_choose_colour(void* context, HWND box) {
     auto* tool = tool_of<ColourFilterTool>(context);
     return choose_tool_colour(GetParent(box), filter_colour_of_box(tool, GetDlgCtrlID(box)));
+}
+
+// A chosen colour asks for a preview whatever the density, as the box shows it at once.
+void colour_filter_tool_colour_chosen(void* context) {
+    request_preview(tool_of<ColourFilterTool>(context));
 }
 
 bool colour_filter_tool_finish(void* context, bool apply) {
@@ -898,6 +902,7 @@ void register_colour_adjust_tools(EditToolTable* tools) {
     filter.command = colour_filter_tool_on_command;
     filter.colour_box = colour_filter_tool_colour_box;
     filter.choose_colour = colour_filter_tool_choose_colour;
+    filter.apply_range_colour = colour_filter_tool_colour_chosen;
 
     EditToolOps& balance = tools->kinds[kKindColourBalance];
     balance.create = colour_balance_tool_create;

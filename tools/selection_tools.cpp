@@ -82,6 +82,8 @@ struct SelectionToolContext {
     POINT last_dab = {};
     bool brush_parked = true;
     uint8_t paint_value = 0;
+    SquaresTable squares_storage = {};
+    const int32_t* squares = nullptr;  // the table's centre: colour distances
     MaskWriters writers;
     POINT drag_start = {};  // window points
     POINT last_point = {};
@@ -270,7 +272,7 @@ void free_resources(SelectionToolContext* t) {
     t->mask = nullptr;
 }
 
-void* selection_create() {
+void* selection_tool_create() {
     auto* t = new (std::nothrow) SelectionToolContext;
     if (!t) return nullptr;
     t->lasso = static_cast<LassoPoint*>(std::malloc(sizeof(LassoPoint) * kLassoCapacity));
@@ -350,12 +352,13 @@ bool start_checked(SelectionToolContext* t) {
     t->tips.block = build_brush_tips(t->tips.tips);
     if (!t->tips.block) return false;
     t->brush_step = t->settings.brush_size >> 3;
+    t->squares = build_squares_table(t->squares_storage);
     t->previous_bitmap = show_tool_result(t->overlay);
     if (!build_panel(t)) return false;
     return true;
 }
 
-bool selection_start(void* context, int32_t) {
+bool selection_tool_start(void* context, int32_t) {
     auto* t = static_cast<SelectionToolContext*>(context);
     if (start_checked(t)) return true;
     if (t->previous_bitmap) hide_tool_result(t->previous_bitmap);
@@ -382,7 +385,7 @@ void take_working_copy_as_image(SelectionToolContext* t) {
     t->working_dib = nullptr;
 }
 
-bool selection_finish(void* context, bool apply) {
+bool selection_tool_finish(void* context, bool apply) {
     auto* t = static_cast<SelectionToolContext*>(context);
     hide_tool_result(t->previous_bitmap);
     t->previous_bitmap = nullptr;
@@ -399,7 +402,7 @@ bool selection_finish(void* context, bool apply) {
     return false;
 }
 
-void selection_destroy(void* context) {
+void selection_tool_destroy(void* context) {
     auto* t = static_cast<SelectionToolContext*>(context);
     free_brush_tips(t->tips.block);
     g_edit_tool.brush_outline = RECT{};
@@ -473,7 +476,7 @@ void number_field_update(SelectionToolContext* t) {
     }
 }
 
-void selection_command(void* context, WPARAM wparam, HWND) {
+void selection_tool_on_command(void* context, WPARAM wparam, HWND) {
     auto* t = static_cast<SelectionToolContext*>(context);
     if (!g_edit_tool.panel_ready) return;
     const int32_t id = LOWORD(wparam);
@@ -553,20 +556,16 @@ void xor_line(POINT from, POINT to) {
 
 // The image points after `from` up to `to`, 8-adjacent, each bounded by the list's room.
 void add_lasso_segment(SelectionToolContext* t, POINT from, POINT to) {
-    const int32_t steps = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y));
-    for (int32_t i = 1; i <= steps && t->lasso_count < kLassoMaxStored; ++i) {
-        const int32_t x =
-            from.x + int32_t((int64_t(to.x - from.x) * i * 2 + (to.x >= from.x ? steps : -steps)) /
-                             (2 * int64_t(steps)));
-        const int32_t y =
-            from.y + int32_t((int64_t(to.y - from.y) * i * 2 + (to.y >= from.y ? steps : -steps)) /
-                             (2 * int64_t(steps)));
-        t->lasso[t->lasso_count++] = LassoPoint{x, y};
+    const LassoPoint a{from.x, from.y}, b{to.x, to.y};
+    const int32_t length = lasso_segment_length(a, b);
+    for (int32_t i = 1; i <= length && t->lasso_count < kLassoMaxStored; ++i) {
+        const LassoPoint p = lasso_segment_point(a, b, i, length);
+        t->lasso[t->lasso_count++] = p;
         MaskBox& box = t->lasso_box;
-        box.min_x = std::min(box.min_x, x);
-        box.min_y = std::min(box.min_y, y);
-        box.max_x = std::max(box.max_x, x);
-        box.max_y = std::max(box.max_y, y);
+        box.min_x = std::min(box.min_x, p.x);
+        box.min_y = std::min(box.min_y, p.y);
+        box.max_x = std::max(box.max_x, p.x);
+        box.max_y = std::max(box.max_y, p.y);
     }
 }
 
@@ -584,7 +583,7 @@ POINT constrain_square(POINT start, POINT p) {
 
 void finish_drag(SelectionToolContext* t);
 
-void selection_mouse_down(void* context, LPARAM lparam, WPARAM) {
+void selection_tool_on_mouse_down(void* context, LPARAM lparam, WPARAM) {
     auto* t = static_cast<SelectionToolContext*>(context);
     if (t->button_held) return;
     const POINT window = point_of(lparam);
@@ -643,13 +642,14 @@ void selection_mouse_down(void* context, LPARAM lparam, WPARAM) {
             t->seed_row = row;
             const WorkingRows rows{t->working_bits, t->stride};
             if (t->settings.contiguous) {
-                if (!selection_colour_range_contiguous(mask_of(t), rows, picked, t->settings.colour_range, x,
-                                                       row, t->writers)) {
+                if (!selection_colour_range_contiguous(mask_of(t), rows, picked, t->settings.colour_range,
+                                                       t->squares, x, row, t->writers)) {
                     show_view_error(g_edit_state.image_window, kErrorMemory);
                     return;
                 }
             } else {
-                selection_colour_range_global(mask_of(t), rows, picked, t->settings.colour_range, t->writers);
+                selection_colour_range_global(mask_of(t), rows, picked, t->settings.colour_range, t->squares,
+                                              t->writers);
             }
             selection_refresh(t);
             return;
@@ -658,7 +658,7 @@ void selection_mouse_down(void* context, LPARAM lparam, WPARAM) {
     }
 }
 
-void selection_mouse_move(void* context, LPARAM lparam, WPARAM keys) {
+void selection_tool_on_mouse_move(void* context, LPARAM lparam, WPARAM keys) {
     auto* t = static_cast<SelectionToolContext*>(context);
     POINT window = point_of(lparam);
     const int32_t shape = t->settings.shape;
@@ -754,12 +754,12 @@ void finish_drag(SelectionToolContext* t) {
     selection_refresh(t);
 }
 
-void selection_mouse_up(void* context, LPARAM, WPARAM) {
+void selection_tool_on_mouse_up(void* context, LPARAM, WPARAM) {
     auto* t = static_cast<SelectionToolContext*>(context);
     if (t->button_held) finish_drag(t);
 }
 
-void selection_mouse_leave(void* context) {
+void selection_tool_on_mouse_leave(void* context) {
     auto* t = static_cast<SelectionToolContext*>(context);
     if (t->settings.shape != kSelectionShapeBrush || t->button_held) return;
     invalidate_brush();
@@ -767,7 +767,7 @@ void selection_mouse_leave(void* context) {
     repaint_edited_pane();
 }
 
-bool selection_set_cursor(void* context) {
+bool selection_tool_set_cursor(void* context) {
     auto* t = static_cast<SelectionToolContext*>(context);
     if (t->settings.shape == kSelectionShapeBrush) {
         SetCursor(nullptr);
@@ -849,16 +849,16 @@ INT_PTR CALLBACK selection_blur_dialog_proc(HWND dialog, UINT message, WPARAM wp
 void register_selection_tools(EditToolTable* tools) {
     if (!tools) return;
     EditToolOps& ops = tools->kinds[kToolSelection];
-    ops.create = selection_create;
-    ops.start = selection_start;
-    ops.finish = selection_finish;
-    ops.destroy = selection_destroy;
-    ops.command = selection_command;
-    ops.mouse_down = selection_mouse_down;
-    ops.mouse_up = selection_mouse_up;
-    ops.mouse_move = selection_mouse_move;
-    ops.mouse_leave = selection_mouse_leave;
-    ops.set_cursor = selection_set_cursor;
+    ops.create = selection_tool_create;
+    ops.start = selection_tool_start;
+    ops.finish = selection_tool_finish;
+    ops.destroy = selection_tool_destroy;
+    ops.command = selection_tool_on_command;
+    ops.mouse_down = selection_tool_on_mouse_down;
+    ops.mouse_up = selection_tool_on_mouse_up;
+    ops.mouse_move = selection_tool_on_mouse_move;
+    ops.mouse_leave = selection_tool_on_mouse_leave;
+    ops.set_cursor = selection_tool_set_cursor;
     ops.draw_overlay = selection_draw_overlay;
     ops.place_brush = selection_place_brush;
     tools->render_selection_overlay = render_overlay_socket;

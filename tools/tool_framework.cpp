@@ -203,12 +203,23 @@ void request_tool_preview(ToolWorker* worker, intptr_t word) {
 
 bool stop_tool_worker(ToolWorker* worker) {
     if (!worker || !worker->thread) return true;
-    if (worker->window) SendMessageW(worker->window, WM_APP, kToolRequestClose, 0);
+    // The close waits behind a recompute that is running. A plain send would wait for ever on a
+    // recompute that never returns: the worker gets the same allowance to take the close as to
+    // end after it, and one that did not take it in time is ended at once. Messages sent to this
+    // thread meanwhile (the worker's repaint of the pane) are still answered.
+    bool hung = false;
+    if (HWND window = worker->window) {
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(window, WM_APP, kToolRequestClose, 0, SMTO_NORMAL, kToolWorkerEndTimeoutMs,
+                                 &answer))
+            hung = IsWindow(window) != FALSE;
+    }
     bool clean = true;
     DWORD code = 0;
     if (GetExitCodeThread(worker->thread, &code) && code == STILL_ACTIVE) {
-        if (wait_serving_sends(worker->thread, kToolWorkerEndTimeoutMs) != WAIT_OBJECT_0) {
+        if (hung || wait_serving_sends(worker->thread, kToolWorkerEndTimeoutMs) != WAIT_OBJECT_0) {
             TerminateThread(worker->thread, 1);
+            WaitForSingleObject(worker->thread, kToolWorkerEndTimeoutMs);
             clean = false;
         }
     }

@@ -89,8 +89,9 @@ LRESULT tool_worker_window_message(HWND window, UINT message, WPARAM wparam, LPA
 bool start_tool_worker(ToolWorker* worker, void* context, ToolRecomputeRoutine recompute);
 // Asks for a recompute (WM_APP 500, posted); one generation more. Edit window thread only.
 void request_tool_preview(ToolWorker* worker, intptr_t word = kToolFullRecompute);
-// Sends 501 and waits for the thread (9999 ms, then terminates it); clears the host's worker
-// slot. False when the thread had to be terminated.
+// Sends 501 and waits for the thread (9999 ms for the worker to take the close, 9999 ms more for
+// it to end, else it is terminated); clears the host's worker slot. False when the thread had to
+// be terminated.
 bool stop_tool_worker(ToolWorker* worker);
 // True when a request came after the recompute whose result is showing began.
 bool tool_preview_stale(const ToolWorker* worker);

@@ -244,7 +244,7 @@ UndoResult history_move(UndoHistory& history, int32_t delta, const StepHeader& s
     out->file_size = static_cast<uint32_t>(step_stride_bytes(h) * h.height + palette_bytes + 54);
     out->source_bits = h.bit_count;
     out->size_changed = h.width != shown.width || h.height != shown.height;
-    out->keep_selection = !out->size_changed && h.bit_count == shown.bit_count;
+    out->keep_selection = !out->size_changed;
     return UndoResult::ok;
 }
 

@@ -136,7 +136,8 @@ struct UndoMove {
     uint32_t file_size = 0;  // row bytes + palette bytes + 54, as a BMP file of the step
     int32_t source_bits = 0;
     bool size_changed = false;
-    // A selection mask fits the step only when its size and depth are those of the image on show.
+    // A selection mask fits any step of the size of the image on show, whatever its depth: the
+    // display copy of an 8-bit step is drawn through its palette.
     bool keep_selection = false;
 };
 

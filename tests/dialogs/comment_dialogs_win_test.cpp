@@ -78,6 +78,7 @@ TEST_F(CommentDialogs, JpegCommentRoundTripsThroughTheMainWindowCommand) {
     const std::wstring file = path(L"a.jpg");
     ASSERT_TRUE(copy_fixture("jpeg/exif_le.jpg", file));
     list_view(0, {L"a.jpg"}, {0});
+    view_state(0).entries[0].load_info.text_count = 1;  // the JPEG's Exif segment
     std::wstring shown = L"?";
     on_next_dialog([&](HWND dialog) {
         shown = item_text(dialog, kEdit);
@@ -90,6 +91,7 @@ TEST_F(CommentDialogs, JpegCommentRoundTripsThroughTheMainWindowCommand) {
     EXPECT_EQ(comment_of(file, 3), u"旅行の写真\r\n二行目");
     EXPECT_TRUE(has_exif(file));  // the rest of the file was copied
     EXPECT_EQ(view_state(0).entries[0].load_info.comment_count, 1);
+    EXPECT_EQ(view_state(0).entries[0].load_info.text_count, 1) << "a comment adds no Exif";
     EXPECT_EQ(folder_names(folder_), std::vector<std::wstring>{L"a.jpg"});  // no temporary left
     EXPECT_TRUE(dialog_views::boxes().empty());
 
@@ -234,6 +236,7 @@ TEST_F(CommentDialogs, PngCommentRoundTripsThroughTheImageWindowCommand) {
     const std::wstring file = path(L"t.png");
     ASSERT_TRUE(copy_fixture("shell/texts.png", file));
     g_edit_state.image.flag_comment = 0;
+    g_edit_state.image.flag_metadata = 0;
     on_next_dialog([](HWND dialog) {
         SetDlgItemTextW(dialog, kEdit, L"PNG のコメント");
         click(dialog, kSave);
@@ -242,6 +245,7 @@ TEST_F(CommentDialogs, PngCommentRoundTripsThroughTheImageWindowCommand) {
     ASSERT_TRUE(dialog_was_shown());
     EXPECT_EQ(comment_of(file, 2), u"PNG のコメント");
     EXPECT_EQ(g_edit_state.image.flag_comment, 1);
+    EXPECT_EQ(g_edit_state.image.flag_metadata, 1) << "the comment is a text chunk: text data can be shown";
     EXPECT_EQ(folder_names(folder_), std::vector<std::wstring>{L"t.png"});
     dialog_views::keep_for_reference(file, L"commented.png");
 }

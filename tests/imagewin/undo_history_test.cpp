@@ -542,7 +542,7 @@ TEST_F(UndoHistoryTest, OnlyTheLoadedImagesStepGivesTheStartFormatBack) {
     EXPECT_TRUE(history_unsaved(history_));
 }
 
-TEST_F(UndoHistoryTest, SelectionSurvivesOnlyASameSizeSameDepthStep) {
+TEST_F(UndoHistoryTest, SelectionSurvivesOnlyASameSizeStep) {
     struct Case {
         StepHeader step;
         StepHeader shown;
@@ -550,8 +550,8 @@ TEST_F(UndoHistoryTest, SelectionSurvivesOnlyASameSizeSameDepthStep) {
         bool keep_selection;
     };
     const Case cases[] = {
-        {{4, 2, 24}, {4, 2, 24}, false, true}, {{4, 2, 24}, {4, 2, 8}, false, false},
-        {{4, 2, 8}, {4, 2, 24}, false, false}, {{4, 2, 24}, {5, 2, 24}, true, false},
+        {{4, 2, 24}, {4, 2, 24}, false, true}, {{4, 2, 24}, {4, 2, 8}, false, true},
+        {{4, 2, 8}, {4, 2, 24}, false, true},  {{4, 2, 24}, {5, 2, 24}, true, false},
         {{4, 2, 24}, {4, 3, 24}, true, false},
     };
     for (const Case& c : cases) {

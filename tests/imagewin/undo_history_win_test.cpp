@@ -238,13 +238,13 @@ TEST_F(UndoHistoryWin, StepThatDoesNotReadBackLeavesTheImageAsItIs) {
     }
 }
 
-TEST_F(UndoHistoryWin, SelectionSurvivesOnlyAStepOfTheSameSizeAndDepth) {
+TEST_F(UndoHistoryWin, SelectionSurvivesOnlyAStepOfTheSameSize) {
     const struct {
         int32_t width;
         int32_t bits;
         bool kept;
         bool size_changed;
-    } cases[] = {{4, 24, true, false}, {4, 8, false, false}, {5, 24, false, true}};
+    } cases[] = {{4, 24, true, false}, {4, 8, true, false}, {5, 24, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.bits);
         load(make_image(c.width, 3, c.bits, 1), 3);

@@ -10,62 +10,13 @@
 #include "tests/shell/settings_file_builder.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/brush_memory_store.h"
 #include "tools/core/brush_stroke_history.h"
 #include "tools/core/tool_settings_clamp.h"
 
 namespace {
 
-// Stroke files in memory, with the failures a disk can give.
-class MemoryStore : public StrokeStore {
-public:
-    std::map<std::u16string, std::vector<uint8_t>> files;
-    int next = 0;
-    bool fail_create = false;
-    int fail_write_after = -1;  // writes that succeed before one fails; -1 never
-    bool fail_close = false;
-
-    bool create(std::u16string* path) override {
-        if (fail_create) return false;
-        *path = u"tmp" + std::u16string(1, char16_t(u'A' + next % 26)) + char16_t(u'0' + next / 26 % 10) +
-                char16_t(u'0' + next / 260 % 10);
-        ++next;
-        files[*path];
-        writing_ = path ? &files[*path] : nullptr;
-        return true;
-    }
-    bool write(const uint8_t* bytes, size_t count) override {
-        if (fail_write_after == 0) return false;
-        if (fail_write_after > 0) --fail_write_after;
-        writing_->insert(writing_->end(), bytes, bytes + count);
-        return true;
-    }
-    bool close_written() override { return !fail_close; }
-    bool open_read(const std::u16string& path, int64_t* size) override {
-        auto it = files.find(path);
-        if (it == files.end()) return false;
-        reading_ = &it->second;
-        position_ = 0;
-        *size = int64_t(reading_->size());
-        return true;
-    }
-    bool read(uint8_t* bytes, size_t count) override {
-        if (position_ + count > reading_->size()) return false;
-        std::memcpy(bytes, reading_->data() + position_, count);
-        position_ += count;
-        return true;
-    }
-    bool skip(int64_t count) override {
-        position_ += size_t(count);
-        return position_ <= reading_->size();
-    }
-    void close_read() override { reading_ = nullptr; }
-    void remove(const std::u16string& path) override { files.erase(path); }
-
-private:
-    std::vector<uint8_t>* writing_ = nullptr;
-    std::vector<uint8_t>* reading_ = nullptr;
-    size_t position_ = 0;
-};
+using MemoryStore = MemoryStrokeStore;
 
 // Two 5 x 3 images (stride 16, with padding) that differ everywhere.
 struct Images {
@@ -302,7 +253,9 @@ TEST(StrokeHistory, DamagedFilesChangeNothing) {
             StrokeHistory h;
             ASSERT_EQ(h.push(store, im.view(), dirty), StrokePush::recorded);
             BrushRect r;
-            if (redo) ASSERT_TRUE(h.undo(store, im.view(), &r));
+            if (redo) {
+                ASSERT_TRUE(h.undo(store, im.view(), &r));
+            }
             const std::u16string path = h.path(0);
             if (std::string(d.name) == "missing")
                 store.files.erase(path);
@@ -315,6 +268,33 @@ TEST(StrokeHistory, DamagedFilesChangeNothing) {
             EXPECT_EQ(im.canvas, before) << d.name;
         }
     }
+}
+
+// Every prefix of a good stroke file is refused by undo and by redo without a pixel or the index
+// moving; the whole file is taken.
+TEST(StrokeHistory, EveryTruncationOfAFileIsRefused) {
+    MemoryStore store;
+    Images im;
+    StrokeHistory h;
+    ASSERT_EQ(h.push(store, im.view(), BrushRect{1, 0, 4, 3}), StrokePush::recorded);
+    const std::vector<uint8_t> whole = store.files[h.path(0)];
+    ASSERT_EQ(whole.size(), size_t(16 + 2 * 3 * 3 * 3));
+    BrushRect r;
+    for (bool redo : {false, true}) {
+        if (redo) {
+            ASSERT_TRUE(h.undo(store, im.view(), &r));
+        }
+        for (size_t length = 0; length < whole.size(); ++length) {
+            store.files[h.path(0)].assign(whole.begin(), whole.begin() + std::ptrdiff_t(length));
+            const std::vector<uint8_t> before = im.canvas;
+            EXPECT_FALSE(redo ? h.redo(store, im.view(), &r) : h.undo(store, im.view(), &r)) << length;
+            EXPECT_EQ(h.index(), redo ? -1 : 0) << length;
+            EXPECT_EQ(im.canvas, before) << length;
+        }
+        store.files[h.path(0)] = whole;
+    }
+    ASSERT_TRUE(h.redo(store, im.view(), &r));
+    EXPECT_EQ(r, (BrushRect{1, 0, 4, 3}));
 }
 
 TEST(StrokeHistory, CopyRectLeavesTheRestAlone) {

@@ -7,22 +7,27 @@
 // After windows.h, whose types it uses.
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "imagewin/edit_menus.h"
 #include "kernels/colour_adjust.h"
 #include "kernels/colour_model.h"
 #include "kernels/lookup_tables.h"
 #include "shell/launch.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
+#include "tests/imagewin/menu_readback_win.h"
 #include "tests/shell/settings_file_builder.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_test_harness.h"
 #include "tools/colour_adjust_tools.h"
+#include "tools/histogram_tool.h"
+#include "tools/tone_tools.h"
 #include "tools/tool_framework.h"
 
 namespace {
@@ -292,7 +297,7 @@ TEST_F(ColourAdjustToolsWin, EachToolAppliedAndSavedMatchesTheKernelAt24And8Bits
             const std::wstring path = write_fixture(name, source);
             ASSERT_TRUE(open_in_edit_window(name));
 
-            command(tc.command);
+            ASSERT_TRUE(menu_command(tc.command > 8440 ? kEditMenuProcess : kEditMenuCorrect, tc.command));
             ASSERT_EQ(g_edit_tool.kind, tc.kind);
             EXPECT_EQ(g_edit_tool.pane_mode, 2);
             tc.drive(this);
@@ -480,6 +485,38 @@ TEST_F(ColourAdjustToolsWin, RadiosSwitchValuesWithoutARecomputeAndKeepTheirChoi
     close_window();
 }
 
+TEST_F(ColourAdjustToolsWin, AHueSaturationPickWithoutAColourRangeKeepsThePreviewButNotTheColour) {
+    const HarnessBitmap source = harness_ramp24(30, 20);
+    write_fixture(L"huepick.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"huepick.bmp"));
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8428));
+    set_field(1521, 90);
+    ASSERT_TRUE(wait_preview());
+    const HarnessBitmap before = preview_image();
+    const uint32_t requested = tool_requested_generation();
+
+    click(1532);
+    ASSERT_TRUE(g_edit_tool.pick_mode);
+    HWND pane = first_view_pane();
+    RECT client;
+    GetClientRect(pane, &client);
+    const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
+    SendMessageW(pane, WM_MOUSEMOVE, 0, middle);
+    SendMessageW(pane, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    SendMessageW(pane, WM_LBUTTONUP, 0, middle);
+    sync();
+    EXPECT_FALSE(g_edit_tool.pick_mode);
+    EXPECT_EQ(g_edit_tool.pane_mode, 2);
+    uint8_t picked[3];
+    std::memcpy(picked, g_edit_tool.picked, 3);
+    EXPECT_EQ(tool_requested_generation(), requested) << "no range in use: nothing to recompute";
+    expect_same_image(preview_image(), before);
+    command(9001);
+    EXPECT_EQ(stored_slot(303), picked[0] | picked[1] << 8 | picked[2] << 16);
+    EXPECT_NE(stored_slot(303), 0xFFFFFF) << "the picked colour is not the default white";
+    close_window();
+}
+
 TEST_F(ColourAdjustToolsWin, APickedColourIsTakenAndACancelledPickKeepsTheOldOne) {
     const HarnessBitmap source = harness_ramp24(40, 30);
     write_fixture(L"pick.bmp", source);
@@ -631,7 +668,7 @@ TEST_F(ColourAdjustToolsWin, EqualizeMakesOneStepAndLeavesAnImageOfOneLumaAlone)
         const HarnessBitmap source = eight ? harness_palette8(11, 6) : harness_ramp24(11, 6);
         const std::wstring path = write_fixture(name, source);
         ASSERT_TRUE(open_in_edit_window(name));
-        command(8422);
+        ASSERT_TRUE(menu_command(kEditMenuCorrect, 8422));
         const HarnessBitmap want = kernel_equalize(source);
         expect_same_image(current_image(), want);
         EXPECT_EQ(current_image().bits, 24) << "an 8-bit image becomes a 24-bit one";
@@ -667,29 +704,345 @@ TEST_F(ColourAdjustToolsWin, EqualizeMakesOneStepAndLeavesAnImageOfOneLumaAlone)
     EXPECT_TRUE(boxes.empty()) << "nothing failed, and an unchanged image closes without a question";
 }
 
-}  // namespace
+// Holds the worker after its first recompute until the edit window sends it something (the
+// close of an apply), so that the close overtakes whatever was asked for meanwhile.
+HANDLE g_arrived = nullptr;
+std::atomic<int> g_hook_calls{0};
 
-// Not a check: holds each panel open for a screenshot taken from outside (a file named
-// shot-<n>.ready appears in PX_SHOT_DIR; the test goes on once shot-<n>.done exists).
-TEST_F(ColourAdjustToolsWin, DISABLED_PanelsHeldForScreenshots) {
+void hold_until_close_is_sent() {
+    if (g_hook_calls.fetch_add(1) != 0) return;
+    SetEvent(g_arrived);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_SENDMESSAGE);
+}
+
+TEST_F(ColourAdjustToolsWin, AFilterColourChosenAndAppliedAtOnceIsTheOneCommitted) {
+    const HarnessBitmap source = harness_ramp24(11, 6);
+    write_fixture(L"chosen.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"chosen.bmp"));
+    command(8441);
+    ASSERT_TRUE(wait_preview());
+    g_arrived = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_hook_calls = 0;
+    set_tool_worker_hook(hold_until_close_is_sent);
+    set_field(2801, 150);
+    ASSERT_TRUE(pump_until([] { return WaitForSingleObject(g_arrived, 0) == WAIT_OBJECT_0; }));
+    // The worker is still on the density when the colour is chosen and the tool applied.
+    choose_in_box(2830, 40, 90, 220);
+    post_command(9000);
+    const bool closed = pump_until([this] {
+        sync();
+        return g_edit_tool.kind == 0;
+    });
+    set_tool_worker_hook(nullptr);
+    CloseHandle(g_arrived);
+    g_arrived = nullptr;
+    ASSERT_TRUE(closed);
+    expect_same_image(current_image(), kernel_result(source, [](AdjustContext* c, bool) {
+                          const uint8_t colour[3] = {40, 90, 220};
+                          apply_colour_filter_rgb(c, &tables().luminance, 150, colour);
+                      }));
+    EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"カラーフィルタ"}));
+    close_window();
+}
+
+TEST_F(ColourAdjustToolsWin, ColourReplaceOpensOnItsStoredValuesWithTheChangeShownAtOnce) {
+    // A 24-bit image that holds the default source colour exactly.
+    HarnessBitmap source = harness_ramp24(12, 8);
+    const uint8_t light_blue[3] = {255, 160, 96};  // B, G, R
+    for (int x = 0; x < 4; ++x) std::memcpy(&source.rows[size_t(source.stride() * 2 + 3 * x)], light_blue, 3);
+    write_fixture(L"replace.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"replace.bmp"));
+    const auto replaced = [&](int range, int strength, const uint8_t* from, const uint8_t* to) {
+        return kernel_result(source, [=](AdjustContext* c, bool) {
+            set_range_falloff(range, c);
+            replace_colour_rgb(c, strength, from, to);
+        });
+    };
+    const uint8_t default_from[3] = {96, 160, 255};
+    const uint8_t default_to[3] = {255, 0, 128};
+
+    // Nothing touched: the defaults already pull light blue toward pink.
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8429));
+    EXPECT_EQ(field_value(1621), 75);
+    EXPECT_EQ(field_value(1651), 100);
+    EXPECT_EQ(SendMessageW(panel_item(1620), TBM_GETPOS, 0, 0), 75);
+    ASSERT_TRUE(wait_preview());
+    const HarnessBitmap at_open = replaced(75, 100, default_from, default_to);
+    ASSERT_FALSE(same_image(at_open, source));
+    expect_same_image(preview_image(), at_open);
+
+    // Changed and closed without applying: the next opening starts from these values.
+    choose_in_box(1601, 10, 200, 30);
+    choose_in_box(1631, 0, 0, 255);
+    scroll_trackbar(1620, 120);
+    set_field(1651, 0);
+    ASSERT_TRUE(wait_preview());
+    expect_same_image(preview_image(), source);
+    command(9000);
+    EXPECT_TRUE(history_names().empty()) << "strength 0 applies nothing";
+    EXPECT_EQ(stored_slot(305), 0x1EC80A);
+    EXPECT_EQ(stored_slot(306), 0xFF0000);
+    EXPECT_EQ(stored_slot(307), 120);
+    EXPECT_EQ(stored_slot(308), 0);
+
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8429));
+    EXPECT_EQ(field_value(1621), 120);
+    EXPECT_EQ(field_value(1651), 0);
+    set_field(1651, 200);
+    ASSERT_TRUE(wait_preview());
+    const uint8_t from[3] = {10, 200, 30};
+    const uint8_t to[3] = {0, 0, 255};
+    expect_same_image(preview_image(), replaced(120, 200, from, to));
+    command(9001);
+    close_window();
+}
+
+TEST_F(ColourAdjustToolsWin, AColourRangeOfZeroChangesOnlyPixelsOfTheReferenceColour) {
+    HarnessBitmap source = harness_ramp24(9, 5);
+    const uint8_t reference_bgr[3] = {30, 120, 210};
+    for (int y : {1, 3}) std::memcpy(&source.rows[size_t(source.stride() * y + 3 * 4)], reference_bgr, 3);
+    write_fixture(L"range0.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"range0.bmp"));
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8428));
+    choose_in_box(1531, 210, 120, 30);
+    set_field(1533, 0);
+    click(1530);
+    set_field(1521, 200);  // saturation
+    ASSERT_TRUE(wait_preview());
+    const HarnessBitmap preview = preview_image();
+    int changed = 0;
+    for (int32_t y = 0; y < source.height; ++y)
+        for (int32_t x = 0; x < source.width; ++x) {
+            const size_t at = size_t(source.stride() * y + 3 * x);
+            const bool reference = std::memcmp(&source.rows[at], reference_bgr, 3) == 0;
+            const bool moved = std::memcmp(&source.rows[at], &preview.rows[at], 3) != 0;
+            EXPECT_TRUE(reference || !moved) << x << "," << y;
+            changed += moved ? 1 : 0;
+        }
+    EXPECT_EQ(changed, 2) << "both pixels of the reference colour change";
+    command(9000);
+    EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"色相/彩度"}));
+    close_window();
+}
+
+// Every colour tool and one-shot command of the correction and processing menus, as a user meets
+// them with the tone tools and histogram correction registered too.
+class ColourToolCommandsWin : public ColourAdjustToolsWin {
+protected:
+    void fill_tools(EditToolTable* tools) override {
+        register_colour_tools(tools);
+        register_colour_adjust_tools(tools);
+    }
+};
+
+struct MenuEntry {
+    int menu;
+    int id;
+    const wchar_t* text;
+};
+
+const MenuEntry kColourMenuEntries[] = {
+    {kEditMenuCorrect, 8421, L"ヒストグラム補正(&H)..."},
+    {kEditMenuCorrect, 8422, L"イコライズ(平均化)(&E)"},
+    {kEditMenuCorrect, 8423, L"明暗域補正(&A)..."},
+    {kEditMenuCorrect, 8424, L"ガンマ補正(&G)..."},
+    {kEditMenuCorrect, 8425, L"明るさ補正(&L)..."},
+    {kEditMenuCorrect, 8426, L"コントラスト(&C)..."},
+    {kEditMenuCorrect, 8427, L"カラーバランス(&B)..."},
+    {kEditMenuCorrect, 8428, L"色相/彩度(&V)..."},
+    {kEditMenuCorrect, 8429, L"色の置き換え(&R)..."},
+    {kEditMenuCorrect, 8430, L"階調反転(&N)"},
+    {kEditMenuProcess, 8441, L"カラーフィルタ(&L)..."},
+    {kEditMenuProcess, 8446, L"ポスタリゼーション(&P)..."},
+    {kEditMenuContext, 8310, L"ヒストグラム表示(&H)"},
+};
+
+// The menus as the window draws them, and whether each item is live.
+std::vector<std::pair<std::wstring, bool>> drawn_colour_items(HWND frame) {
+    SendMessageW(frame, WM_INITMENU, 0, 0);
+    std::vector<std::pair<std::wstring, bool>> out;
+    for (const MenuEntry& e : kColourMenuEntries) {
+        HMENU menu = edit_menu(e.menu);
+        std::wstring text;
+        for (const DrawnMenuItem& item : draw_menu_items(frame, menu))
+            if (item.id == UINT(e.id) && !item.drawn.empty()) text = item.drawn[0];
+        const UINT state = GetMenuState(menu, UINT(e.id), MF_BYCOMMAND);
+        out.emplace_back(text, state != UINT(-1) && !(state & MF_GRAYED));
+    }
+    return out;
+}
+
+TEST_F(ColourToolCommandsWin, TheMenusOfferEveryColourCommandAndGreyThemWhileAToolIsOpen) {
+    write_fixture(L"menus.bmp", harness_ramp24(6, 4));
+    ASSERT_TRUE(open_in_edit_window(L"menus.bmp"));
+    std::vector<std::pair<std::wstring, bool>> live, grey;
+    for (const MenuEntry& e : kColourMenuEntries) {
+        live.emplace_back(drawn_line(e.text)[0], true);
+        grey.emplace_back(drawn_line(e.text)[0], false);
+    }
+    EXPECT_EQ(drawn_colour_items(frame()), live);
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8426));
+    EXPECT_EQ(drawn_colour_items(frame()), grey);
+    EXPECT_FALSE(menu_command(kEditMenuCorrect, 8424)) << "greyed items cannot be chosen";
+    command(9001);
+    EXPECT_EQ(drawn_colour_items(frame()), live);
+    close_window();
+}
+
+TEST_F(ColourToolCommandsWin, AColourCommandWhileAToolIsOpenChangesNothing) {
+    const HarnessBitmap source = harness_ramp24(8, 5);
+    write_fixture(L"busy.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"busy.bmp"));
+    command(8425);
+    set_field(1422, 60);
+    ASSERT_TRUE(wait_preview());
+    const uint32_t requested = tool_requested_generation();
+    const HarnessBitmap preview = preview_image();
+    for (const MenuEntry& e : kColourMenuEntries) {
+        SCOPED_TRACE(e.id);
+        // A command that was not refused might hold the window in a modal dialog.
+        DWORD_PTR answer = 0;
+        EXPECT_NE(SendMessageTimeoutW(frame(), WM_COMMAND, WPARAM(e.id), 0, SMTO_NORMAL, 10000, &answer), 0);
+        EXPECT_EQ(g_edit_tool.kind, 11);
+        EXPECT_EQ(field_value(1422), 60);
+        EXPECT_EQ(tool_requested_generation(), requested);
+        EXPECT_EQ(FindWindowW(nullptr, L"ヒストグラム(輝度)"), nullptr);
+        EXPECT_EQ(histogram_graph_window(), nullptr);
+    }
+    expect_same_image(preview_image(), preview);
+    EXPECT_TRUE(same_image(current_image(), source));
+    EXPECT_TRUE(history_names().empty());
+    command(9001);
+    close_window();
+}
+
+void press_key(WORD key) {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = key;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
+TEST_F(ColourToolCommandsWin, EnterInAFieldAppliesEscCancelsAndEscDuringAPickOnlyEndsThePick) {
+    const HarnessBitmap source = harness_ramp24(16, 10);
+    write_fixture(L"keys.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"keys.bmp"));
+    // The keyboard goes to the edit window's thread: its frame in front, the focus in a field.
+    const auto type_into = [this](int id) {
+        HWND edit = panel_item(id);
+        ASSERT_NE(edit, nullptr);
+        const DWORD window_thread = GetWindowThreadProcessId(frame(), nullptr);
+        AttachThreadInput(GetCurrentThreadId(), window_thread, TRUE);
+        SetForegroundWindow(frame());
+        SetFocus(edit);
+        AttachThreadInput(GetCurrentThreadId(), window_thread, FALSE);
+        sync();
+    };
+    const auto closed = [this] {
+        return pump_until([this] {
+            sync();
+            return g_edit_tool.kind == 0;
+        });
+    };
+
+    command(8424);
+    set_field(1422, 30);
+    ASSERT_TRUE(wait_preview());
+    type_into(1422);
+    press_key(VK_RETURN);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"ガンマ補正"}));
+    const HarnessBitmap gamma = current_image();
+    EXPECT_FALSE(same_image(gamma, source));
+
+    command(8425);
+    set_field(1422, -90);
+    ASSERT_TRUE(wait_preview());
+    type_into(1422);
+    press_key(VK_ESCAPE);
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(same_image(current_image(), gamma));
+    EXPECT_EQ(history_names().size(), 2u);
+
+    // A pick: Enter passes on to it, Esc ends only the pick, the next Enter applies.
+    command(8428);
+    set_field(1521, 120);
+    ASSERT_TRUE(wait_preview());
+    type_into(1521);
+    click(1532);
+    ASSERT_TRUE(g_edit_tool.pick_mode);
+    press_key(VK_RETURN);
+    press_key(VK_ESCAPE);
+    ASSERT_TRUE(pump_until([this] {
+        sync();
+        return !g_edit_tool.pick_mode;
+    }));
+    EXPECT_EQ(g_edit_tool.kind, 14) << "Enter during the pick did not apply, Esc did not cancel";
+    press_key(VK_RETURN);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"ガンマ補正", u"色相/彩度"}));
+    close_window();
+}
+
+// Not a check: holds each colour tool's panel (and histogram correction's graph window, then
+// the luminance histogram) for a screenshot taken from outside under a window manager: a file
+// named <name>.ready appears in PX_SHOT_DIR and the test goes on once <name>.done exists.
+TEST_F(ColourToolCommandsWin, DISABLED_PanelsHeldForScreenshots) {
     wchar_t dir[MAX_PATH] = {};
     if (!GetEnvironmentVariableW(L"PX_SHOT_DIR", dir, MAX_PATH)) GTEST_SKIP();
+    const auto shoot = [&](const std::wstring& name) {
+        sync();
+        RedrawWindow(frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        if (HWND graph = histogram_graph_window())
+            RedrawWindow(graph, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        const std::wstring base = std::wstring(dir) + L"\\" + name;
+        HANDLE ready =
+            CreateFileW((base + L".ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        CloseHandle(ready);
+        EXPECT_TRUE(pump_until(
+            [&] { return GetFileAttributesW((base + L".done").c_str()) != INVALID_FILE_ATTRIBUTES; }, 120000))
+            << name;
+    };
     create_ui_font();
     write_fixture(L"shots.bmp", harness_ramp24(320, 200));
     ASSERT_TRUE(open_in_edit_window(L"shots.bmp"));
     ShowWindow(frame(), SW_SHOWMAXIMIZED);
-    const int commands[] = {8428, 8429, 8423, 8446, 8441, 8427};
-    for (int i = 0; i < 6; ++i) {
-        command(commands[i]);
+    const struct {
+        int command;
+        int field;
+        int value;
+        const wchar_t* name;
+    } panels[] = {{8424, 1422, 40, L"gamma"},         {8426, 1422, -30, L"contrast"},
+                  {8421, 1321, 40, L"histogram"},     {8428, 1521, 120, L"hue_saturation"},
+                  {8429, 0, 0, L"colour_replace"},    {8423, 2402, 30, L"shadow_highlight"},
+                  {8446, 0, 0, L"posterize"},         {8441, 0, 0, L"colour_filter"},
+                  {8427, 2922, 90, L"colour_balance"}};
+    for (const auto& p : panels) {
+        command(p.command);
+        if (p.field) set_field(p.field, p.value);
         ASSERT_TRUE(wait_preview());
-        const std::wstring base = std::wstring(dir) + L"\\shot-" + std::to_wstring(i);
-        HANDLE ready =
-            CreateFileW((base + L".ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        CloseHandle(ready);
-        ASSERT_TRUE(pump_until(
-            [&] { return GetFileAttributesW((base + L".done").c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000));
+        shoot(p.name);
         command(9001);
     }
+    // The sync check off: each channel's own field and up-down.
+    command(8425);
+    click(1440);
+    set_field(1420, -50);
+    ASSERT_TRUE(wait_preview());
+    shoot(L"brightness_channels");
+    command(9001);
+    post_command(8310);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(pump_until([&dialog] {
+        dialog = FindWindowW(nullptr, L"ヒストグラム(輝度)");
+        return dialog != nullptr && IsWindowVisible(dialog);
+    }));
+    shoot(L"luminance_histogram");
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }));
     close_window();
     delete_ui_font();
 }
+
+}  // namespace

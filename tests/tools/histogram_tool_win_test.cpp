@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "imagewin/edit_menus.h"
 #include "kernels/colour_adjust.h"
 #include "kernels/lookup_tables.h"
+#include "shell/entry_points.h"
 #include "tests/tools/tool_test_harness.h"
 #include "tools/histogram_tool.h"
 #include "tools/tone_tools.h"
@@ -91,8 +93,34 @@ protected:
         HWND window = histogram_graph_window();
         return window ? GetDlgItem(window, 1360) : nullptr;
     }
-    void mouse(UINT message, WPARAM keys, int x, int y = 50) const {
-        SendMessageW(graph(), message, keys, MAKELPARAM(x, y));
+    // The real mouse on the graph: the system cursor goes to the graph's point x and the buttons
+    // are the system's, so every move the window system makes of its own (after a capture, say)
+    // carries what a user's would.
+    void cursor_to(int x, int y = 50) const {
+        POINT p = {x, y};
+        ClientToScreen(graph(), &p);
+        SetCursorPos(p.x, p.y);
+    }
+    static void buttons(DWORD flags) {
+        INPUT input = {};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = flags;
+        SendInput(1, &input, sizeof input);
+    }
+    bool graph_captures(bool wanted) const {
+        HWND window = graph();
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        return pump_until([&] {
+            GUITHREADINFO info = {};
+            info.cbSize = sizeof info;
+            return GetGUIThreadInfo(thread, &info) && (info.hwndCapture == window) == wanted;
+        });
+    }
+    bool field_becomes(int id, int32_t value) const {
+        return pump_until([&] {
+            sync();
+            return field_value(id) == value;
+        });
     }
 };
 
@@ -101,7 +129,7 @@ TEST_F(HistogramToolWin, RgbLevelsAppliedAndSavedMatchTheKernel) {
     const std::wstring path = write_fixture(L"levels.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"levels.bmp"));
 
-    command(8421);
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8421));
     ASSERT_EQ(g_edit_tool.kind, 8);
     EXPECT_TRUE(checked(1303));
     EXPECT_TRUE(checked(1350));
@@ -135,7 +163,7 @@ TEST_F(HistogramToolWin, ChannelLevelsOfAPaletteImageChangeOnlyItsPalette) {
     const HarnessBitmap source = harness_palette8(14, 6);
     write_fixture(L"levels8.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"levels8.bmp"));
-    command(8421);
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8421));
 
     set_field(1321, 10);  // RGB mode: shown while RGB, not applied in channel mode
     click(1302);          // R
@@ -197,33 +225,65 @@ TEST_F(HistogramToolWin, GraphClicksDragsAndTheAutomaticSettingMoveThePoints) {
     EXPECT_EQ(field_value(1331), 91);
     expect_same_pixels(preview_image(), kernel_levels(grey, {{kLevelsAll, 90, 91}}));
 
-    // A left click sets Min, a right click Max.
-    mouse(WM_LBUTTONDOWN, MK_LBUTTON, 30);
-    mouse(WM_LBUTTONUP, 0, 30);
-    EXPECT_EQ(field_value(1321), 30);
-    mouse(WM_RBUTTONDOWN, MK_RBUTTON, 220);
-    mouse(WM_RBUTTONUP, 0, 220);
-    EXPECT_EQ(field_value(1331), 220);
+    // The graph is on the screen, where the user's mouse can reach it.
+    RECT shown;
+    GetWindowRect(graph(), &shown);
+    ASSERT_GE(shown.left, 0);
+    ASSERT_GE(shown.top, 0);
+    ASSERT_LE(shown.right, GetSystemMetrics(SM_CXSCREEN));
+    ASSERT_LE(shown.bottom, GetSystemMetrics(SM_CYSCREEN));
+    // Whatever happens below, no button is left down and the cursor goes back.
+    struct Restore {
+        POINT parked = {};
+        Restore() { GetCursorPos(&parked); }
+        ~Restore() {
+            buttons(MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTUP);
+            SetCursorPos(parked.x, parked.y);
+        }
+    } restore;
 
-    // Over the Min marker, press and drag it.
-    mouse(WM_MOUSEMOVE, 0, 31);
-    mouse(WM_LBUTTONDOWN, MK_LBUTTON, 31);
-    mouse(WM_MOUSEMOVE, MK_LBUTTON, 60);
-    mouse(WM_MOUSEMOVE, MK_LBUTTON, 240);  // not past Max
-    mouse(WM_LBUTTONUP, 0, 240);
-    EXPECT_EQ(field_value(1321), 219);
+    // A left click sets Min, a right click Max.
+    cursor_to(30);
+    buttons(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(graph_captures(true));
+    buttons(MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(field_becomes(1321, 30));
+    cursor_to(220);
+    buttons(MOUSEEVENTF_RIGHTDOWN);
+    ASSERT_TRUE(graph_captures(true));
+    buttons(MOUSEEVENTF_RIGHTUP);
+    EXPECT_TRUE(field_becomes(1331, 220));
+
+    // Over the Min marker, press and drag it; it stops below Max.
+    cursor_to(31);
+    buttons(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(graph_captures(true));
+    cursor_to(60);
+    EXPECT_TRUE(field_becomes(1321, 60));
+    cursor_to(240);
+    EXPECT_TRUE(field_becomes(1321, 219));
+    buttons(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(graph_captures(false));
     ASSERT_TRUE(wait_preview());
     expect_same_pixels(preview_image(), kernel_levels(grey, {{kLevelsAll, 219, 220}}));
 
-    // A press away from the markers that moves 4 pixels is no click.
-    mouse(WM_MOUSEMOVE, 0, 120);
-    mouse(WM_LBUTTONDOWN, MK_LBUTTON, 120);
-    mouse(WM_MOUSEMOVE, MK_LBUTTON, 124);
-    mouse(WM_LBUTTONUP, 0, 124);
+    // A press away from the markers that moves 4 pixels is no click: its release leaves Min
+    // where it was (the right click after it shows the release was handled).
+    cursor_to(120);
+    buttons(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(graph_captures(true));
+    cursor_to(124);
+    ASSERT_TRUE(graph_captures(false)) << "the press is given up";
+    buttons(MOUSEEVENTF_LEFTUP);
+    cursor_to(230);
+    buttons(MOUSEEVENTF_RIGHTDOWN);
+    buttons(MOUSEEVENTF_RIGHTUP);
+    EXPECT_TRUE(field_becomes(1331, 230));
     EXPECT_EQ(field_value(1321), 219);
 
+    ASSERT_TRUE(wait_preview());
     command(9000);
-    expect_same_pixels(current_image(), kernel_levels(grey, {{kLevelsAll, 219, 220}}));
+    expect_same_pixels(current_image(), kernel_levels(grey, {{kLevelsAll, 219, 230}}));
 }
 
 TEST_F(HistogramToolWin, CancelNeutralApplyAndTheGraphWindowCheck) {
@@ -262,7 +322,7 @@ TEST_F(HistogramToolWin, TheLuminanceHistogramShowsAndChangesNothing) {
     const HarnessBitmap source = harness_palette8(20, 10);
     write_fixture(L"luma.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"luma.bmp"));
-    post_command(8310);
+    ASSERT_TRUE(menu_command(kEditMenuContext, 8310, true));
     HWND dialog = nullptr;
     ASSERT_TRUE(pump_until([&dialog] {
         dialog = FindWindowW(nullptr, L"ヒストグラム(輝度)");
@@ -284,6 +344,28 @@ TEST_F(HistogramToolWin, TheLuminanceHistogramShowsAndChangesNothing) {
     command(8421);
     EXPECT_EQ(g_edit_tool.kind, 8);
     command(9001);
+}
+
+TEST_F(HistogramToolWin, TheSingleViewShowsTheLuminanceHistogramToo) {
+    const HarnessBitmap source = harness_ramp24(18, 9);
+    write_fixture(L"view.bmp", source);
+    ASSERT_TRUE(open_in_single_view(L"view.bmp"));
+    HWND view = shell_entry_points().current_image_window();
+    PostMessageW(view, WM_COMMAND, 8310, 0);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(pump_until([&dialog] {
+        dialog = FindWindowW(nullptr, L"ヒストグラム(輝度)");
+        return dialog != nullptr && IsWindowVisible(dialog);
+    }));
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), view);
+    EXPECT_NE(GetDlgItem(dialog, 1360), nullptr);
+    EXPECT_NE(GetDlgItem(dialog, 1370), nullptr);
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }));
+    SendMessageW(view, WM_NULL, 0, 0);
+    EXPECT_TRUE(IsWindow(view)) << "the view stays open";
+    EXPECT_EQ(current_image().rows, source.rows);
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

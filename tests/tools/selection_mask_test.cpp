@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +31,12 @@ struct Mask {
         return s;
     }
 };
+
+const int32_t* squares_table() {
+    static SquaresTable table;
+    static const int32_t* centre = build_squares_table(table);
+    return centre;
+}
 
 const uint8_t* blend_table() {
     static uint8_t table[kBlendTableSize];
@@ -207,6 +215,58 @@ TEST(SelectionLasso, LassoReachingBeyondTheImageIsClipped) {
     EXPECT_EQ(n.bytes, std::vector<uint8_t>(36, 255));
 }
 
+TEST(SelectionLasso, OutlineIsClosedFromTheLastPointBackToTheFirst) {
+    // A list that filled up ends wherever the mouse was, without the segment back to its start.
+    // Each case leaves out the end of a closed outline along its last edge: the polygon and its
+    // outline still close along the same straight line, so the result is the whole outline's.
+    // Where the gap joins the inside to the outside within the box (the triangle's slope), an
+    // outline closed only by the polygon would judge both by one pixel.
+    struct Case {
+        const char* name;
+        std::vector<LassoPoint> corners;
+        size_t left_out;  // points dropped from the end of the closed walk
+    };
+    const Case cases[] = {
+        {"triangle open along its slope", {{1, 1}, {1, 14}, {14, 14}}, 9},
+        {"triangle open along its slope, the other way", {{14, 14}, {1, 14}, {1, 1}}, 8},
+        {"rectangle open along its top", {{2, 2}, {2, 13}, {17, 13}, {17, 2}}, 12},
+    };
+    for (const Case& c : cases) {
+        const auto closed = closed_outline(c.corners);
+        ASSERT_GT(closed.size(), c.left_out + 2) << c.name;
+        std::vector<LassoPoint> open(closed.begin(), closed.end() - std::ptrdiff_t(c.left_out));
+        Mask whole(20, 16, 77), cut(20, 16, 77);
+        const MaskWriters w = selection_choose_writers(kSelectionNew, false);
+        ASSERT_TRUE(selection_apply_lasso(whole.view(), closed.data(), int32_t(closed.size()), w));
+        ASSERT_TRUE(selection_apply_lasso(cut.view(), open.data(), int32_t(open.size()), w));
+        EXPECT_EQ(cut.picture(), whole.picture()) << c.name;
+    }
+}
+
+TEST(SelectionLasso, SegmentWalkIsEightAdjacentAndEndsOnItsTarget) {
+    const LassoPoint from{3, -4};
+    for (const LassoPoint to : {LassoPoint{3, -4}, LassoPoint{10, -4}, LassoPoint{-9, 1}, LassoPoint{4, 30},
+                                LassoPoint{-20, -25}, LassoPoint{100000, 7}}) {
+        const int32_t length = lasso_segment_length(from, to);
+        EXPECT_EQ(length, std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)));
+        LassoPoint last = from;
+        for (int32_t i = 1; i <= length; ++i) {
+            const LassoPoint p = lasso_segment_point(from, to, i, length);
+            ASSERT_LE(std::abs(p.x - last.x), 1) << i;
+            ASSERT_LE(std::abs(p.y - last.y), 1) << i;
+            ASSERT_EQ(std::max(std::abs(p.x - last.x), std::abs(p.y - last.y)), 1) << i;
+            // Within half a pixel of the true line, halves rounded away from the start.
+            const double tx = from.x + double(to.x - from.x) * i / length;
+            const double ty = from.y + double(to.y - from.y) * i / length;
+            ASSERT_LE(std::abs(p.x - tx), 0.5) << i;
+            ASSERT_LE(std::abs(p.y - ty), 0.5) << i;
+            last = p;
+        }
+        EXPECT_EQ(last.x, to.x);
+        EXPECT_EQ(last.y, to.y);
+    }
+}
+
 // A 24-bit image with its own rows (bottom-up, padded), set by top-down coordinates.
 struct Rgb {
     int32_t width;
@@ -249,9 +309,10 @@ TEST(SelectionColourRange, GlobalAndContiguousRanges) {
     for (const Case& c : cases) {
         Mask m(5, 3, 77);
         if (c.contiguous)
-            ASSERT_TRUE(selection_colour_range_contiguous(m.view(), image.rows(), red, c.range, 0, 1, w));
+            ASSERT_TRUE(selection_colour_range_contiguous(m.view(), image.rows(), red, c.range,
+                                                          squares_table(), 0, 1, w));
         else
-            selection_colour_range_global(m.view(), image.rows(), red, c.range, w);
+            selection_colour_range_global(m.view(), image.rows(), red, c.range, squares_table(), w);
         EXPECT_EQ(m.picture(), c.picture) << "contiguous " << c.contiguous << " range " << c.range;
     }
 }
@@ -264,7 +325,7 @@ TEST(SelectionColourRange, ContiguousRangeZeroTakesOnlyTheExactColoursRegion) {
         for (int32_t x = 0; x < 4; ++x) image.set(x, y, (x + y) % 2 ? 255 : 0, 0, 0);
     const uint8_t black[3] = {0, 0, 0};
     Mask m(4, 4, 77);
-    ASSERT_TRUE(selection_colour_range_contiguous(m.view(), image.rows(), black, 0, 1, 2,
+    ASSERT_TRUE(selection_colour_range_contiguous(m.view(), image.rows(), black, 0, squares_table(), 1, 2,
                                                   selection_choose_writers(kSelectionNew, false)));
     EXPECT_EQ(m.picture(), "....\n.#..\n....\n....\n");
 }
@@ -338,7 +399,9 @@ TEST(SelectionOverlay, SelectedColourUnselectedGreyAndPartlyBetween) {
                               uint8_t(blend_table()[127 * 256 + 50] + blend_table()[128 * 256 + grey]),
                               uint8_t(blend_table()[127 * 256 + 100] + blend_table()[128 * 256 + grey]),
                               uint8_t(blend_table()[127 * 256 + 200] + blend_table()[128 * 256 + grey])}));
-    for (int x = 6; x < 9; ++x) EXPECT_GE(out[x], std::min<int>(grey, out[x])) << x;
+    // Half selected: each channel about halfway between its colour and the grey.
+    const uint8_t colour[3] = {50, 100, 200};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[6 + k], (colour[k] + grey) / 2.0, 1.5) << k;
     // No mask: the image as it is.
     std::vector<uint8_t> plain(image.bits.size(), 0);
     render_selection_overlay(t, nullptr, plain.data(), OverlaySource{image.bits.data(), 3, 1, 24, nullptr});
@@ -471,6 +534,59 @@ TEST(SelectionBlur, NarrowMasksStayAndUniformMasksStayAtEveryRadius) {
             blur_selection_edge(m.view(), amount, work.data());
             ASSERT_EQ(m.bytes, std::vector<uint8_t>(m.bytes.size(), value)) << "amount " << amount;
         }
+}
+
+// The blur as its rule reads, one pixel at a time: along the rows, then down the columns, each
+// value the weighted sum of the taps inside the line divided by those taps' weights.
+std::vector<uint8_t> blur_as_written(const std::vector<uint8_t>& mask, int32_t w, int32_t h, int32_t amount) {
+    const int32_t r = selection_blur_radius(amount, w, h);
+    if (r <= 0) return mask;
+    const BlurWeights bw = selection_blur_weights(r);
+    auto line = [&](const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool down) {
+        for (int32_t a = 0; a < (down ? w : h); ++a)
+            for (int32_t i = 0; i < (down ? h : w); ++i) {
+                int64_t sum = 0, weight = 0;
+                for (int32_t k = -r; k <= r; ++k) {
+                    const int32_t j = i + k;
+                    if (j < 0 || j >= (down ? h : w)) continue;
+                    sum += int64_t(bw.weights[std::abs(k)]) * in[size_t(down ? j * w + a : a * w + j)];
+                    weight += bw.weights[std::abs(k)];
+                }
+                out[size_t(down ? i * w + a : a * w + i)] = uint8_t(sum / weight);
+            }
+    };
+    std::vector<uint8_t> across(mask.size()), result(mask.size());
+    line(mask, across, false);
+    line(across, result, true);
+    return result;
+}
+
+TEST(SelectionBlur, EveryPixelIsTheRuleAsWritten) {
+    // Noise and a hard-edged disc over odd sizes, thin strips and the largest radius; rows
+    // longer than one run of the row-wise sums.
+    struct Case {
+        int32_t width, height, amount;
+    };
+    const Case cases[] = {{37, 23, 5},     {64, 40, 19},    {5, 300, 2}, {300, 7, 3},
+                          {150, 150, 100}, {203, 201, 100}, {601, 9, 4}, {3, 3, 1}};
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        for (int pattern = 0; pattern < 2; ++pattern) {
+            Mask m(c.width, c.height, 0);
+            for (int32_t y = 0; y < c.height; ++y)
+                for (int32_t x = 0; x < c.width; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    const int32_t dx = x - c.width / 3, dy = y - c.height / 2;
+                    m.at(x, y) = pattern == 0 ? uint8_t(seed >> 24)
+                                              : (dx * dx + dy * dy < c.width * c.height / 9 ? 0 : 255);
+                }
+            const std::vector<uint8_t> want = blur_as_written(m.bytes, c.width, c.height, c.amount);
+            std::vector<uint8_t> work(m.bytes.size());
+            blur_selection_edge(m.view(), c.amount, work.data());
+            EXPECT_EQ(m.bytes, want) << c.width << "x" << c.height << " amount " << c.amount << " pattern "
+                                     << pattern;
+        }
+    }
 }
 
 TEST(SelectionBlur, EdgeBecomesASymmetricRampAgainstAFloatingPointGaussian) {

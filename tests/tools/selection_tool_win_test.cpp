@@ -105,11 +105,24 @@ const wchar_t* g_blur_typed = L"7";
 int32_t g_blur_seen_amount = 0;
 std::wstring g_blur_range_text;
 std::wstring g_blur_field_after;
+RECT g_blur_dialog_rect = {};
+RECT g_blur_dialog_template_rect = {};
+INT_PTR CALLBACK plain_dialog_proc(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
 INT_PTR blur_dialog_runner(HWND owner, int dialog_id, DLGPROC procedure, LPARAM parameter) {
     if (dialog_id != 6000) return IDCANCEL;
     HWND dialog =
         CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(6000), owner, procedure, parameter);
     if (!dialog) return -1;
+    GetWindowRect(dialog, &g_blur_dialog_rect);
+    // The same template without the procedure's placement, for its size.
+    HWND plain =
+        CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(6000), owner, plain_dialog_proc, 0);
+    if (plain) {
+        GetWindowRect(plain, &g_blur_dialog_template_rect);
+        DestroyWindow(plain);
+    }
     wchar_t text[64] = {};
     GetDlgItemTextW(dialog, 6030, text, 64);
     g_blur_range_text = text;
@@ -257,32 +270,107 @@ protected:
 };
 
 TEST_F(SelectionTool, PriorSelectionMethodAndShapeTable) {
+    // Every shape over the edge of a prior selection of the left half (x < 20): added, excluded
+    // or new, and the same without a prior selection. Each expected mask is the mask
+    // operations' own output for the writers the method and the prior selection call for.
+    enum Gesture { kRectangle, kEllipse, kLasso, kBrush, kRangeGlobal, kRangeContiguous };
     struct Case {
         bool prior;
         int32_t method;
-        int32_t shape;
+        Gesture gesture;
     };
+    const char* const names[] = {"rectangle", "ellipse",      "lasso",
+                                 "brush",     "colour range", "contiguous range"};
     std::vector<Case> cases;
     for (bool prior : {false, true})
         for (int32_t method : {kSelectionNew, kSelectionAdd, kSelectionExclude})
-            for (int32_t shape : {kSelectionShapeRectangle, kSelectionShapeEllipse})
-                cases.push_back({prior, method, shape});
+            for (Gesture g : {kRectangle, kEllipse, kLasso, kBrush, kRangeGlobal, kRangeContiguous})
+                cases.push_back({prior, method, g});
+    BrushTips tips;
+    tips.block = build_brush_tips(tips.tips);
+    ASSERT_NE(tips.block, nullptr);
+    struct FreeTips {
+        uint8_t* block;
+        ~FreeTips() { free_brush_tips(block); }
+    } free_tips{tips.block};
+    static SquaresTable squares_storage;
+    const int32_t* squares = build_squares_table(squares_storage);
+    const MaskBox box{14, 5, 26, 20};
+    const int32_t stride = int32_t(row_stride_bytes(kWidth, 24));
     for (const Case& c : cases) {
         drop_edit_selection();
         if (c.prior) install_left_half();
         Mask expected;
         if (c.prior) std::memcpy(expected.bytes.data(), edit_selection_mask(), expected.bytes.size());
-        open_tool(c.method, c.shape);
-        drag(25, 5, 32, 20);
         const MaskWriters writers = selection_choose_writers(c.method, c.prior);
-        if (c.shape == kSelectionShapeRectangle)
-            selection_fill_rectangle(expected.view(), MaskBox{25, 5, 32, 20}, writers);
-        else
-            selection_fill_ellipse(expected.view(), MaskBox{25, 5, 32, 20}, writers);
+        open_tool(c.method, c.gesture == kRectangle ? kSelectionShapeRectangle
+                            : c.gesture == kEllipse ? kSelectionShapeEllipse
+                            : c.gesture == kLasso   ? kSelectionShapeLasso
+                            : c.gesture == kBrush   ? kSelectionShapeBrush
+                                                    : kSelectionShapeColourRange);
+        switch (c.gesture) {
+            case kRectangle:
+            case kEllipse:
+                drag(box.min_x, box.min_y, box.max_x, box.max_y);
+                if (c.gesture == kRectangle)
+                    selection_fill_rectangle(expected.view(), box, writers);
+                else
+                    selection_fill_ellipse(expected.view(), box, writers);
+                break;
+            case kLasso:
+                // Round the box's edge, ending beside the start: the box with its outline.
+                down(box.min_x, box.min_y);
+                move(box.max_x, box.min_y);
+                move(box.max_x, box.max_y);
+                move(box.min_x, box.max_y);
+                move(box.min_x, box.min_y + 1);
+                up(box.min_x, box.min_y + 1);
+                pump();
+                selection_fill_rectangle(expected.view(), box, writers);
+                break;
+            case kBrush: {
+                SetDlgItemTextW(tool_option_bar(), 2331, L"9");
+                pump();
+                down(20, 12);
+                up(20, 12);
+                pump();
+                const BrushStroke stroke = selection_begin_brush_stroke(expected.view(), c.method, c.prior);
+                selection_brush_dab(selection_tables(g_blend_table), expected.view(), tips.tips, 9, 20 - 4,
+                                    12 - 4, stroke.paint_value, nullptr, OverlaySource{});
+                break;
+            }
+            case kRangeGlobal:
+            case kRangeContiguous: {
+                SetDlgItemTextW(tool_option_bar(), 2331, L"40");
+                const bool contiguous = c.gesture == kRangeContiguous;
+                if ((SendMessageW(panel(2333), BM_GETCHECK, 0, 0) == BST_CHECKED) != contiguous)
+                    press_button(2333);
+                down(20, 12);
+                up(20, 12);
+                pump();
+                const uint8_t* pixel = g_edit_state.bits + (kHeight - 1 - 12) * stride + 20 * 3;
+                const uint8_t picked[3] = {pixel[2], pixel[1], pixel[0]};
+                const WorkingRows rows{g_edit_state.bits, stride};
+                if (contiguous)
+                    ASSERT_TRUE(selection_colour_range_contiguous(expected.view(), rows, picked, 40, squares,
+                                                                  20, kHeight - 1 - 12, writers));
+                else
+                    selection_colour_range_global(expected.view(), rows, picked, 40, squares, writers);
+                break;
+            }
+        }
         command(9000);
         EXPECT_EQ(g_edit_tool.kind, 0);
-        EXPECT_EQ(current_selection(), expected.bytes)
-            << "prior " << c.prior << " method " << c.method << " shape " << c.shape;
+        const std::vector<uint8_t> got = current_selection();
+        EXPECT_EQ(got, expected.bytes)
+            << "prior " << c.prior << " method " << c.method << " " << names[c.gesture];
+        // Each case makes a difference to what was there: no case passes by leaving it.
+        std::vector<uint8_t> before(expected.bytes.size(), 0);
+        if (c.prior)
+            for (int32_t r = 0; r < kHeight; ++r)
+                for (int32_t x = 0; x < kWidth; ++x)
+                    before[size_t(r) * kWidth + x] = x < kWidth / 2 ? 0 : 255;
+        EXPECT_NE(got, before) << "prior " << c.prior << " method " << c.method << " " << names[c.gesture];
         EXPECT_EQ(g_edit_state.history.step_count(), 0);
     }
     EXPECT_TRUE(g_boxes.empty());
@@ -360,6 +448,64 @@ TEST_F(SelectionTool, LassoEndsByItselfWhenItsListIsFull) {
     EXPECT_TRUE(g_boxes.empty());
 }
 
+TEST_F(SelectionTool, LassoThatFillsItsListClosesBackToItsStart) {
+    // Down the left edge, along the bottom, then up and down the diagonal until the list is
+    // full: it ends somewhere on the diagonal, short of the start. The triangle below the
+    // diagonal is selected, outline included, as if the lasso had been closed by hand.
+    open_tool(kSelectionNew, kSelectionShapeLasso);
+    down(1, 1);
+    move(1, 28);
+    move(28, 28);
+    int sweeps = 0;
+    while (GetCapture() == pane() && sweeps < 3000) {
+        const int32_t end = sweeps % 2 ? 28 : 5;
+        move(end, end);
+        ++sweeps;
+    }
+    EXPECT_NE(GetCapture(), pane());
+    up(5, 5);
+    command(9000);
+    Mask got;
+    got.bytes = current_selection();
+    ASSERT_EQ(got.bytes.size(), size_t(kWidth) * kHeight);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            ASSERT_EQ(got.at(x, y), x >= 1 && x <= y && y <= 28 ? 0 : 255) << x << "," << y;
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(SelectionTool, ApplyingWithoutAChangeLeavesTheSelectionAndTheImage) {
+    // Moves, a click and shape or method changes are no change: the window keeps its own mask
+    // (the same block), the image its bits and depth.
+    install_left_half();
+    const uint8_t* before = edit_selection_mask();
+    const std::vector<uint8_t> mask = current_selection();
+    const HBITMAP bitmap = g_edit_state.bitmap;
+    open_tool(kSelectionAdd, kSelectionShapeRectangle);
+    move(5, 5, 0);
+    down(8, 8);
+    up(8, 8);
+    click_shape(kSelectionShapeEllipse);
+    choose_method(kSelectionExclude);
+    command(9000);
+    EXPECT_EQ(edit_selection_mask(), before);
+    EXPECT_EQ(current_selection(), mask);
+    EXPECT_EQ(g_edit_state.bitmap, bitmap);
+
+    drop_edit_selection();
+    install_image(8);
+    const std::vector<uint8_t> indices(g_edit_state.bits,
+                                       g_edit_state.bits + row_stride_bytes(kWidth, 8) * kHeight);
+    open_tool(kSelectionNew, kSelectionShapeLasso);
+    down(8, 8);
+    up(8, 8);
+    command(9000);
+    EXPECT_EQ(g_edit_state.image.bit_count, 8);
+    EXPECT_EQ(edit_selection_mask(), nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(g_edit_state.bits, g_edit_state.bits + indices.size()), indices);
+    EXPECT_TRUE(g_boxes.empty());
+}
+
 TEST_F(SelectionTool, BrushStrokePaintsAlongItsPath) {
     open_tool(kSelectionNew, kSelectionShapeBrush);
     SetDlgItemTextW(tool_option_bar(), 2331, L"5");
@@ -416,9 +562,10 @@ TEST_F(SelectionTool, ColourRangeInvertAndWholeImageCommands) {
     EXPECT_EQ(g_edit_tool.picked[0], pixel[2]);
     EXPECT_EQ(g_edit_tool.picked[2], pixel[0]);
     Mask expected;
-    selection_colour_range_global(expected.view(),
-                                  WorkingRows{g_edit_state.bits, int32_t(row_stride_bytes(kWidth, 24))},
-                                  g_edit_tool.picked, 0, selection_choose_writers(kSelectionNew, false));
+    SquaresTable squares;
+    selection_colour_range_global(
+        expected.view(), WorkingRows{g_edit_state.bits, int32_t(row_stride_bytes(kWidth, 24))},
+        g_edit_tool.picked, 0, build_squares_table(squares), selection_choose_writers(kSelectionNew, false));
     press_button(2340);  // invert
     selection_invert_mask(expected.view());
     command(9000);
@@ -443,6 +590,15 @@ TEST_F(SelectionTool, EdgeBlurDialogRoundTrip) {
     open_tool(kSelectionNew, kSelectionShapeRectangle);
     g_blur_typed = L"250";
     press_button(2350);
+    // Its top-left corner at the bottom-left corner of "ぼかし", its size the template's.
+    RECT button = {};
+    GetWindowRect(panel(2350), &button);
+    EXPECT_EQ(g_blur_dialog_rect.left, button.left);
+    EXPECT_EQ(g_blur_dialog_rect.top, button.bottom);
+    EXPECT_EQ(g_blur_dialog_rect.right - g_blur_dialog_rect.left,
+              g_blur_dialog_template_rect.right - g_blur_dialog_template_rect.left);
+    EXPECT_EQ(g_blur_dialog_rect.bottom - g_blur_dialog_rect.top,
+              g_blur_dialog_template_rect.bottom - g_blur_dialog_template_rect.top);
     EXPECT_EQ(g_blur_range_text, L"( 1 - 100 )");
     EXPECT_EQ(g_blur_field_after, L"100");
     EXPECT_EQ(g_blur_seen_amount, 100);
@@ -470,37 +626,48 @@ TEST_F(SelectionTool, BlurIsNotOfferedWithoutASelection) {
 }
 
 TEST_F(SelectionTool, ApplyingOnAnEightBitImageGivesItsTwentyFourBitCopyWithoutAStep) {
-    install_image(8);
-    std::vector<uint8_t> expanded(size_t(row_stride_bytes(kWidth, 24)) * kHeight);
-    const int64_t stride8 = row_stride_bytes(kWidth, 8);
-    for (int32_t r = 0; r < kHeight; ++r)
-        for (int32_t x = 0; x < kWidth; ++x) {
-            const RgbQuad& q = g_edit_state.image.palette[g_edit_state.bits[r * stride8 + x]];
-            uint8_t* p = expanded.data() + r * row_stride_bytes(kWidth, 24) + x * 3;
-            p[0] = q.blue;
-            p[1] = q.green;
-            p[2] = q.red;
-        }
-    // Cancelling leaves the 8-bit image as it was.
-    open_tool(kSelectionNew, kSelectionShapeRectangle);
-    drag(3, 3, 9, 9);
-    command(9001);
-    EXPECT_EQ(g_edit_state.image.bit_count, 8);
-    open_tool(kSelectionNew, kSelectionShapeRectangle);
-    drag(3, 3, 9, 9);
-    command(9000);
-    EXPECT_EQ(g_edit_state.image.bit_count, 24);
-    EXPECT_EQ(g_edit_state.image.source_bits, 24);
-    EXPECT_EQ(g_edit_state.history.step_count(), 0);
-    ASSERT_NE(g_edit_state.bits, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(g_edit_state.bits, g_edit_state.bits + expanded.size()), expanded);
-    // The image DC holds the new bitmap (or the selection's display copy), never a deleted one.
-    const HGDIOBJ held = GetCurrentObject(g_edit_state.memory_dc, OBJ_BITMAP);
-    EXPECT_TRUE(held == g_edit_state.bitmap || held == g_edit_state.selection.selection_overlay.get());
-    BITMAP shown = {};
-    ASSERT_NE(GetObjectW(held, sizeof shown, &shown), 0);
-    EXPECT_EQ(shown.bmBitsPixel, 24);
-    ASSERT_NE(edit_selection_mask(), nullptr);
+    // With the selection display on, the image DC shows the display copy; off, the image.
+    for (bool display : {false, true}) {
+        drop_edit_selection();
+        install_image(8);
+        if (g_edit_state.selection.show_selection != display) command(8150);
+        ASSERT_EQ(g_edit_state.selection.show_selection, display);
+        std::vector<uint8_t> expanded(size_t(row_stride_bytes(kWidth, 24)) * kHeight);
+        const int64_t stride8 = row_stride_bytes(kWidth, 8);
+        for (int32_t r = 0; r < kHeight; ++r)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const RgbQuad& q = g_edit_state.image.palette[g_edit_state.bits[r * stride8 + x]];
+                uint8_t* p = expanded.data() + r * row_stride_bytes(kWidth, 24) + x * 3;
+                p[0] = q.blue;
+                p[1] = q.green;
+                p[2] = q.red;
+            }
+        // Cancelling leaves the 8-bit image as it was.
+        open_tool(kSelectionNew, kSelectionShapeRectangle);
+        drag(3, 3, 9, 9);
+        command(9001);
+        EXPECT_EQ(g_edit_state.image.bit_count, 8);
+        const HBITMAP old = g_edit_state.bitmap;
+        open_tool(kSelectionNew, kSelectionShapeRectangle);
+        drag(3, 3, 9, 9);
+        command(9000);
+        EXPECT_EQ(g_edit_state.image.bit_count, 24);
+        EXPECT_EQ(g_edit_state.image.source_bits, 24);
+        EXPECT_EQ(g_edit_state.history.step_count(), 0);
+        ASSERT_NE(g_edit_state.bits, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(g_edit_state.bits, g_edit_state.bits + expanded.size()), expanded);
+        // The 8-bit bitmap is gone (it could not have been while the DC held it) and the image DC
+        // holds the new bitmap or the selection's display copy.
+        EXPECT_NE(g_edit_state.bitmap, old);
+        EXPECT_EQ(GetObjectType(old), 0u) << "display " << display;
+        const HGDIOBJ held = GetCurrentObject(g_edit_state.memory_dc, OBJ_BITMAP);
+        EXPECT_EQ(held, display ? HGDIOBJ(g_edit_state.selection.selection_overlay.get())
+                                : HGDIOBJ(g_edit_state.bitmap));
+        BITMAP shown = {};
+        ASSERT_NE(GetObjectW(held, sizeof shown, &shown), 0);
+        EXPECT_EQ(shown.bmBitsPixel, 24);
+        ASSERT_NE(edit_selection_mask(), nullptr);
+    }
 }
 
 TEST_F(SelectionTool, DisplayCopyOfAnEightBitImageIsDrawnThroughItsPalette) {
@@ -606,12 +773,41 @@ TEST_F(SelectionTool, DISABLED_LookAtTheOverlay) {
     drag(40, 30, 200, 180);
     char done[MAX_PATH] = {};
     GetEnvironmentVariableA("PX_LOOK_DONE", done, sizeof done);
-    const DWORD start = GetTickCount();
-    while (GetFileAttributesA(done) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 60000) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-        pump();
-    }
+    auto hold = [&] {
+        const DWORD start = GetTickCount();
+        while (GetFileAttributesA(done) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 60000) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            pump();
+        }
+        DeleteFileA(done);
+    };
+    // First the tool's overlay, then the selection's display copy in the first view; of an
+    // 8-bit image, the image comes back under the selection as an undo to its step brings it.
+    hold();
     command(9000);
+    if (bits == 8) {
+        HBITMAP again = make_dib(width, height, 8, &image.pixels);
+        image.bitmap = reinterpret_cast<OsHandle>(again);
+        const int64_t stride8 = row_stride_bytes(width, 8);
+        for (int32_t r = 0; r < height; ++r)
+            for (int32_t x = 0; x < width; ++x)
+                image.pixels[r * stride8 + x] = uint8_t(((height - 1 - r) / 15) * 16 + x / 20);
+        // The bitmap's own colours too, for when the plain image is shown.
+        RGBQUAD colours[256];
+        for (int i = 0; i < 256; ++i)
+            colours[i] = RGBQUAD{image.palette[i].blue, image.palette[i].green, image.palette[i].red, 0};
+        HDC dc = CreateCompatibleDC(nullptr);
+        const HGDIOBJ was = SelectObject(dc, again);
+        SetDIBColorTable(dc, 0, 256, colours);
+        SelectObject(dc, was);
+        DeleteDC(dc);
+        (void)install_edit_image(image, false, false);
+        (void)set_current_image_info(image, nullptr, kHistoryLeave);
+        refresh_after_image_change(false);
+    }
+    if (!g_edit_state.selection.show_selection) command(8150);
+    pump();
+    hold();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imagewin/edit_menus.h"
 #include "kernels/colour_adjust.h"
 #include "kernels/lookup_tables.h"
 #include "tests/tools/tool_test_harness.h"
@@ -94,7 +95,7 @@ TEST_F(ToneToolsWin, EachKindAppliedAndSavedMatchesTheKernelAt24And8Bits) {
         const std::wstring path = write_fixture(name, source);
         ASSERT_TRUE(open_in_edit_window(name));
 
-        command(kCommands[c.kind]);
+        ASSERT_TRUE(menu_command(kEditMenuCorrect, kCommands[c.kind]));
         ASSERT_EQ(g_edit_tool.kind, 10 + c.kind);
         EXPECT_EQ(g_edit_tool.pane_mode, 2);
         EXPECT_TRUE(checked(1440)) << "channels start together";
@@ -231,7 +232,7 @@ TEST_F(ToneToolsWin, InversionOfA24BitImageIsSavedAndInvertsTwiceBack) {
     const std::wstring path = write_fixture(L"invert.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"invert.bmp"));
 
-    command(8430);
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8430));
     HarnessBitmap want = source;
     for (int32_t y = 0; y < source.height; ++y)
         for (int32_t x = 0; x < 3 * source.width; ++x)
@@ -292,7 +293,7 @@ TEST_F(ToneToolsWin, InversionOfAPaletteImageChangesOnlyThePalette) {
     const HarnessBitmap source = harness_palette8(11, 4);
     const std::wstring path = write_fixture(L"invert8.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"invert8.bmp"));
-    command(8430);
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8430));
     const HarnessBitmap got = current_image();
     EXPECT_EQ(got.bits, 8);
     EXPECT_EQ(got.rows, source.rows);

@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "shell/core/settings_store.h"
 #include "tests/support/test_support.h"
+#include "tools/core/brush_rules.h"
+#include "tools/core/colour_adjust_rules.h"
+#include "tools/core/filter_settings.h"
+#include "tools/core/selection_settings.h"
+#include "tools/core/text_render.h"
 #include "tools/core/tool_settings_clamp.h"
 #include "tools/core/tool_worker_rules.h"
+#include "tools/core/transform_rules.h"
 
 namespace {
 
@@ -77,7 +84,7 @@ TEST(ToolSettingsClamp, DamagedValuesFromTheFileNeverLeaveTheDocumentedRange) {
         int32_t filter_index = 0;  // 311, 0..4, else the default
         int32_t mode = 0;          // 320, 0..7, else 2
         int32_t emboss_flag = 0;   // 336, bit 0
-        int32_t preset_width = 0;  // 357, 0..25000
+        int32_t preset_width = 0;  // 357, 0..9999
         int32_t colour = 0;        // 312, 24 bits
         int32_t font_size = 0;     // 373, 6..720
     };
@@ -97,7 +104,7 @@ TEST(ToolSettingsClamp, DamagedValuesFromTheFileNeverLeaveTheDocumentedRange) {
         {3, {3, 3, 3, 3, 1, 3, 3, 6}},
         {5, {5, 5, 0, 5, 1, 5, 5, 6}},
         {200, {150, 32, 0, 2, 0, 200, 200, 200}},
-        {INT_MAX, {150, 32, 0, 2, 1, 25000, 0xFFFFFF, 720}},
+        {INT_MAX, {150, 32, 0, 2, 1, 9999, 0xFFFFFF, 720}},
     };
     const std::u16string path = scratch_path("tool_settings_clamp.dat");
     for (const Case& c : cases) {
@@ -124,6 +131,63 @@ TEST(ToolSettingsClamp, DamagedValuesFromTheFileNeverLeaveTheDocumentedRange) {
     EXPECT_EQ(fresh.posterize, 5);
     EXPECT_EQ(fresh.mode, 2);
     EXPECT_EQ(fresh.preset_width, 240);
+}
+
+// Each tool's own table, read from a file whose every slot holds a damaged value, yields only
+// values the documented rule of the slot accepts: whether a tool reads through the shared
+// helper or through its table alone, nothing out of range reaches it.
+template <typename S, size_t N>
+void expect_table_within_rules(const char* tool, const SettingsSlot<S> (&table)[N], std::set<int>* seen) {
+    static const int32_t kDamaged[] = {INT_MIN, -70000, -256, -1,  0,     1,     2,         5,      9,
+                                       33,      151,    256,  721, 10000, 30000, 0x1000000, INT_MAX};
+    const std::u16string path = scratch_path("tool_table_rules.dat");
+    for (const int32_t stored : kDamaged) {
+        SCOPED_TRACE(testing::Message() << tool << " stored " << stored);
+        SettingsWriter writer = settings_open_write(path);
+        ASSERT_TRUE(writer.ok);
+        for (const auto& row : table)
+            if (row.number) settings_write_int(writer, row.slot, stored);
+        ASSERT_TRUE(settings_close_write(writer));
+        S plain{};
+        S shared{};
+        ASSERT_TRUE(load_settings_file(path, table, &plain));
+        ASSERT_TRUE(load_tool_settings_file(path, table, &shared));
+        for (const auto& row : table) {
+            if (!row.number) continue;
+            SCOPED_TRACE(row.slot);
+            seen->insert(row.slot);
+            ASSERT_NE(tool_slot_limit(row.slot), nullptr);
+            const int32_t got = row.number(plain);
+            EXPECT_EQ(clamp_tool_slot(row.slot, got), got) << "the table lets a value past the rule";
+            EXPECT_EQ(row.number(shared), got);
+        }
+    }
+}
+
+TEST(ToolSettingsClamp, EveryToolTableKeepsDamagedSlotsWithinTheDocumentedRule) {
+    std::set<int> seen;
+    expect_table_within_rules("selection", kSelectionSlots, &seen);
+    expect_table_within_rules("hue/saturation", kHueSaturationSlots, &seen);
+    expect_table_within_rules("colour replace", kColourReplaceSlots, &seen);
+    expect_table_within_rules("posterize", kPosterizeSlots, &seen);
+    expect_table_within_rules("colour filter", kColourFilterSlots, &seen);
+    expect_table_within_rules("paint", kPaintSlots, &seen);
+    expect_table_within_rules("partial correction", kCorrectionSlots, &seen);
+    expect_table_within_rules("unsharp mask", kUnsharpSlots, &seen);
+    expect_table_within_rules("blur", kBlurSlots, &seen);
+    expect_table_within_rules("soft focus", kSoftFocusSlots, &seen);
+    expect_table_within_rules("noise removal", kNoiseSlots, &seen);
+    expect_table_within_rules("emboss", kEmbossSlots, &seen);
+    expect_table_within_rules("mosaic", kMosaicSlots, &seen);
+    expect_table_within_rules("diffuse", kDiffuseSlots, &seen);
+    expect_table_within_rules("trimming", kTrimmingSlots, &seen);
+    expect_table_within_rules("resize", kResizeSlots, &seen);
+    expect_table_within_rules("rotation", kRotationSlots, &seen);
+    expect_table_within_rules("text insertion", kTextSlots, &seen);
+    // Every documented number slot is some tool's.
+    size_t count = 0;
+    const ToolSlotLimit* rows = tool_slot_limits(&count);
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(seen.count(rows[i].slot), 1u) << rows[i].slot;
 }
 
 }  // namespace

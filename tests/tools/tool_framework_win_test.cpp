@@ -52,6 +52,13 @@ void hold_until_close_is_sent() {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_SENDMESSAGE);
 }
 
+// Holds the worker in its first recompute far longer than finish gives it.
+void hang_first_recompute() {
+    if (g_hook_calls.fetch_add(1) != 0) return;
+    SetEvent(g_arrived);
+    WaitForSingleObject(g_release, 120000);
+}
+
 int thread_count() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return -1;
@@ -62,6 +69,18 @@ int thread_count() {
         if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
     CloseHandle(snapshot);
     return count;
+}
+
+bool thread_listed(DWORD id) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return true;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Thread32First(snapshot, &entry); more && !found; more = Thread32Next(snapshot, &entry))
+        found = entry.th32OwnerProcessID == GetCurrentProcessId() && entry.th32ThreadID == id;
+    CloseHandle(snapshot);
+    return found;
 }
 
 // Committed private memory of the process: the DIB sections of results among it.
@@ -231,6 +250,45 @@ TEST_F(ToolFrameworkWin, ApplyRightAfterTypingCommitsTheTypedValue) {
     }));
     EXPECT_EQ(current_image().rows, kernel_brightness(source, 40).rows);
     EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"明るさ補正"}));
+}
+
+TEST_F(ToolFrameworkWin, AWorkerStuckInARecomputeIsEndedAndNothingIsCommitted) {
+    const HarnessBitmap source = harness_ramp24(10, 6);
+    write_fixture(L"stuck.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"stuck.bmp"));
+    set_tool_worker_hook(hang_first_recompute);
+    // Applying a change reports the failure; cancelling ends silently. Either way the window
+    // gets its thread back within the worker's allowance instead of waiting for ever.
+    for (const bool apply : {true, false}) {
+        SCOPED_TRACE(apply ? "apply" : "cancel");
+        g_hook_calls = 0;
+        ResetEvent(g_arrived);
+        boxes.clear();
+        command(8425);
+        ASSERT_EQ(g_edit_tool.kind, 11);
+        set_field(1422, 50);
+        ASSERT_TRUE(arrived());
+        const DWORD worker = GetWindowThreadProcessId(g_edit_tool.worker_window, nullptr);
+        ASSERT_NE(worker, 0u);
+        ASSERT_TRUE(thread_listed(worker));
+        command(apply ? 9000 : 9001);
+        EXPECT_EQ(g_edit_tool.kind, 0);
+        EXPECT_EQ(g_edit_tool.worker_window, nullptr);
+        EXPECT_FALSE(g_edit_tool.result_present);
+        EXPECT_EQ(boxes, apply ? std::vector<std::wstring>{L"画像の表示に失敗しました。"}
+                               : std::vector<std::wstring>{});
+        EXPECT_EQ(current_image().rows, source.rows);
+        EXPECT_TRUE(history_names().empty());
+        EXPECT_FALSE(thread_listed(worker)) << "the stuck worker is gone";
+    }
+    set_tool_worker_hook(nullptr);
+
+    // The next tool's worker works.
+    command(8425);
+    set_field(1422, 30);
+    ASSERT_TRUE(wait_preview());
+    command(9000);
+    EXPECT_EQ(current_image().rows, kernel_brightness(source, 30).rows);
 }
 
 TEST_F(ToolFrameworkWin, AWorkerWithoutItsWindowFailsTheStartAndLeavesNothingBehind) {

@@ -2,12 +2,15 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "common/win/app_messages.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "imagewin/edit_bars.h"
+#include "imagewin/edit_menus.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window.h"
 #include "imagewin/save_dialog.h"
@@ -308,6 +311,21 @@ std::wstring EditToolHarness::write_fixture(const std::wstring& name, const Harn
     return path;
 }
 
+bool EditToolHarness::end_image_window() {
+    if (HWND window = shell_entry_points().current_image_window()) {
+        const int answer = box_answer;
+        box_answer = IDNO;
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        const bool closed = pump_until([] { return !g_shell.image_thread.valid(); });
+        box_answer = answer;
+        return closed;
+    }
+    // A window gone from the screen still has its thread unhooking and telling the main window
+    // it has ended; the shell refuses a new image window until that message has closed the
+    // handle, so the open waits for it rather than for the window alone.
+    return pump_until([] { return !g_shell.image_thread.valid(); });
+}
+
 bool EditToolHarness::open_in_edit_window(const std::wstring& name) {
     size_t index = 0;
     while (index < names_.size() && names_[index] != name) ++index;
@@ -323,14 +341,7 @@ bool EditToolHarness::open_in_edit_window(const std::wstring& name) {
     lstrcpynW(reinterpret_cast<wchar_t*>(view.folder), folder_.c_str(), kViewPathChars);
     // Each file gets an edit window of its own: a window already open is closed first, leaving
     // whatever it holds, as the next test would find the program.
-    if (shell_entry_points().current_image_window()) {
-        const int answer = box_answer;
-        box_answer = IDNO;
-        PostMessageW(shell_entry_points().current_image_window(), WM_CLOSE, 0, 0);
-        const bool closed = pump_until([] { return !g_shell.image_thread.valid(); });
-        box_answer = answer;
-        if (!closed) return false;
-    }
+    if (!end_image_window()) return false;
     if (!open_image_window(0, 2, int(index))) return false;
     // An edit window already open takes the file in its own time, releasing the image it
     // showed first: the open is done once the window shows this file.
@@ -338,6 +349,33 @@ bool EditToolHarness::open_in_edit_window(const std::wstring& name) {
     return pump_until([this, &wanted] {
         sync();
         return frame() != nullptr && edit_image_loaded() &&
+               std::u16string(g_edit_state.image.file_name) == wanted;
+    });
+}
+
+bool EditToolHarness::open_in_single_view(const std::wstring& name) {
+    size_t index = 0;
+    while (index < names_.size() && names_[index] != name) ++index;
+    if (index == names_.size() || shell_entry_points().current_image_window()) return false;
+    if (!end_image_window()) return false;
+    entries_.assign(names_.size() * sizeof(FileEntry), 0);
+    auto* entries = reinterpret_cast<FileEntry*>(entries_.data());
+    for (size_t i = 0; i < names_.size(); ++i)
+        lstrcpynW(reinterpret_cast<wchar_t*>(entries[i].name), names_[i].c_str(), kViewPathChars);
+    ViewState& view = view_state(0);
+    view = ViewState{};
+    view.entries = entries;
+    view.count = int32_t(names_.size());
+    lstrcpynW(reinterpret_cast<wchar_t*>(view.folder), folder_.c_str(), kViewPathChars);
+    if (!open_image_window(0, 0, int(index))) return false;
+    const std::u16string wanted(name.begin(), name.end());
+    return pump_until([&wanted] {
+        HWND window = shell_entry_points().current_image_window();
+        if (!window) return false;
+        SendMessageW(window, WM_NULL, 0, 0);
+        wchar_t class_name[64] = {};
+        GetClassNameW(window, class_name, 64);
+        return lstrcmpW(class_name, kViewWindowClassName) == 0 && edit_image_loaded() &&
                std::u16string(g_edit_state.image.file_name) == wanted;
     });
 }
@@ -362,6 +400,27 @@ void EditToolHarness::command(int id) const {
 
 void EditToolHarness::post_command(int id) const {
     PostMessageW(frame(), WM_COMMAND, WPARAM(id), 0);
+}
+
+bool EditToolHarness::menu_command(int menu, int id, bool post) const {
+    HWND window = frame();
+    HMENU items = edit_menu(menu);
+    if (!window || !items) return false;
+    if (menu >= kEditMenuEdit && menu <= kEditMenuProcess) {
+        static const int kGroupButtons[] = {8400, 8410, 8420, 8440};
+        HWND tabs = edit_bar_control(kToolTabBarId);
+        const LRESULT state =
+            tabs ? SendMessageW(tabs, TB_GETSTATE, WPARAM(kGroupButtons[menu - kEditMenuEdit]), 0) : -1;
+        if (state == -1 || !(state & TBSTATE_ENABLED)) return false;
+    }
+    SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(items), 0);
+    const UINT state = GetMenuState(items, UINT(id), MF_BYCOMMAND);
+    if (state == UINT(-1) || (state & (MF_GRAYED | MF_DISABLED))) return false;
+    if (post)
+        post_command(id);
+    else
+        command(id);
+    return true;
 }
 
 HWND EditToolHarness::option_bar() const {
@@ -414,6 +473,44 @@ void EditToolHarness::click(int id) const {
     HWND button = panel_item(id);
     ASSERT_NE(button, nullptr) << id;
     SendMessageW(button, BM_CLICK, 0, 0);
+}
+
+namespace {
+
+HHOOK g_real_mouse_hook = nullptr;
+HWND g_real_mouse_window = nullptr;
+std::atomic<int> g_real_mouse_moves_held_off{0};
+
+// Runs on the window's thread for every mouse message it takes from its queue; sent messages
+// never pass here.
+LRESULT CALLBACK real_mouse_filter(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HC_ACTION && lparam &&
+        reinterpret_cast<const MOUSEHOOKSTRUCT*>(lparam)->hwnd == g_real_mouse_window) {
+        if (wparam == WM_MOUSEMOVE) ++g_real_mouse_moves_held_off;
+        return 1;
+    }
+    return CallNextHookEx(g_real_mouse_hook, code, wparam, lparam);
+}
+
+}  // namespace
+
+void EditToolHarness::hold_off_real_mouse(HWND window) {
+    let_real_mouse_in();
+    const DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+    if (!thread) return;
+    g_real_mouse_window = window;
+    g_real_mouse_hook = SetWindowsHookExW(WH_MOUSE, real_mouse_filter, nullptr, thread);
+    EXPECT_NE(g_real_mouse_hook, nullptr);
+}
+
+int EditToolHarness::real_mouse_moves_held_off() {
+    return g_real_mouse_moves_held_off.load();
+}
+
+void EditToolHarness::let_real_mouse_in() {
+    if (g_real_mouse_hook) UnhookWindowsHookEx(g_real_mouse_hook);
+    g_real_mouse_hook = nullptr;
+    g_real_mouse_window = nullptr;
 }
 
 bool EditToolHarness::checked(int id) const {

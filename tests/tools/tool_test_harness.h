@@ -70,6 +70,12 @@ protected:
     std::wstring write_fixture(const std::wstring& name, const HarnessBitmap& image);
     // Opens the file in the edit window from the first view (action 2) and waits for the load.
     bool open_in_edit_window(const std::wstring& name);
+    // Opens the file in the single view in a window from the first view (action 0) and waits
+    // until it shows the file; the view's window is then current_image_window() of the shell.
+    bool open_in_single_view(const std::wstring& name);
+    // Closes the image window shown (leaving its changes) and waits until its thread has ended
+    // and the main window has let its handle go; false when that did not come in time.
+    bool end_image_window();
     HWND frame() const;
     // Waits until the edit window's thread has handled everything sent so far.
     void sync() const;
@@ -80,6 +86,12 @@ protected:
     void command(int id) const;
     // WM_COMMAND posted (commands that show a modal dialog or box).
     void post_command(int id) const;
+    // A command chosen the way a user reaches it: the tool-group button of its drop-down menu
+    // (kEditMenuEdit ... kEditMenuProcess of edit_menus.h; the pane's context menu otherwise)
+    // must be live, the menu's item present and not greyed once the menu loop has set its
+    // states; then its WM_COMMAND, handled (or only posted, for a command that shows a modal
+    // dialog). False, and nothing sent, when the user could not have chosen it.
+    bool menu_command(int menu, int id, bool post = false) const;
     HWND option_bar() const;
     HWND panel_item(int id) const;
     // The edit's text replaced (its EN_UPDATE runs on the window's thread).
@@ -93,6 +105,15 @@ protected:
     void scroll_trackbar(int id, int32_t position, WORD code = TB_THUMBTRACK) const;
     // A button clicked (BM_CLICK: a check box toggles, a radio is checked).
     void click(int id) const;
+    // While held, the mouse messages that reach `window` through its thread's queue are
+    // dropped there, and only the messages the test sends drive it. The window system queues
+    // moves of its own at the real pointer (a window shown or moved under it, a capture ended,
+    // an X event that arrives late on a busy machine): inside a drag such a move becomes the
+    // drag's end point, a pixel the test never dragged over.
+    static void hold_off_real_mouse(HWND window);
+    static void let_real_mouse_in();
+    // Moves of the real pointer dropped so far, over the whole run.
+    static int real_mouse_moves_held_off();
     bool checked(int id) const;
     bool enabled(int id) const;
 

@@ -30,7 +30,7 @@ bool clip_box(const SelectionMask& mask, const MaskBox& box, MaskBox* clipped) {
 
 // The outside writer on every pixel of the image outside the clipped box.
 void write_outside_box(const SelectionMask& mask, const MaskBox& clipped, bool any, MaskWriter outside) {
-    if (outside == mask_write_unchanged) return;
+    if (outside == empty_callback) return;
     for (int32_t y = 0; y < mask.height; ++y) {
         uint8_t* row = mask.bytes + row_of(mask, y);
         const bool row_in = any && y >= clipped.min_y && y <= clipped.max_y;
@@ -101,13 +101,13 @@ void mask_write_unselected(uint8_t& byte) {
     byte = 255;
 }
 
-void mask_write_unchanged(uint8_t&) {}
+void empty_callback(uint8_t&) {}
 
 MaskWriters selection_choose_writers(int32_t method, bool prior) {
     if (method == kSelectionExclude)
-        return prior ? MaskWriters{mask_write_unselected, mask_write_unchanged}
+        return prior ? MaskWriters{mask_write_unselected, empty_callback}
                      : MaskWriters{mask_write_unselected, mask_write_selected};
-    if (method == kSelectionAdd && prior) return MaskWriters{mask_write_selected, mask_write_unchanged};
+    if (method == kSelectionAdd && prior) return MaskWriters{mask_write_selected, empty_callback};
     return MaskWriters{mask_write_selected, mask_write_unselected};
 }
 
@@ -220,6 +220,23 @@ void mask_flood_fill(uint8_t* labels, uint8_t* directions, int32_t width, int32_
     }
 }
 
+int32_t lasso_segment_length(const LassoPoint& from, const LassoPoint& to) {
+    const int64_t dx = std::abs(int64_t(to.x) - from.x);
+    const int64_t dy = std::abs(int64_t(to.y) - from.y);
+    return int32_t(std::min<int64_t>(std::max(dx, dy), INT32_MAX));
+}
+
+LassoPoint lasso_segment_point(const LassoPoint& from, const LassoPoint& to, int32_t i, int32_t length) {
+    if (length <= 0) return to;
+    // Twice the offset plus or minus one step, over twice the steps: C++ division truncates
+    // towards zero, so the half rounds away from `from` in both directions alike.
+    auto along = [&](int32_t a, int32_t b) {
+        const int64_t d = int64_t(b) - a;
+        return int32_t(a + (d * i * 2 + (d >= 0 ? length : -length)) / (2 * int64_t(length)));
+    };
+    return LassoPoint{along(from.x, to.x), along(from.y, to.y)};
+}
+
 bool lasso_contains(const LassoPoint* points, int32_t count, int32_t x, int32_t y) {
     bool inside = false;
     for (int32_t i = 0, j = count - 1; i < count; j = i++) {
@@ -242,15 +259,24 @@ bool selection_apply_lasso(const SelectionMask& mask, const LassoPoint* points, 
     const int32_t w = mask.width;
     const int32_t h = mask.height;
     std::memset(work.labels, 1, size_t(int64_t(w) * h));
+    auto outline = [&](const LassoPoint& p) {
+        const int32_t x = std::clamp(p.x, 0, w - 1);
+        const int32_t y = std::clamp(p.y, 0, h - 1);
+        work.labels[row_of(mask, y) + x] = 0;
+    };
     MaskBox box{points[0].x, points[0].y, points[0].x, points[0].y};
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t x = std::clamp(points[i].x, 0, w - 1);
-        const int32_t y = std::clamp(points[i].y, 0, h - 1);
-        work.labels[row_of(mask, y) + x] = 0;
+        outline(points[i]);
         box.min_x = std::min(box.min_x, points[i].x);
         box.min_y = std::min(box.min_y, points[i].y);
         box.max_x = std::max(box.max_x, points[i].x);
         box.max_y = std::max(box.max_y, points[i].y);
+        // Every edge of the polygon is outline too, the closing one included: a gap in it would
+        // join an inside component to an outside one, and the first pixel of the joined
+        // component would decide for both. The walk stays in the points' box.
+        const LassoPoint& next = points[i + 1 < count ? i + 1 : 0];
+        const int32_t length = lasso_segment_length(points[i], next);
+        for (int32_t k = 1; k < length; ++k) outline(lasso_segment_point(points[i], next, k, length));
     }
     // Clamped outline points sit on the image's border, so the clipped box holds them all. A
     // lasso wholly beside the image encloses none of it: its clamped points are no outline.
@@ -289,48 +315,77 @@ bool selection_apply_lasso(const SelectionMask& mask, const LassoPoint* points, 
 
 namespace {
 
-bool colour_within(const uint8_t* pixel, const uint8_t picked[3], int64_t limit) {
-    const int64_t db = int64_t(pixel[0]) - picked[2];
-    const int64_t dg = int64_t(pixel[1]) - picked[1];
-    const int64_t dr = int64_t(pixel[2]) - picked[0];
-    return db * db + dg * dg + dr * dr <= limit;
+bool colour_within(const uint8_t* pixel, const uint8_t picked[3], const int32_t* squares, int32_t limit) {
+    return squares[pixel[0] - picked[2]] + squares[pixel[1] - picked[1]] + squares[pixel[2] - picked[0]] <=
+           limit;
 }
 
-int64_t range_limit(int32_t range) {
-    const int64_t r = std::clamp(range, 0, 255);
+// The byte a writer leaves, -1 for the idle writer, -2 for one of no known kind (called).
+int32_t writer_byte(MaskWriter writer) {
+    if (writer == mask_write_selected) return 0;
+    if (writer == mask_write_unselected) return 255;
+    if (writer == empty_callback) return -1;
+    return -2;
+}
+
+// The inside writer where `inside[i]` holds, else the outside writer, over n bytes: the known
+// writers as plain stores, since a call per pixel costs more than the test that chose it.
+void write_where(uint8_t* bytes, int64_t n, const uint8_t* labels, uint8_t inside_label,
+                 const MaskWriters& writers) {
+    const int32_t in = writer_byte(writers.inside), out = writer_byte(writers.outside);
+    if (in == -2 || out == -2) {
+        for (int64_t i = 0; i < n; ++i)
+            (labels[i] == inside_label ? writers.inside : writers.outside)(bytes[i]);
+        return;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        const int32_t v = labels[i] == inside_label ? in : out;
+        if (v >= 0) bytes[i] = uint8_t(v);
+    }
+}
+
+// At most 3 x 255^2: an int32_t holds it.
+int32_t range_limit(int32_t range) {
+    const int32_t r = std::clamp(range, 0, 255);
     return 3 * r * r;
 }
 
 }  // namespace
 
 void selection_colour_range_global(const SelectionMask& mask, const WorkingRows& rows,
-                                   const uint8_t picked[3], int32_t range, const MaskWriters& writers) {
-    const int64_t limit = range_limit(range);
+                                   const uint8_t picked[3], int32_t range, const int32_t* squares,
+                                   const MaskWriters& writers) {
+    const int32_t limit = range_limit(range);
+    uint8_t within[1024];
     for (int32_t r = 0; r < mask.height; ++r) {
         const uint8_t* in = rows.bits + int64_t(r) * rows.stride;
         uint8_t* m = mask.bytes + int64_t(r) * mask.width;
-        for (int32_t x = 0; x < mask.width; ++x)
-            (colour_within(in + x * 3, picked, limit) ? writers.inside : writers.outside)(m[x]);
+        for (int32_t x0 = 0; x0 < mask.width; x0 += 1024) {
+            const int32_t n = std::min(1024, mask.width - x0);
+            for (int32_t j = 0; j < n; ++j)
+                within[j] = colour_within(in + (x0 + j) * 3, picked, squares, limit);
+            write_where(m + x0, n, within, 1, writers);
+        }
     }
 }
 
 bool selection_colour_range_contiguous(const SelectionMask& mask, const WorkingRows& rows,
-                                       const uint8_t picked[3], int32_t range, int32_t seed_x,
-                                       int32_t seed_row, const MaskWriters& writers) {
+                                       const uint8_t picked[3], int32_t range, const int32_t* squares,
+                                       int32_t seed_x, int32_t seed_row, const MaskWriters& writers) {
     if (seed_x < 0 || seed_x >= mask.width || seed_row < 0 || seed_row >= mask.height) return true;
     SelectionWorkBuffers work;
     if (!selection_alloc_work_buffers(mask.width, mask.height, &work)) return false;
-    const int64_t limit = range_limit(range);
+    const int32_t limit = range_limit(range);
     for (int32_t r = 0; r < mask.height; ++r) {
         const uint8_t* in = rows.bits + int64_t(r) * rows.stride;
         uint8_t* labels = work.labels + int64_t(r) * mask.width;
-        for (int32_t x = 0; x < mask.width; ++x) labels[x] = colour_within(in + x * 3, picked, limit) ? 1 : 0;
+        for (int32_t x = 0; x < mask.width; ++x)
+            labels[x] = colour_within(in + x * 3, picked, squares, limit) ? 1 : 0;
     }
     // The seed belongs by definition even when the picked colour is not exactly its own.
     work.labels[int64_t(seed_row) * mask.width + seed_x] = 1;
     mask_flood_fill(work.labels, work.directions, mask.width, mask.height, seed_x, seed_row, 3);
-    const int64_t n = int64_t(mask.width) * mask.height;
-    for (int64_t i = 0; i < n; ++i) (work.labels[i] == 3 ? writers.inside : writers.outside)(mask.bytes[i]);
+    write_where(mask.bytes, int64_t(mask.width) * mask.height, work.labels, 3, writers);
     selection_free_work_buffers(&work);
     return true;
 }
@@ -421,30 +476,54 @@ BlurWeights selection_blur_weights(int32_t radius) {
 
 namespace {
 
-// One line of the blur: `count` values `step` apart from `in` into `out`. Every value is
-// divided by the sum of the weights it used: the rounded weights of a full window sum to a
-// little above or below 2^s, and shifting instead would turn a wholly unselected area 254,
-// leaving every later tool a trace of effect far from the selection.
-void blur_line(const BlurWeights& w, const uint8_t* in, uint8_t* out, int32_t count, int64_t step) {
-    const int32_t r = w.radius;
-    int64_t full = w.weights[0];
-    for (int32_t k = 1; k <= r; ++k) full += 2 * w.weights[k];
-    for (int32_t i = 0; i < count; ++i) {
-        int64_t sum = 0;
-        int64_t weight = 0;
-        if (i >= r && i < count - r) {
-            for (int32_t k = -r; k <= r; ++k) sum += int64_t(w.weights[k < 0 ? -k : k]) * in[(i + k) * step];
-            weight = full;
-        } else {
-            for (int32_t k = -r; k <= r; ++k) {
-                if (i + k < 0 || i + k >= count) continue;
-                const int32_t wk = w.weights[k < 0 ? -k : k];
-                sum += int64_t(wk) * in[(i + k) * step];
-                weight += wk;
-            }
-        }
-        out[i * step] = weight > 0 ? uint8_t(std::min<int64_t>(sum / weight, 255)) : in[i * step];
+// Up to this many values of a row are summed side by side, tap by tap: the inner loop then
+// runs along contiguous bytes in either pass.
+constexpr int32_t kBlurRun = 256;
+
+// Adds the taps k = lo..hi (lo <= 0 <= hi) of `count` neighbouring values into `sums`, the taps
+// at the same distance on both sides together. With `count` fixed at kBlurRun the compiler
+// runs the inner loops over whole vectors.
+template <int32_t kCount>
+void add_taps(uint32_t* sums, const BlurWeights& w, const uint8_t* in, int32_t count, int64_t tap, int32_t lo,
+              int32_t hi) {
+    const int32_t n = kCount > 0 ? kCount : count;
+    const uint32_t centre = uint32_t(w.weights[0]);
+    for (int32_t j = 0; j < n; ++j) sums[j] = centre * in[j];
+    const int32_t both = std::min(-lo, hi);
+    for (int32_t k = 1; k <= both; ++k) {
+        const uint32_t weight = uint32_t(w.weights[k]);
+        const uint8_t* before = in - k * tap;
+        const uint8_t* after = in + k * tap;
+        for (int32_t j = 0; j < n; ++j) sums[j] += weight * uint32_t(before[j] + after[j]);
     }
+    for (int32_t k = both + 1; k <= hi; ++k) {
+        const uint32_t weight = uint32_t(w.weights[k]);
+        const uint8_t* after = in + k * tap;
+        for (int32_t j = 0; j < n; ++j) sums[j] += weight * after[j];
+    }
+    for (int32_t k = both + 1; k <= -lo; ++k) {
+        const uint32_t weight = uint32_t(w.weights[k]);
+        const uint8_t* before = in - k * tap;
+        for (int32_t j = 0; j < n; ++j) sums[j] += weight * before[j];
+    }
+}
+
+// out[j] for j < n (n <= kBlurRun): the sum of w[|k|] x in[j + k x tap] over k = lo..hi,
+// divided by the sum of those weights. Every value is divided by the weights it used, the
+// full window's too: the rounded weights sum to a little above or below 2^s, and shifting
+// instead would turn a wholly unselected area 254, leaving every later tool a trace of effect
+// far from the selection, or past 255, which wraps to selected. The sum stays below
+// 255 x 2^17 for any radius up to 100.
+void blur_run(const BlurWeights& w, const uint8_t* in, uint8_t* out, int32_t n, int64_t tap, int32_t lo,
+              int32_t hi) {
+    uint32_t sums[kBlurRun];
+    if (n == kBlurRun)
+        add_taps<kBlurRun>(sums, w, in, n, tap, lo, hi);
+    else
+        add_taps<0>(sums, w, in, n, tap, lo, hi);
+    uint32_t total = 0;
+    for (int32_t k = lo; k <= hi; ++k) total += uint32_t(w.weights[k < 0 ? -k : k]);
+    for (int32_t j = 0; j < n; ++j) out[j] = uint8_t(std::min<uint32_t>(sums[j] / total, 255));
 }
 
 }  // namespace
@@ -453,8 +532,27 @@ void blur_selection_edge(const SelectionMask& mask, int32_t amount, uint8_t* wor
     const int32_t radius = selection_blur_radius(amount, mask.width, mask.height);
     if (radius <= 0 || !work) return;
     const BlurWeights w = selection_blur_weights(radius);
-    const int64_t width = mask.width;
-    for (int32_t r = 0; r < mask.height; ++r)
-        blur_line(w, mask.bytes + r * width, work + r * width, mask.width, 1);
-    for (int32_t x = 0; x < mask.width; ++x) blur_line(w, work + x, mask.bytes + x, mask.height, width);
+    const int32_t width = mask.width, height = mask.height;
+    // Along each row into the work buffer. Near the row's ends only the taps inside it count.
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = mask.bytes + int64_t(y) * width;
+        uint8_t* out = work + int64_t(y) * width;
+        for (int32_t x = 0; x < width; ++x) {
+            if (x == radius && width - radius > radius) {
+                for (; x < width - radius; x += kBlurRun)
+                    blur_run(w, in + x, out + x, std::min(kBlurRun, width - radius - x), 1, -radius, radius);
+                x = width - radius;
+            }
+            blur_run(w, in + x, out + x, 1, 1, std::max(-radius, -x), std::min(radius, width - 1 - x));
+        }
+    }
+    // Down each column back into the mask, a row at a time: near the top and bottom only the
+    // rows inside the image count, the same for the whole row.
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = work + int64_t(y) * width;
+        uint8_t* out = mask.bytes + int64_t(y) * width;
+        const int32_t lo = std::max(-radius, -y), hi = std::min(radius, height - 1 - y);
+        for (int32_t x = 0; x < width; x += kBlurRun)
+            blur_run(w, in + x, out + x, std::min(kBlurRun, width - x), width, lo, hi);
+    }
 }

@@ -18,7 +18,7 @@ using MaskWriter = void (*)(uint8_t& byte);
 void mask_write_selected(uint8_t& byte);
 void mask_write_unselected(uint8_t& byte);
 // Leaves the byte as it is (the idle writer).
-void mask_write_unchanged(uint8_t& byte);
+void empty_callback(uint8_t& byte);
 
 struct MaskWriters {
     MaskWriter inside = mask_write_selected;
@@ -82,13 +82,20 @@ struct LassoPoint {
     int32_t y;
 };
 
+// The 8-adjacent walk from one point to another: `lasso_segment_length` pixels after `from`,
+// the last being `to`; pixel i (1..length) rounds each offset times i / length to the nearest,
+// halves away from `from`.
+int32_t lasso_segment_length(const LassoPoint& from, const LassoPoint& to);
+LassoPoint lasso_segment_point(const LassoPoint& from, const LassoPoint& to, int32_t i, int32_t length);
+
 // Even-odd (alternate) rule for the polygon through `points`; exact for integer points that
 // are not themselves on the outline.
 bool lasso_contains(const LassoPoint* points, int32_t count, int32_t x, int32_t y);
 
 // Outline pixels (the points clamped into the image) and the even-odd inside get the inside
-// writer, the rest the outside writer. False when the work buffers cannot be had: the mask is
-// then untouched.
+// writer, the rest the outside writer. The outline is closed here, from the last point back to
+// the first, so a list that filled up far from its start still encloses what it surrounds.
+// False when the work buffers cannot be had: the mask is then untouched.
 [[nodiscard]] bool selection_apply_lasso(const SelectionMask& mask, const LassoPoint* points, int32_t count,
                                          const MaskWriters& writers);
 
@@ -98,14 +105,17 @@ struct WorkingRows {
     int32_t stride = 0;
 };
 
-// Colour ranges: a pixel belongs when dB^2 + dG^2 + dR^2 <= 3 r^2 against `picked` (R, G, B).
+// Colour ranges: a pixel belongs when dB^2 + dG^2 + dR^2 <= 3 r^2 against `picked` (R, G, B),
+// the squares read from `squares` (the centre of a SquaresTable).
 void selection_colour_range_global(const SelectionMask& mask, const WorkingRows& rows,
-                                   const uint8_t picked[3], int32_t range, const MaskWriters& writers);
+                                   const uint8_t picked[3], int32_t range, const int32_t* squares,
+                                   const MaskWriters& writers);
 // Only the 4-connected region of the seed (x, bottom-up row), which always belongs. False
 // when the work buffers cannot be had: the mask is then untouched.
 [[nodiscard]] bool selection_colour_range_contiguous(const SelectionMask& mask, const WorkingRows& rows,
-                                                     const uint8_t picked[3], int32_t range, int32_t seed_x,
-                                                     int32_t seed_row, const MaskWriters& writers);
+                                                     const uint8_t picked[3], int32_t range,
+                                                     const int32_t* squares, int32_t seed_x, int32_t seed_row,
+                                                     const MaskWriters& writers);
 
 // The tables behind the overlay and the brush: the process-wide blend table and, built once,
 // the three grey tables and the display ramp (i >> 1) + 64, which keeps unselected greys in

@@ -7,10 +7,9 @@ constexpr int32_t rgb(int32_t r, int32_t g, int32_t b) {
     return r | (g << 8) | (b << 16);
 }
 
-// Trimming keeps ratios, whose terms need no more than a 16-bit edit shows; resize never asks
-// for more than 25000 pixels a side.
-constexpr int32_t kTrimPresetMax = 32767;
-constexpr int32_t kResizePresetMax = 25000;
+// The preset dialog's edits take four digits: no preset term is ever above 9999.
+constexpr int32_t kTrimPresetMax = 9999;
+constexpr int32_t kResizePresetMax = 9999;
 
 constexpr ToolSlotLimit kLimits[] = {
     // Selection
