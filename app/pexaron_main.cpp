@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "dialogs/batch_rename_dialog.h"
+#include "dialogs/batch_window.h"
 #include "dialogs/comment_dialogs.h"
 #include "dialogs/exif_dialog.h"
 #include "dialogs/image_print.h"
@@ -34,6 +35,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     table.exif_dialog_proc = exif_dialog_proc;
     table.comment_create_dialog_proc = comment_create_dialog_proc;
     table.batch_rename_dialog_proc = batch_rename_dialog_proc;
+    fill_batch_conversion_entry_points(&table);
     table.comment_dialog_proc = comment_dialog_proc;
     table.rename_dialog_proc = rename_dialog_proc;
     table.format_exif_fields = format_exif_fields;

@@ -42,7 +42,7 @@ BatchImage photo(int seed) {
     image.height = kHeight;
     image.bits = 24;
     const int64_t stride = batch_stride(kWidth, 24);
-    image.pixels.resize(size_t(stride * kHeight));
+    if (!image.pixels.allocate(size_t(stride * kHeight))) return image;
     uint32_t noise = 12345u + uint32_t(seed);
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 0; x < kWidth; ++x) {
@@ -65,7 +65,7 @@ const std::vector<std::string>& inputs(const std::string& extension) {
         s.format = extension == ".jpg" ? kBatchFormatJpeg : kBatchFormatPng;
         s.png_level = 6;
         BatchJob job;
-        if (!job.prepare(s)) return list;
+        if (!job.alloc_batch_job(s)) return list;
         for (int i = 0; i < kFiles; ++i) {
             const std::string path = scratch() + "/in" + std::to_string(i) + extension;
             if (job.write(photo(i), utf8_to_utf16(path), "")) list.push_back(path);
@@ -111,7 +111,7 @@ void run_case(benchmark::State& state, const Case& c) {
     BatchSettings s;
     c.settings(&s);
     BatchJob job;
-    if (!job.prepare(s)) {
+    if (!job.alloc_batch_job(s)) {
         state.SkipWithError("no memory");
         return;
     }
@@ -120,10 +120,10 @@ void run_case(benchmark::State& state, const Case& c) {
     for (auto _ : state) {
         ours = seconds_for([&] {
             for (const std::string& f : files) {
-                const BatchFileResult r =
-                    s.format == kBatchFormatJpegTransform
-                        ? job.transform(utf8_to_utf16(f), utf8_to_utf16(out), utf8_to_utf16(out + "s"), "")
-                        : job.convert(utf8_to_utf16(f), utf8_to_utf16(out), "");
+                const BatchFileResult r = s.format == kBatchFormatJpegTransform
+                                              ? job.transform_to_temp(utf8_to_utf16(f), utf8_to_utf16(out),
+                                                                      utf8_to_utf16(out + "s"), "")
+                                              : job.convert_to_temp(utf8_to_utf16(f), utf8_to_utf16(out), "");
                 benchmark::DoNotOptimize(r.ok);
             }
         });

@@ -54,6 +54,12 @@ struct ShellEntryPoints {
     const EditToolTable* edit_tools = nullptr;
 
     // Dialogs and batch jobs.
+    // The procedures the shell registers the batch window's classes with: the window, its base
+    // panel, its option pages and the output preview's picture.
+    WNDPROC batch_window_proc = nullptr;
+    WNDPROC batch_panel_proc = nullptr;
+    WNDPROC batch_page_proc = nullptr;
+    WNDPROC batch_preview_proc = nullptr;
     HWND (*batch_window)() = nullptr;  // the batch conversion window, when its thread has one
     bool (*batch_conversion_running)() = nullptr;
     // Copy the running conversion's input and output folders into MAX_PATH characters (empty

@@ -43,6 +43,10 @@ LRESULT CALLBACK placeholder_window_proc(HWND window, UINT message, WPARAM wpara
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
+WNDPROC or_placeholder(WNDPROC procedure) {
+    return procedure ? procedure : placeholder_window_proc;
+}
+
 void register_classes() {
     HICON icon = static_cast<HICON>(
         LoadImageW(g_shell.instance, MAKEINTRESOURCEW(100), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
@@ -63,10 +67,10 @@ void register_classes() {
         {L"Pexaron_list_class", shell_entry_points().file_list_window_proc, false},
         {L"Pexaron_hisw_class", placeholder_window_proc, false},
         {L"Pexaron_navi_class", shell_entry_points().navigator_window_proc, false},
-        {L"Pexaron_cvtmain_class", placeholder_window_proc, false},
-        {L"Pexaron_cvtbase_class", placeholder_window_proc, false},
-        {L"Pexaron_tabbase_class", placeholder_window_proc, false},
-        {L"Pexaron_oprv_class", placeholder_window_proc, false},
+        {L"Pexaron_cvtmain_class", or_placeholder(shell_entry_points().batch_window_proc), false},
+        {L"Pexaron_cvtbase_class", or_placeholder(shell_entry_points().batch_panel_proc), false},
+        {L"Pexaron_tabbase_class", or_placeholder(shell_entry_points().batch_page_proc), false},
+        {L"Pexaron_oprv_class", or_placeholder(shell_entry_points().batch_preview_proc), false},
         {L"Pexaron_cbox_class", placeholder_window_proc, false},
     };
     for (const ClassEntry& c : classes) {

@@ -82,16 +82,20 @@ bool batch_html_is_index(const std::string& bytes) {
 BatchHtmlResult write_html_index(const std::u16string& output_folder,
                                  const std::vector<BatchHtmlRecord>& records, const BatchHtmlOps& ops) {
     const std::u16string path = batch_html_path(output_folder);
-    std::string existing;
-    if (ops.read_existing(path, &existing)) {
-        if (!batch_html_is_index(existing) && !ops.ask_replace(path)) return BatchHtmlResult::kept;
-        if (!ops.recycle(path)) return BatchHtmlResult::failed;
-    }
     std::string bytes;
     for (const BatchHtmlRecord& record : records)
         if (batch_html_listed(record))
             bytes +=
                 batch_html_line(ops.to_ansi(batch_html_escaped(record.name)), record.width, record.height);
+    std::string existing;
+    if (ops.read_existing(path, &existing)) {
+        if (!batch_html_is_index(existing)) {
+            // Someone else's file: with nothing to write it is simply left alone.
+            if (bytes.empty()) return BatchHtmlResult::nothing_listed;
+            if (!ops.ask_replace(path)) return BatchHtmlResult::kept;
+        }
+        if (!ops.recycle(path)) return BatchHtmlResult::failed;
+    }
     if (bytes.empty()) return BatchHtmlResult::nothing_listed;
     return ops.write(path, bytes) ? BatchHtmlResult::written : BatchHtmlResult::failed;
 }

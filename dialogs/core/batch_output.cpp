@@ -32,7 +32,7 @@ private:
 }  // namespace
 
 BatchOutcome write_batch_output(BatchJob& job, BatchFileOps& ops, int32_t format, const std::u16string& input,
-                                const std::u16string& folder, const std::u16string& wanted,
+                                const std::u16string& folder, const BatchWantedPath& wanted,
                                 const std::string& comment) {
     BatchOutcome outcome;
     TempFiles temps(ops);
@@ -44,13 +44,15 @@ BatchOutcome write_batch_output(BatchJob& job, BatchFileOps& ops, int32_t format
         if (!temps.make(folder, &scratch)) return outcome;
         // The transform writes the scratch file and the comment step copies it to the temporary
         // file; without a comment the transform writes the temporary file directly.
-        result = job.transform(input, temp, scratch, comment);
+        result = job.transform_to_temp(input, temp, scratch, comment);
     } else {
-        result = job.convert(input, temp, comment);
+        result = job.convert_to_temp(input, temp, comment);
     }
     if (!result.ok) return outcome;
+    const std::optional<std::u16string> path = wanted();
+    if (!path) return outcome;
     const auto placed =
-        place_output_file(wanted, batch_output_extension(format),
+        place_output_file(*path, batch_output_extension(format),
                           [&](const std::u16string& target) { return ops.move_no_replace(temp, target); });
     if (!placed) return outcome;
     temps.keep(temp);
@@ -59,4 +61,12 @@ BatchOutcome write_batch_output(BatchJob& job, BatchFileOps& ops, int32_t format
     outcome.width = result.width;
     outcome.height = result.height;
     return outcome;
+}
+
+BatchOutcome write_batch_output(BatchJob& job, BatchFileOps& ops, int32_t format, const std::u16string& input,
+                                const std::u16string& folder, const std::u16string& wanted,
+                                const std::string& comment) {
+    return write_batch_output(job, ops, format, input, folder,
+                              BatchWantedPath([&]() -> std::optional<std::u16string> { return wanted; }),
+                              comment);
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "dialogs/core/batch_naming.h"
@@ -28,7 +30,13 @@ struct BatchOutcome {
 };
 
 // Converts (or, for the lossless transform, rewrites) `input` into the first free variant of
-// `wanted` inside `folder`. Nothing is left behind on failure.
+// the path `wanted` gives once the file converted (an Exif-date name needs the loaded file),
+// inside `folder`. Nothing is left behind on failure, nor when `wanted` gives nothing.
+using BatchWantedPath = std::function<std::optional<std::u16string>()>;
+BatchOutcome write_batch_output(BatchJob& job, BatchFileOps& ops, int32_t format, const std::u16string& input,
+                                const std::u16string& folder, const BatchWantedPath& wanted,
+                                const std::string& comment);
+// The same with the path known beforehand.
 BatchOutcome write_batch_output(BatchJob& job, BatchFileOps& ops, int32_t format, const std::u16string& input,
                                 const std::u16string& folder, const std::u16string& wanted,
                                 const std::string& comment);

@@ -1,14 +1,19 @@
 #include "dialogs/core/batch_pipeline.h"
 
 #include <cstring>
+#include <new>
 
 #include "codecs/bmp/bmp.h"
 #include "codecs/conversion.h"
+#include "codecs/file_io.h"
 #include "codecs/file_type.h"
 #include "codecs/gif/gif.h"
+#include "codecs/jpeg/exif.h"
 #include "codecs/jpeg/jpeg.h"
+#include "codecs/pixel_memory.h"
 #include "codecs/png/png.h"
 #include "codecs/tiff/tiff.h"
+#include "dialogs/core/batch_rename_names.h"
 #include "dialogs/core/batch_run_rules.h"
 #include "kernels/adjust_context.h"
 #include "kernels/colour_adjust.h"
@@ -18,20 +23,91 @@
 #include "kernels/geometry.h"
 #include "kernels/lookup_tables.h"
 
+// ---- BatchPixels
+
+BatchPixels::BatchPixels(const BatchPixels& other) {
+    if (other.size_ && allocate(other.size_)) std::memcpy(rows_, other.rows_, size_);
+}
+
+BatchPixels& BatchPixels::operator=(const BatchPixels& other) {
+    if (this != &other) {
+        BatchPixels copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+BatchPixels::BatchPixels(BatchPixels&& other) noexcept : rows_(other.rows_), size_(other.size_) {
+    other.rows_ = nullptr;
+    other.size_ = 0;
+}
+
+BatchPixels& BatchPixels::operator=(BatchPixels&& other) noexcept {
+    if (this != &other) {
+        clear();
+        swap(other);
+    }
+    return *this;
+}
+
+bool BatchPixels::allocate(size_t bytes) {
+    clear();
+    if (bytes == 0) return true;
+    rows_ = alloc_pixels(int64_t(bytes));
+    if (!rows_) return false;
+    size_ = bytes;
+    return true;
+}
+
+bool BatchPixels::assign(size_t bytes, uint8_t value) {
+    if (!allocate(bytes)) return false;
+    if (bytes) std::memset(rows_, value, bytes);
+    return true;
+}
+
+void BatchPixels::adopt(uint8_t* rows, size_t bytes) {
+    clear();
+    rows_ = rows;
+    size_ = rows ? bytes : 0;
+}
+
+void BatchPixels::swap(BatchPixels& other) noexcept {
+    std::swap(rows_, other.rows_);
+    std::swap(size_, other.size_);
+}
+
+void BatchPixels::clear() {
+    if (rows_) free_pixels(rows_);
+    rows_ = nullptr;
+    size_ = 0;
+}
+
+bool BatchPixels::operator==(const BatchPixels& other) const {
+    return size_ == other.size_ && (size_ == 0 || std::memcmp(rows_, other.rows_, size_) == 0);
+}
+
+// ---- The job's tables
+
+struct BatchJob::Tables {
+    std::unique_ptr<uint8_t[]> levels;
+    std::unique_ptr<uint8_t[]> gamma;
+    std::unique_ptr<int32_t[]> luma;
+    std::unique_ptr<uint8_t[]> contrast;
+    std::unique_ptr<HslTables> hsl;
+    std::unique_ptr<UnsharpTables> unsharp;
+    std::unique_ptr<uint8_t[]> div25;
+    std::unique_ptr<uint8_t[]> blend;
+};
+
 namespace {
 
-// Takes the rows of a successful read into the image and frees the reader's copy.
-bool take_loaded(LoadedImage* loaded, BatchImage* image) {
-    if (!loaded || !loaded->pixels) return false;
-    image->width = loaded->info.width;
-    image->height = loaded->info.height < 0 ? -loaded->info.height : loaded->info.height;
-    image->bits = loaded->info.bit_count;
-    std::memcpy(image->palette, loaded->palette, sizeof image->palette);
-    const int64_t bytes = batch_stride(image->width, image->bits) * image->height;
-    bool ok = bytes > 0;
-    if (ok) image->pixels.assign(loaded->pixels, loaded->pixels + bytes);
-    free_loaded_image(loaded);
-    return ok;
+template <typename T>
+std::unique_ptr<T[]> table_of(size_t count) {
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+size_t image_bytes(int32_t width, int32_t height, int32_t bits) {
+    return size_t(batch_stride(width, bits) * height);
 }
 
 bool convert_depth(BatchImage* image, int32_t target_bits) {
@@ -44,7 +120,8 @@ bool convert_depth(BatchImage* image, int32_t target_bits) {
     c.dither_mode = kDitherNone;
     compute_row_sizes(&c);
     if (c.size_overflow) return false;
-    std::vector<uint8_t> rows(size_t(c.image_bytes));
+    BatchPixels rows;
+    if (!rows.allocate(size_t(c.image_bytes))) return false;
     RgbQuad palette[256] = {};
     if (!convert_pixel_depth(palette, rows.data(), &c, image->palette, image->pixels.data())) return false;
     image->pixels.swap(rows);
@@ -68,22 +145,112 @@ void begin_writer(Context* c, const BatchImage& image, int32_t target_bits) {
     compute_row_sizes(&c->conversion);
 }
 
-// Runs one colour step with the destination distinct from the source, as the kernels want.
+// Runs one colour step with the destination distinct from the source, as the kernels want; an
+// 8-bit image changes through its palette alone. False when memory is short.
 template <typename Step>
-void adjust(BatchImage* image, const uint8_t* levels, const uint8_t* gamma, Step step) {
-    std::vector<uint8_t> out(image->pixels.size());
+bool adjust(BatchImage* image, const uint8_t* levels, const uint8_t* gamma, Step step) {
+    const bool palette_image = image->bits == 8;
+    BatchPixels out;
+    if (!palette_image && !out.allocate(image->pixels.size())) return false;
     RgbQuad palette[256];
     std::memcpy(palette, image->palette, sizeof palette);
     AdjustContext c;
-    set_adjust_image(&c, image->width, image->height, image->bits, image->pixels.data(), out.data(), nullptr,
+    set_adjust_image(&c, image->width, image->height, image->bits, image->pixels.data(),
+                     palette_image ? nullptr : out.data(), nullptr,
                      reinterpret_cast<const uint8_t*>(image->palette), reinterpret_cast<uint8_t*>(palette));
     c.levels = levels;
     c.gamma = gamma;
-    step(&c, image->bits == 8);
-    if (image->bits == 8)
+    step(&c, palette_image);
+    if (palette_image)
         std::memcpy(image->palette, palette, sizeof palette);
     else
         image->pixels.swap(out);
+    return true;
+}
+
+bool file_exists(const std::u16string& path) {
+    const OsHandle file = file_open_read(path);
+    if (file == kClosedFile) return false;
+    file_close(file);
+    return true;
+}
+
+// The writer routines: each sets its private context's size and depths, writes and releases.
+bool batch_write_bmp(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth) {
+    RgbQuad palette[256];
+    std::memcpy(palette, image.palette, sizeof palette);
+    BmpContext c;
+    init_bmp_context(&c, 0);
+    begin_writer(&c, image, depth.bits);
+    const bool ok = write_bmp_file(path, &c, palette, image.pixels.data());
+    bmp_writer_release(&c);
+    return ok;
+}
+
+bool batch_write_png(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth,
+                     const BatchSettings& s, const char* comment) {
+    RgbQuad palette[256];
+    std::memcpy(palette, image.palette, sizeof palette);
+    auto c = std::unique_ptr<PngWriterContext>(new (std::nothrow) PngWriterContext());
+    if (!c) return false;
+    init_codec_context(c.get(), 0);
+    png_build_crc_table(c.get());
+    png_writer_reset(c.get());
+    begin_writer(c.get(), image, depth.bits);
+    c->state.grey = depth.grey ? 1 : 0;
+    c->state.interlace = s.interlace ? 1 : 0;
+    c->settings.level = s.png_level > 9 ? 9 : s.png_level;
+    c->settings.comment = comment;
+    const bool ok = write_png_file(path, c.get(), palette, image.pixels.data());
+    png_writer_release(c.get());
+    return ok;
+}
+
+bool batch_write_jpeg(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth,
+                      const BatchSettings& s, const char* comment) {
+    RgbQuad palette[256];
+    std::memcpy(palette, image.palette, sizeof palette);
+    auto c = std::unique_ptr<JpegWriterContext>(new (std::nothrow) JpegWriterContext());
+    if (!c) return false;
+    init_codec_context(c.get(), 0);
+    jpeg_writer_reset(c.get());
+    begin_writer(c.get(), image, 24);
+    jpeg_set_save_options(c.get(), s.jpeg_quality, s.progressive ? 1 : 0, depth.grey ? 1 : 0,
+                          s.jpeg_sampling);
+    c->state.comment = comment;
+    const bool ok = s.size_target_on
+                        ? write_jpeg_file_size_limited(c.get(), path, palette, image.pixels.data(),
+                                                       uint32_t(s.size_target_kb))
+                        : write_jpeg_image(c.get(), path, palette, image.pixels.data());
+    jpeg_writer_release(c.get());
+    return ok;
+}
+
+bool batch_write_tiff(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth) {
+    RgbQuad palette[256];
+    std::memcpy(palette, image.palette, sizeof palette);
+    TiffWriterContext c;
+    init_codec_context(&c, 0);
+    tiff_writer_reset(&c);
+    begin_writer(&c, image, depth.bits);
+    c.state.grey = depth.grey ? 1 : 0;
+    const bool ok = write_tiff_file(path, &c, palette, image.pixels.data());
+    tiff_writer_release(&c);
+    return ok;
+}
+
+bool batch_write_gif(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth,
+                     const BatchSettings& s) {
+    RgbQuad palette[256];
+    std::memcpy(palette, image.palette, sizeof palette);
+    auto c = std::unique_ptr<GifWriterContext>(new (std::nothrow) GifWriterContext());
+    if (!c) return false;
+    init_codec_context(c.get(), 0);
+    begin_writer(c.get(), image, depth.bits);
+    c->interlace = s.interlace ? 1 : 0;
+    const bool ok = write_gif_file(path, c.get(), palette, image.pixels.data());
+    gif_writer_release(c.get());
+    return ok;
 }
 
 }  // namespace
@@ -92,7 +259,27 @@ int64_t batch_stride(int32_t width, int32_t bits) {
     return ((int64_t(width) * bits + 31) / 32) * 4;
 }
 
-bool batch_make_24bit(BatchImage* image) {
+bool batch_take_loaded(LoadedImage* loaded, BatchImage* image) {
+    if (!loaded || !loaded->pixels) return false;
+    image->width = loaded->info.width;
+    image->height = loaded->info.height < 0 ? -loaded->info.height : loaded->info.height;
+    image->bits = loaded->info.bit_count;
+    std::memcpy(image->palette, loaded->palette, sizeof image->palette);
+    const int64_t bytes = batch_stride(image->width, image->bits) * image->height;
+    bool ok = bytes > 0;
+    if (ok && !loaded->bitmap) {
+        // In-memory rows come from the pixel allocator: they become the job's without a copy.
+        image->pixels.adopt(loaded->pixels, size_t(bytes));
+        loaded->pixels = nullptr;
+    } else if (ok) {
+        ok = image->pixels.allocate(size_t(bytes));
+        if (ok) std::memcpy(image->pixels.data(), loaded->pixels, size_t(bytes));
+    }
+    free_loaded_image(loaded);
+    return ok;
+}
+
+bool batch_to_24bit(BatchImage* image) {
     return image->bits == 24 || convert_depth(image, 24);
 }
 
@@ -101,7 +288,8 @@ bool batch_rotate(BatchImage* image, int32_t rotation) {
     const bool swap = rotation != 2;
     const int32_t w = swap ? image->height : image->width;
     const int32_t h = swap ? image->width : image->height;
-    std::vector<uint8_t> out(size_t(batch_stride(w, image->bits) * h));
+    BatchPixels out;
+    if (!out.allocate(image_bytes(w, h, image->bits))) return false;
     DibPair pair{image->width, image->height, image->pixels.data(), out.data()};
     if (!rotate_flip_pixels(pair, rotation, image->bits)) return false;
     image->pixels.swap(out);
@@ -110,11 +298,33 @@ bool batch_rotate(BatchImage* image, int32_t rotation) {
     return true;
 }
 
+bool batch_auto_levels(BatchImage* image, const uint8_t* levels) {
+    std::vector<int32_t> b(256), g(256), r(256);
+    AdjustContext c;
+    set_adjust_image(&c, image->width, image->height, image->bits, image->pixels.data(), nullptr, nullptr,
+                     reinterpret_cast<const uint8_t*>(image->palette), nullptr);
+    if (image->bits == 8)
+        count_channel_histograms_palette(&c, b.data(), g.data(), r.data());
+    else
+        count_channel_histograms_rgb(&c, b.data(), g.data(), r.data());
+    std::array<uint64_t, 256> sum{};
+    for (size_t i = 0; i < 256; ++i) sum[i] = uint64_t(b[i]) + uint64_t(g[i]) + uint64_t(r[i]);
+    const auto points = batch_auto_level_points(sum, image->width, image->height);
+    if (!points) return true;
+    return adjust(image, levels, nullptr, [&](AdjustContext* a, bool palette) {
+        if (palette)
+            apply_levels_palette(a, points->white, points->black, 3);
+        else
+            apply_levels_rgb(a, points->white, points->black, 3);
+    });
+}
+
 bool batch_reduce(BatchImage* image, int32_t mode, int32_t size) {
     const auto target = batch_reduce_size(image->width, image->height, mode, size);
     if (!target) return true;
-    if (!batch_make_24bit(image)) return false;
-    std::vector<uint8_t> out(size_t(batch_stride(target->width, 24) * target->height));
+    if (!batch_to_24bit(image)) return false;
+    BatchPixels out;
+    if (!out.allocate(image_bytes(target->width, target->height, 24))) return false;
     DibPair pair{image->width, image->height, image->pixels.data(), out.data()};
     if (!resize_pixels(pair, target->width, target->height)) return false;
     image->pixels.swap(out);
@@ -126,7 +336,8 @@ bool batch_reduce(BatchImage* image, int32_t mode, int32_t size) {
 bool batch_trim(BatchImage* image, const std::array<int32_t, 4>& margins) {
     const auto kept = batch_trim_size(image->width, image->height, margins);
     if (!kept) return false;
-    std::vector<uint8_t> out(size_t(batch_stride(kept->width, image->bits) * kept->height));
+    BatchPixels out;
+    if (!out.allocate(image_bytes(kept->width, kept->height, image->bits))) return false;
     DibPair pair{image->width, image->height, image->pixels.data(), out.data()};
     if (!crop_pixels(pair, image->bits, margins[0], margins[1], margins[0] + kept->width - 1,
                      margins[1] + kept->height - 1))
@@ -137,274 +348,274 @@ bool batch_trim(BatchImage* image, const std::array<int32_t, 4>& margins) {
     return true;
 }
 
-bool BatchJob::prepare(const BatchSettings& settings) {
+bool batch_sharpen(BatchImage* image, int32_t level, const UnsharpTables& unsharp, uint8_t* div25,
+                   const uint8_t* blend) {
+    if (level < 1 || !batch_sharpen_applies(image->width, image->height)) return true;
+    if (!batch_to_24bit(image)) return false;
+    BatchPixels out;
+    BatchPixels difference;
+    if (!out.allocate(image->pixels.size()) || !difference.allocate(image->pixels.size())) return false;
+    FilterWork work;
+    set_filter_image(&work, image->width, image->height, image->pixels.data(), out.data(), nullptr);
+    work.blend = blend;
+    filter_build_div25_table(div25, &work);
+    work.unsharp_rows = unsharp.rows;
+    work.unsharp_clamp = unsharp.clamp + kUnsharpClampCentre;
+    work.difference = reinterpret_cast<int8_t*>(difference.data());
+    work.threads = 1;
+    unsharp_difference(&work);
+    unsharp_apply(&work, batch_sharpen_amount(level), 20);
+    image->pixels.swap(out);
+    return true;
+}
+
+BatchJob::BatchJob() = default;
+BatchJob::~BatchJob() = default;
+
+void BatchJob::free_batch_job() {
+    tables_.reset();
+}
+
+bool BatchJob::alloc_batch_job(const BatchSettings& settings) {
     settings_ = settings;
-    levels_table_.clear();
-    gamma_curves_.clear();
+    exif_date_.clear();
+    tables_.reset(new (std::nothrow) Tables());
+    if (!tables_) return false;
     if (settings.format == kBatchFormatJpegTransform) return true;
+    Tables& t = *tables_;
     if (settings.auto_levels) {
-        levels_table_.resize(kLevelsStretchTableSize);
-        build_levels_stretch_table(levels_table_.data());
+        t.levels = table_of<uint8_t>(kLevelsStretchTableSize);
+        if (!t.levels) return false;
+        build_levels_stretch_table(t.levels.get());
     }
     if (settings.brightness_on) {
-        gamma_curves_.resize(kGammaCurvesSize);
-        build_gamma_curves(gamma_curves_.data());
+        t.gamma = table_of<uint8_t>(kGammaCurvesSize);
+        if (!t.gamma) return false;
+        build_gamma_curves(t.gamma.get());
     }
     if (settings.contrast_on) {
-        luma_tables_.resize(3 * 256);
-        contrast_tables_.resize(kContrastTablesSize);
+        t.luma = table_of<int32_t>(kLumaTables1024Size);
+        t.contrast = table_of<uint8_t>(kContrastTablesSize);
+        if (!t.luma || !t.contrast) return false;
     }
-    if (settings.saturation_on || settings.hue_on) hsl_tables_ = std::make_unique<HslTables>();
+    if (settings.saturation_on || settings.hue_on) {
+        t.hsl.reset(new (std::nothrow) HslTables());
+        if (!t.hsl) return false;
+    }
     if (settings.sharpen > 0) {
-        unsharp_tables_ = std::make_unique<UnsharpTables>();
-        build_unsharp_tables(unsharp_tables_->rows, unsharp_tables_->clamp);
-        div25_table_.resize(kDiv25TableSize);
-        blend_table_.resize(65536);
-        build_blend_table(blend_table_.data());
+        t.unsharp.reset(new (std::nothrow) UnsharpTables());
+        t.div25 = table_of<uint8_t>(kDiv25TableSize);
+        t.blend = table_of<uint8_t>(kBlendTableSize);
+        if (!t.unsharp || !t.div25 || !t.blend) return false;
+        build_unsharp_tables(t.unsharp->rows, t.unsharp->clamp);
+        build_blend_table(t.blend.get());
     }
     return true;
 }
 
-bool BatchJob::load(const std::u16string& path, BatchImage* image) {
+void BatchJob::read_exif_date(const std::u16string& path) {
+    exif_date_.clear();
+    auto context = std::unique_ptr<JpegReaderContext>(new (std::nothrow) JpegReaderContext());
+    if (!context) return;
+    ExifSummary summary;
+    std::memset(&summary, 0, sizeof summary);
+    init_codec_context(context.get(), 0);
+    const bool found = jpeg_read_exif_file(path, context.get(), &summary);
+    close_codec_files(context.get());
+    if (found) exif_date_ = ::exif_date_base(summary.date_time_original, sizeof summary.date_time_original);
+}
+
+bool BatchJob::read_exif_for_naming(const std::u16string& path) {
+    exif_date_.clear();
+    if (!file_exists(path)) return false;
+    if (settings_.naming_mode == kBatchNameFromExif && detect_file_type(path) == kFileJpeg)
+        read_exif_date(path);
+    return true;
+}
+
+bool BatchJob::load_batch_jpeg(const std::u16string& path, BatchImage* image) {
+    auto c = std::unique_ptr<JpegReaderContext>(new (std::nothrow) JpegReaderContext());
+    if (!c) return false;
+    init_codec_context(c.get(), 0);
+    jpeg_reader_reset(c.get());
+    c->in_memory = 1;
+    // Scaled in the DCT toward the reduce box, so a large photograph is never decoded whole.
+    if (const auto box = batch_decode_box(settings_.reduce_mode, settings_.reduce_size);
+        box && settings_.format != kBatchFormatJpegTransform) {
+        c->state.scaled_decode = 1;
+        c->state.box_width = box->width;
+        c->state.box_height = box->height;
+    }
+    const bool taken = batch_take_loaded(read_jpeg_image(c.get(), path, nullptr), image);
+    jpeg_reader_release(c.get());
+    if (taken && settings_.naming_mode == kBatchNameFromExif) read_exif_date(path);
+    return taken;
+}
+
+bool BatchJob::load_batch_image(const std::u16string& path, BatchImage* image) {
     *image = BatchImage{};
+    exif_date_.clear();
     // The loaded image lives in the reader's context: its rows are taken before the context goes.
     bool taken = false;
-    switch (detect_file_type(path)) {
+    const FileTypeCode type = detect_file_type(path);
+    switch (type) {
         case kFileBmp: {
             BmpContext c;
             init_bmp_context(&c, 0);
             bmp_reader_reset(&c);
             c.in_memory = 1;
-            taken = take_loaded(read_bmp_file(path, &c), image);
+            taken = batch_take_loaded(read_bmp_file(path, &c), image);
             bmp_reader_release(&c);
             break;
         }
         case kFilePng: {
-            auto c = std::make_unique<PngContext>();
+            auto c = std::unique_ptr<PngContext>(new (std::nothrow) PngContext());
+            if (!c) return false;
             init_codec_context(c.get(), 0);
             png_build_crc_table(c.get());
             png_reader_reset(c.get());
             c->in_memory = 1;
             // Pixels are converted as stored: no compositing onto a display background.
             c->options.transparency = 0;
-            taken = take_loaded(read_png_file(c.get(), path), image);
+            taken = batch_take_loaded(read_png_file(c.get(), path), image);
             png_reader_release(c.get());
             break;
         }
-        case kFileJpeg: {
-            JpegReaderContext c;
-            init_codec_context(&c, 0);
-            jpeg_reader_reset(&c);
-            c.in_memory = 1;
-            // Scaled in the DCT toward the reduce box, so a large photograph is never decoded whole.
-            if (const auto box = batch_decode_box(settings_.reduce_mode, settings_.reduce_size);
-                box && settings_.format != kBatchFormatJpegTransform) {
-                c.state.scaled_decode = 1;
-                c.state.box_width = box->width;
-                c.state.box_height = box->height;
-            }
-            taken = take_loaded(read_jpeg_image(&c, path, nullptr), image);
-            jpeg_reader_release(&c);
-            break;
-        }
+        case kFileJpeg: taken = load_batch_jpeg(path, image); break;
         case kFileTiff: {
             TiffContext c;
             init_codec_context(&c, 0);
             tiff_reader_reset(&c);
             c.in_memory = 1;
-            taken = take_loaded(read_tiff_file(path, &c), image);
+            taken = batch_take_loaded(read_tiff_file(path, &c), image);
             tiff_reader_release(&c);
             break;
         }
         case kFileGif: {
-            auto c = std::make_unique<GifContext>();
+            auto c = std::unique_ptr<GifContext>(new (std::nothrow) GifContext());
+            if (!c) return false;
             init_codec_context(c.get(), 0);
             gif_reader_reset(c.get());
             c->in_memory = 1;
-            taken = take_loaded(read_gif_file(path, c.get()), image);
+            taken = batch_take_loaded(read_gif_file(path, c.get()), image);
             gif_reader_release(c.get());
             break;
         }
-        default: return false;
+        case kFileTooShort: return false;
+        default: break;
+    }
+    // Unknown types and files a built-in reader refused go to the plug-ins.
+    if (!taken && plugin_loader_) {
+        *image = BatchImage{};
+        taken = plugin_loader_(path, image);
     }
     return taken && settle_depth(image);
 }
 
-bool BatchJob::process(BatchImage* image) {
+bool BatchJob::process_batch_image(BatchImage* image) {
     const BatchSettings& s = settings_;
+    Tables empty;
+    const Tables& t = tables_ ? *tables_ : empty;
     if (s.rotation && !batch_rotate(image, s.rotation)) return false;
-    if (s.auto_levels && !levels_table_.empty()) {
-        std::vector<int32_t> b(256), g(256), r(256);
-        AdjustContext c;
-        set_adjust_image(&c, image->width, image->height, image->bits, image->pixels.data(), nullptr, nullptr,
-                         reinterpret_cast<const uint8_t*>(image->palette), nullptr);
-        if (image->bits == 8)
-            count_channel_histograms_palette(&c, b.data(), g.data(), r.data());
-        else
-            count_channel_histograms_rgb(&c, b.data(), g.data(), r.data());
-        std::array<uint64_t, 256> sum{};
-        for (size_t i = 0; i < 256; ++i) sum[i] = uint64_t(b[i]) + uint64_t(g[i]) + uint64_t(r[i]);
-        if (const auto points = batch_auto_level_points(sum, image->width, image->height)) {
-            adjust(image, levels_table_.data(), nullptr, [&](AdjustContext* a, bool palette) {
-                if (palette)
-                    apply_levels_palette(a, points->white, points->black, 3);
-                else
-                    apply_levels_rgb(a, points->white, points->black, 3);
-            });
-        }
-    }
-    if (s.brightness_on && s.brightness != 0 && !gamma_curves_.empty()) {
-        const uint8_t* curve = gamma_curves_.data() + 100 * 256;
-        adjust(image, nullptr, curve, [&](AdjustContext* a, bool palette) {
+    if (s.auto_levels && t.levels && !batch_auto_levels(image, t.levels.get())) return false;
+    if (s.brightness_on && s.brightness != 0 && t.gamma) {
+        const uint8_t* curve = t.gamma.get() + 100 * 256;
+        const bool ok = adjust(image, nullptr, curve, [&](AdjustContext* a, bool palette) {
             if (palette)
                 apply_gamma_palette(a, s.brightness, s.brightness, s.brightness);
             else
                 apply_gamma_rgb(a, s.brightness, s.brightness, s.brightness);
         });
+        if (!ok) return false;
     }
-    if (s.contrast_on && s.contrast != 0 && !contrast_tables_.empty()) {
-        adjust(image, nullptr, nullptr, [&](AdjustContext* a, bool palette) {
+    if (s.contrast_on && s.contrast != 0 && t.contrast) {
+        const bool ok = adjust(image, nullptr, nullptr, [&](AdjustContext* a, bool palette) {
             // The pivot is this image's mean luma, so the tables are built per file.
-            prepare_contrast_tables(a, luma_tables_.data(), contrast_tables_.data());
+            prepare_contrast_tables(a, t.luma.get(), t.contrast.get());
             if (palette)
                 apply_contrast_palette(a, s.contrast, s.contrast, s.contrast);
             else
                 apply_contrast_rgb(a, s.contrast, s.contrast, s.contrast);
         });
+        if (!ok) return false;
     }
-    if ((s.saturation_on || s.hue_on) && hsl_tables_) {
+    if ((s.saturation_on || s.hue_on) && t.hsl) {
         const int32_t hue = s.hue_on ? s.hue : 0;
         const int32_t saturation = s.saturation_on ? s.saturation : 0;
-        adjust(image, nullptr, nullptr, [&](AdjustContext* a, bool palette) {
-            install_hsl_tables_for_adjust(hsl_tables_.get(), a);
+        const bool ok = adjust(image, nullptr, nullptr, [&](AdjustContext* a, bool palette) {
+            install_hsl_tables_for_adjust(t.hsl.get(), a);
             if (palette)
                 apply_hue_saturation_palette(a, hue, 0, saturation);
             else
                 apply_hue_saturation_rgb(a, hue, 0, saturation);
         });
+        if (!ok) return false;
     }
     if (s.reduce_mode != kBatchReduceNone && !batch_reduce(image, s.reduce_mode, s.reduce_size)) return false;
     if (s.trim_on && !batch_trim(image, s.trim)) return false;
-    if (s.sharpen > 0 && unsharp_tables_ && batch_sharpen_applies(image->width, image->height)) {
-        if (!batch_make_24bit(image)) return false;
-        std::vector<uint8_t> out(image->pixels.size());
-        std::vector<int8_t> difference(image->pixels.size());
-        FilterWork work;
-        set_filter_image(&work, image->width, image->height, image->pixels.data(), out.data(), nullptr);
-        work.blend = blend_table_.data();
-        filter_build_div25_table(div25_table_.data(), &work);
-        work.unsharp_rows = unsharp_tables_->rows;
-        work.unsharp_clamp = unsharp_tables_->clamp + kUnsharpClampCentre;
-        work.difference = difference.data();
-        work.threads = 1;
-        unsharp_difference(&work);
-        unsharp_apply(&work, batch_sharpen_amount(s.sharpen), 20);
-        image->pixels.swap(out);
-    }
+    if (s.sharpen > 0 && t.unsharp &&
+        !batch_sharpen(image, s.sharpen, *t.unsharp, t.div25.get(), t.blend.get()))
+        return false;
     return true;
 }
 
 bool BatchJob::write(const BatchImage& image, const std::u16string& path, const std::string& comment) {
     const BatchSettings& s = settings_;
     const BatchTargetDepth depth = batch_target_depth(s.format, s.bit_depth);
-    RgbQuad palette[256];
-    std::memcpy(palette, image.palette, sizeof palette);
-    const uint8_t* pixels = image.pixels.data();
     const char* text = s.comment_on && !comment.empty() ? comment.c_str() : nullptr;
-    bool ok = false;
     switch (s.format) {
-        case kBatchFormatBmp: {
-            BmpContext c;
-            init_bmp_context(&c, 0);
-            begin_writer(&c, image, depth.bits);
-            ok = write_bmp_file(path, &c, palette, pixels);
-            bmp_writer_release(&c);
-            break;
-        }
-        case kBatchFormatPng: {
-            auto c = std::make_unique<PngWriterContext>();
-            init_codec_context(c.get(), 0);
-            png_build_crc_table(c.get());
-            png_writer_reset(c.get());
-            begin_writer(c.get(), image, depth.bits);
-            c->state.grey = depth.grey ? 1 : 0;
-            c->state.interlace = s.interlace ? 1 : 0;
-            c->settings.level = s.png_level > 9 ? 9 : s.png_level;
-            c->settings.comment = text;
-            ok = write_png_file(path, c.get(), palette, pixels);
-            png_writer_release(c.get());
-            break;
-        }
-        case kBatchFormatJpeg: {
-            auto c = std::make_unique<JpegWriterContext>();
-            init_codec_context(c.get(), 0);
-            jpeg_writer_reset(c.get());
-            begin_writer(c.get(), image, 24);
-            jpeg_set_save_options(c.get(), s.jpeg_quality, s.progressive ? 1 : 0, depth.grey ? 1 : 0,
-                                  s.jpeg_sampling);
-            c->state.comment = text;
-            ok = s.size_target_on ? write_jpeg_file_size_limited(c.get(), path, palette, pixels,
-                                                                 uint32_t(s.size_target_kb))
-                                  : write_jpeg_image(c.get(), path, palette, pixels);
-            jpeg_writer_release(c.get());
-            break;
-        }
-        case kBatchFormatTiff: {
-            TiffWriterContext c;
-            init_codec_context(&c, 0);
-            tiff_writer_reset(&c);
-            begin_writer(&c, image, depth.bits);
-            c.state.grey = depth.grey ? 1 : 0;
-            ok = write_tiff_file(path, &c, palette, pixels);
-            tiff_writer_release(&c);
-            break;
-        }
-        case kBatchFormatGif: {
-            auto c = std::make_unique<GifWriterContext>();
-            init_codec_context(c.get(), 0);
-            begin_writer(c.get(), image, depth.bits);
-            c->interlace = s.interlace ? 1 : 0;
-            ok = write_gif_file(path, c.get(), palette, pixels);
-            gif_writer_release(c.get());
-            break;
-        }
-        default: break;
+        case kBatchFormatBmp: return batch_write_bmp(image, path, depth);
+        case kBatchFormatPng: return batch_write_png(image, path, depth, s, text);
+        case kBatchFormatJpeg: return batch_write_jpeg(image, path, depth, s, text);
+        case kBatchFormatTiff: return batch_write_tiff(image, path, depth);
+        case kBatchFormatGif: return batch_write_gif(image, path, depth, s);
+        default: return false;
     }
-    return ok;
 }
 
-BatchFileResult BatchJob::convert(const std::u16string& input, const std::u16string& output,
-                                  const std::string& comment) {
+BatchFileResult BatchJob::convert_to_temp(const std::u16string& input, const std::u16string& output,
+                                          const std::string& comment) {
     BatchFileResult result;
     BatchImage image;
-    if (!load(input, &image) || !process(&image) || !write(image, output, comment)) return result;
+    if (!load_batch_image(input, &image) || !process_batch_image(&image) || !write(image, output, comment))
+        return result;
     result.ok = true;
     result.width = image.width;
     result.height = image.height;
     return result;
 }
 
-BatchFileResult BatchJob::transform(const std::u16string& input, const std::u16string& output,
-                                    const std::u16string& scratch, const std::string& comment) {
+bool BatchJob::batch_transform_jpeg(const std::u16string& temp, const std::u16string& input,
+                                    const std::u16string& scratch, const std::string& comment,
+                                    BatchFileResult* result) {
     const BatchSettings& s = settings_;
-    BatchFileResult result;
+    exif_date_.clear();
     const bool with_comment = s.comment_on && !comment.empty();
-    JpegTransformContext c;
-    init_codec_context(&c, 0);
-    jpeg_transform_reset(&c);
-    jpeg_set_transform(&c, s.rotation >= 1 && s.rotation <= 3 ? s.rotation : 0, 1, s.markers,
+    auto c = std::unique_ptr<JpegTransformContext>(new (std::nothrow) JpegTransformContext());
+    if (!c) return false;
+    init_codec_context(c.get(), 0);
+    jpeg_transform_reset(c.get());
+    jpeg_set_transform(c.get(), s.rotation >= 1 && s.rotation <= 3 ? s.rotation : 0, 1, s.markers,
                        s.progressive ? 1 : 0, s.bit_depth == kBatchDepthGrey ? 1 : 0);
-    const bool ok = jpeg_transform_file(&c, input, with_comment ? scratch : output);
-    result.width = c.state.output_width;
-    result.height = c.state.output_height;
-    jpeg_transform_release(&c);
-    if (!ok) return result;
-    if (with_comment) {
-        JpegTransformContext m;
-        init_codec_context(&m, 0);
-        int32_t mode = 1;
-        if (!jpeg_write_comment(scratch, &m, output, comment.c_str(), &mode)) return result;
-    }
-    result.ok = true;
+    // With a comment the transform writes the scratch file and the comment step rewrites it
+    // into the temporary file: the input itself is only ever read.
+    const bool ok = jpeg_transform_file(c.get(), input, with_comment ? scratch : temp);
+    result->width = c->state.output_width;
+    result->height = c->state.output_height;
+    jpeg_transform_release(c.get());
+    if (!ok) return false;
+    if (s.naming_mode == kBatchNameFromExif) read_exif_date(input);
+    if (!with_comment) return true;
+    auto m = std::unique_ptr<JpegTransformContext>(new (std::nothrow) JpegTransformContext());
+    if (!m) return false;
+    init_codec_context(m.get(), 0);
+    int32_t mode = 1;
+    return jpeg_write_comment(scratch, m.get(), temp, comment.c_str(), &mode);
+}
+
+BatchFileResult BatchJob::transform_to_temp(const std::u16string& input, const std::u16string& output,
+                                            const std::u16string& scratch, const std::string& comment) {
+    BatchFileResult result;
+    result.ok = file_exists(input) && batch_transform_jpeg(output, input, scratch, comment, &result);
     return result;
 }

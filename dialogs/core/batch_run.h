@@ -1,6 +1,8 @@
 // The per-file loop of a batch conversion run: the files it takes, in the view's order, each
-// converted inside one hold of the process-wide lock and named by the settings, with the
-// window's work (progress, the stop question) done between files with the lock released.
+// converted into a temporary file and placed under its output name, with the window's work
+// (progress, the stop question) done between files. No lock is held by the loop: the job works
+// on codec contexts of its own, and the one shared thing it may touch (the plug-in loader)
+// takes the process-wide lock itself, so a box asked between files never waits on it.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +15,9 @@
 #include "dialogs/core/batch_run_rules.h"
 
 struct BatchRunHooks {
-    std::function<void()> lock;
-    std::function<void()> unlock;
-    // Called between files, never under the lock; true ends the run after the current file.
+    // Called between files; true ends the run after the current file.
     std::function<bool()> stop_requested;
     std::function<void(int32_t processed, int32_t count)> progress;
-    // The Exif date base of a file for the Exif naming mode (empty when it has none).
-    std::function<std::u16string(const std::u16string& input)> exif_date_base;
     // With "入力ファイル削除": the input of a written output goes to the bin or is deleted.
     std::function<void(const std::u16string& input)> dispose_input;
 };

@@ -196,6 +196,84 @@ constexpr char16_t kBatchDefaultSubfolder[] = u"Output";
 constexpr char16_t kBatchInputCountLabel[] = u"入力ファイル数";
 constexpr char16_t kBatchOutputCountLabel[] = u"出力ファイル数";
 constexpr char16_t kBatchDoneCaption[] = u"変換完了";
+// The batch window, its base panel and tabs.
+constexpr char16_t kBatchWindowTitle[] = u"一括変換";
+constexpr char16_t kBatchRunningTitle[] = u"処理中... (ESCキーで中止)";
+constexpr char16_t kBatchInputFolderLabel[] = u"入力フォルダ";
+constexpr char16_t kBatchOutputFolderLabel[] = u"出力フォルダ";
+constexpr char16_t kBatchBrowseButton[] = u"設定";
+constexpr char16_t kBatchPreviewButton[] = u"出力プレビュー";
+constexpr char16_t kBatchNameCheckButton[] = u"ファイル名確認/変換";
+constexpr char16_t kBatchRunButton[] = u"変換";
+constexpr char16_t kBatchStopButton[] = u"中止";
+constexpr char16_t kBatchCloseButton[] = u"閉じる";
+constexpr char16_t kBatchBrowseTitle[] = u"フォルダ設定";
+constexpr char16_t kBatchStopQuestion[] = u"変換処理を中止しますか？";
+inline constexpr const char16_t* kBatchTabTexts[2] = {u"全般", u"詳細設定"};
+// The general page.
+constexpr char16_t kBatchInOutGroup[] = u"入出力設定";
+constexpr char16_t kBatchInputFilesLabel[] = u"入力ファイル";
+constexpr char16_t kBatchInputAll[] = u"すべて";
+constexpr char16_t kBatchInputSelected[] = u"選択済み";
+constexpr char16_t kBatchFormatLabel[] = u"出力フォーマット";
+inline constexpr const char16_t* kBatchFormatItems[6] = {u"BMP",  u"PNG", u"JPEG",
+                                                         u"TIFF", u"GIF", u"JPEG変換"};
+constexpr char16_t kBatchFormatGroup[] = u"フォーマットオプション";
+constexpr char16_t kBatchQualityLabel[] = u"画質";
+constexpr char16_t kBatchSamplingLabel[] = u"サンプル比";
+constexpr char16_t kBatchSampling41[] = u"4:1";
+constexpr char16_t kBatchSampling11[] = u"1:1";
+constexpr char16_t kBatchSizeTargetCheck[] = u"ファイルサイズ指定";
+constexpr char16_t kBatchSizeUnitLabel[] = u"KB 以下";
+constexpr char16_t kBatchPngLevelLabel[] = u"圧縮レベル";
+constexpr char16_t kBatchPngLevelNote[] = u"※0(無圧縮)～9(高圧縮)";
+constexpr char16_t kBatchMarkersLabel[] = u"セグメント";
+inline constexpr const char16_t* kBatchMarkersItems[3] = {u"すべて破棄", u"コメントのみ保持", u"すべて保持"};
+constexpr char16_t kBatchFormatNote[] = u"※出力形式に対応するものが表示されます";
+constexpr char16_t kBatchTransformGroup[] = u"変形オプション";
+constexpr char16_t kBatchReduceLabel[] = u"縮小";
+inline constexpr const char16_t* kBatchReduceItems[4] = {u"なし", u"横", u"縦", u"長辺"};
+constexpr char16_t kBatchReduceSizeLabel[] = u"サイズ";
+constexpr char16_t kBatchPixelsLabel[] = u"ピクセル";
+constexpr char16_t kBatchAspectNote[] = u"※縦横比率は保持されます";
+constexpr char16_t kBatchSharpenLabel[] = u"輪郭強調";
+inline constexpr const char16_t* kBatchSharpenItems[4] = {u"なし", u"弱", u"中", u"強"};
+constexpr char16_t kBatchRotationLabel[] = u"回転";
+inline constexpr const char16_t* kBatchRotationItems[4] = {u"なし", u"90度", u"180度", u"270度"};
+constexpr char16_t kBatchOutputFileGroup[] = u"出力ファイル";
+inline constexpr const char16_t* kBatchNamingItems[3] = {u"入力名基準", u"Exif 日付優先", u"連番"};
+constexpr char16_t kBatchDigitsLabel[] = u"桁";
+constexpr char16_t kBatchStartLabel[] = u"始番";
+constexpr char16_t kBatchPrefixCheck[] = u"先頭文字";
+constexpr char16_t kBatchSuffixCheck[] = u"末尾文字";
+constexpr char16_t kBatchSubfolderCheck[] = u"サブフォルダ";
+constexpr char16_t kBatchHtmlCheck[] = u"HTMLタグ出力（400px以下の出力画像）";
+constexpr char16_t kBatchDeleteCheck[] = u"入力ファイル削除";
+constexpr char16_t kBatchRecycleCheck[] = u"ごみ箱へ移動";
+constexpr char16_t kBatchDetailLabel[] = u"詳細設定";
+constexpr char16_t kBatchResetButton[] = u"リセット";
+// The detail page.
+constexpr char16_t kBatchDepthLabel[] = u"ビット深度";
+inline constexpr const char16_t* kBatchDepthItems[7] = {
+    u"指定なし", u"24bit", u"8bit", u"4bit", u"2bit", u"1bit", u"8bitグレイスケール"};
+constexpr char16_t kBatchInterlaceCheck[] = u"インターレース";
+constexpr char16_t kBatchProgressiveCheck[] = u"プログレッシブ";
+constexpr char16_t kBatchCommentCheck[] = u"コメント挿入";
+constexpr char16_t kBatchCommentButton[] = u"作成";
+constexpr char16_t kBatchCorrectionGroup[] = u"補正オプション";
+constexpr char16_t kBatchAutoLevelsCheck[] = u"ヒストグラム自動補正";
+inline constexpr const char16_t* kBatchAmountChecks[4] = {u"明るさ", u"コントラスト", u"彩度", u"色相"};
+constexpr char16_t kBatchTrimCheck[] = u"トリミング";
+inline constexpr const char16_t* kBatchTrimLabels[4] = {u"左端", u"上端", u"右端", u"下端"};
+constexpr char16_t kBatchTrimNote[] = u"※カット値を入力";
+constexpr char16_t kBatchCompletionCheck[] = u"変換完了メッセージ表示";
+// The name check and the preview.
+inline constexpr const char16_t* kBatchNameCheckColumns[2] = {u"入力ファイル名", u"出力ファイル名"};
+inline constexpr int kBatchNameCheckWidths[2] = {135, 145};
+constexpr char16_t kBatchPreviewHelp[] = u"  (↓=進む,↑=戻る,←=先頭,→=末尾/左クリック=進む,右クリック=終了)";
+// Asked before a file of the index's name that no run wrote goes to the recycle bin.
+constexpr char16_t kBatchHtmlReplaceQuestion[] =
+    u"同じ名前のファイルがあります。ごみ箱へ移動してHTMLタグを書き込みますか？";
 
 // ---- Printing
 // The face of the printed and previewed captions.

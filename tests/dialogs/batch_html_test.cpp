@@ -120,6 +120,15 @@ TEST(BatchHtml, IndexReplacesItsOwnOlderIndexAndAsksForAnyOtherFile) {
     EXPECT_EQ(large.files.count(path), 0u);
     EXPECT_EQ(large.bin, std::vector<std::string>{older});
 
+    // Someone else's file with nothing to list: no question, the file stays.
+    FakeFolder theirs;
+    theirs.files[path] = "<html>my page</html>";
+    EXPECT_EQ(write_html_index(u"D:\\p\\Output", {{u"big.jpg", 640, 480}}, theirs.ops()),
+              BatchHtmlResult::nothing_listed);
+    EXPECT_EQ(theirs.asked, 0);
+    EXPECT_TRUE(theirs.bin.empty());
+    EXPECT_EQ(theirs.files[path], "<html>my page</html>");
+
     FakeFolder stuck;
     stuck.files[path] = older;
     stuck.recycle_fails = true;

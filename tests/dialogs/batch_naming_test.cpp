@@ -48,6 +48,10 @@ TEST(BatchNaming, NamesByModePrefixAndSuffix) {
         s.digits = c.digits;
         s.start = c.start;
         EXPECT_EQ(batch_output_name(s, c.input, c.sequence, c.exif), c.expected);
+        // The routine of the mode gives the same name, and the run's joins it to the folder.
+        EXPECT_EQ(batch_list_naming(c.mode)(s, c.input, c.sequence, c.exif), c.expected);
+        EXPECT_EQ(batch_output_naming(c.mode)(u"C:\\o", s, c.input, c.sequence, c.exif),
+                  u"C:\\o\\" + std::u16string(c.expected));
     }
 }
 
@@ -126,6 +130,79 @@ TEST(BatchNaming, ExtensionsByFormat) {
     const char16_t* expected[] = {u".bmp", u".png", u".jpg", u".tif", u".gif", u".jpg"};
     for (int32_t format = 0; format <= 5; ++format)
         EXPECT_EQ(std::u16string(batch_output_extension(format)), expected[format]);
+}
+
+}  // namespace
+
+namespace {
+
+struct NameCheckCase {
+    std::vector<std::u16string> folder;  // the output folder's files with the extension
+    std::vector<BatchInputRecord> records;
+    bool delete_in_place;
+    std::vector<std::u16string> missing;  // inputs gone from the input folder
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+};
+
+std::vector<std::pair<std::u16string, std::u16string>> name_check(const NameCheckCase& c, BatchSettings s) {
+    s.delete_inputs = c.delete_in_place;
+    const int32_t count = batch_target_count(c.records, s.format, false);
+    BatchNameList list(c.folder, size_t(count));
+    const auto look = [&](const std::u16string& name) -> std::optional<std::u16string> {
+        for (const std::u16string& gone : c.missing)
+            if (gone == name) return std::nullopt;
+        return std::u16string();
+    };
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    for (const BatchNameRow& row : batch_name_check_rows(c.records, false, s, c.delete_in_place, &list, look))
+        rows.emplace_back(row.input, row.output);
+    return rows;
+}
+
+TEST(BatchNameCheck, RowsTakeTheFolderAndEachOtherIntoAccount) {
+    BatchSettings jpeg;
+    jpeg.format = kBatchFormatJpeg;
+    const NameCheckCase cases[] = {
+        // a.jpg is in the output folder; two targets named b take b and b+1.
+        {{u"A.JPG"},
+         {{u"a.png", 2, false}, {u"b.bmp", 1, false}, {u"b.png", 2, false}},
+         false,
+         {},
+         {{u"a.png", u"a+1.jpg"}, {u"b.bmp", u"b.jpg"}, {u"b.png", u"b+1.jpg"}}},
+        // Deleting in place: c.jpg becomes c+1.jpg, then its own name is free for c.png.
+        {{u"c.jpg"},
+         {{u"c.jpg", 3, false}, {u"c.png", 2, false}},
+         true,
+         {},
+         {{u"c.jpg", u"c+1.jpg"}, {u"c.png", u"c.jpg"}}},
+        // Without deleting, the name stays taken.
+        {{u"c.jpg"},
+         {{u"c.jpg", 3, false}, {u"c.png", 2, false}},
+         false,
+         {},
+         {{u"c.jpg", u"c+1.jpg"}, {u"c.png", u"c+2.jpg"}}},
+    };
+    for (const NameCheckCase& c : cases) EXPECT_EQ(name_check(c, jpeg), c.rows);
+
+    // A file that disappeared gets no row but still takes its sequence number.
+    BatchSettings numbered = jpeg;
+    numbered.naming_mode = kBatchNameFromSequence;
+    numbered.start = 1;
+    const NameCheckCase gap = {
+        {}, {{u"x.png", 2, false}, {u"y.png", 2, false}, {u"z.png", 2, false}}, false, {u"y.png"}, {}};
+    EXPECT_EQ(name_check(gap, numbered), (std::vector<std::pair<std::u16string, std::u16string>>{
+                                             {u"x.png", u"01.jpg"}, {u"z.png", u"03.jpg"}}));
+}
+
+TEST(BatchNameCheck, TheListHoldsNoMoreThanItsRoom) {
+    BatchNameList list({u"a.jpg"}, 1);
+    EXPECT_TRUE(list.give(u"b.jpg"));
+    EXPECT_FALSE(list.give(u"c.jpg"));
+    EXPECT_EQ(list.resolve(u"B.JPG", u".jpg"), u"B+1.jpg");
+    list.empty_entry(u"A.jpg");
+    EXPECT_EQ(list.resolve(u"a.jpg", u".jpg"), u"a.jpg");
+    EXPECT_TRUE(list.give(u"c.jpg"));
+    EXPECT_EQ(list.entries(), (std::vector<std::u16string>{u"c.jpg", u"b.jpg"}));
 }
 
 }  // namespace

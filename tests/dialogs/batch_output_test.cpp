@@ -64,7 +64,7 @@ std::u16string source_picture(const std::u16string& folder) {
     BatchSettings s;
     s.format = kBatchFormatJpeg;
     BatchJob job;
-    EXPECT_TRUE(job.prepare(s));
+    EXPECT_TRUE(job.alloc_batch_job(s));
     const std::u16string path = folder + u"/in.jpg";
     EXPECT_TRUE(job.write(image, path, ""));
     return path;
@@ -89,7 +89,7 @@ TEST(BatchOutput, AFileThatAppearsMeanwhileIsNeverOverwritten) {
     BatchSettings s;
     s.format = kBatchFormatPng;
     BatchJob job;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     const BatchOutcome outcome =
         write_batch_output(job, ops, s.format, input, folder, folder + u"/in.png", "");
     ASSERT_TRUE(outcome.written);
@@ -101,7 +101,7 @@ TEST(BatchOutput, AFileThatAppearsMeanwhileIsNeverOverwritten) {
     ASSERT_TRUE(read_bytes(folder + u"/in+1.png", &bytes));
     EXPECT_EQ(bytes, theirs);
     BatchImage back;
-    EXPECT_TRUE(job.load(outcome.path, &back));
+    EXPECT_TRUE(job.load_batch_image(outcome.path, &back));
     EXPECT_EQ(files_in(folder), 4u);  // the input, the two others' files and the output
 }
 
@@ -132,7 +132,7 @@ TEST(BatchOutput, FailuresLeaveNoTemporaryFile) {
         BatchSettings s;
         s.format = c.format;
         BatchJob job;
-        ASSERT_TRUE(job.prepare(s));
+        ASSERT_TRUE(job.alloc_batch_job(s));
         const BatchOutcome outcome =
             write_batch_output(job, ops, c.format, folder + c.input, folder, folder + u"/out.jpg", "");
         EXPECT_FALSE(outcome.written);
@@ -151,7 +151,7 @@ TEST(BatchOutput, LosslessTransformWithACommentLandsUnderItsName) {
     s.rotation = 3;
     s.comment_on = 1;
     BatchJob job;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     const BatchOutcome outcome =
         write_batch_output(job, ops, s.format, input, folder, folder + u"/in.jpg", "note");
     ASSERT_TRUE(outcome.written);

@@ -53,7 +53,7 @@ TEST(BatchOutputWin, TheRenameNeverReplacesAFileThatAppearedMeanwhile) {
     BatchSettings s;
     s.format = kBatchFormatBmp;
     BatchJob job;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     const std::u16string input = folder + u"\\photo.bmp";
     ASSERT_TRUE(job.write(image, input, ""));
 

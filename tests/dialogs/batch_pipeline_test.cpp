@@ -40,7 +40,7 @@ BatchSettings settings_for(int32_t format, int32_t depth) {
 
 std::u16string write_source(const BatchImage& image, int32_t format, const std::string& name) {
     BatchJob job;
-    EXPECT_TRUE(job.prepare(settings_for(format, 0)));
+    EXPECT_TRUE(job.alloc_batch_job(settings_for(format, 0)));
     const std::u16string path = unique_scratch_path(name);
     EXPECT_TRUE(job.write(image, path, ""));
     return path;
@@ -120,16 +120,16 @@ TEST(BatchPipeline, EveryFormatAndDepthRowWritesADecodableFile) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.reference);
         BatchJob job;
-        ASSERT_TRUE(job.prepare(settings_for(r.format, r.depth)));
+        ASSERT_TRUE(job.alloc_batch_job(settings_for(r.format, r.depth)));
         std::string extension;
         for (const char16_t* e = batch_output_extension(r.format); *e; ++e) extension += char(*e);
         const std::u16string out = unique_scratch_path("batch_row" + extension);
-        const BatchFileResult result = job.convert(source, out, "");
+        const BatchFileResult result = job.convert_to_temp(source, out, "");
         ASSERT_TRUE(result.ok);
         EXPECT_EQ(result.width, 37);
         EXPECT_EQ(result.height, 23);
         BatchImage back;
-        ASSERT_TRUE(job.load(out, &back));
+        ASSERT_TRUE(job.load_batch_image(out, &back));
         EXPECT_EQ(back.width, 37);
         EXPECT_EQ(back.height, 23);
 #ifndef _WIN32
@@ -159,9 +159,9 @@ TEST(BatchPipeline, StepsChangeTheSizeAsTheSettingsSay) {
         s.trim_on = c.trim;
         s.trim = {1, 2, 3, 1};
         BatchJob job;
-        ASSERT_TRUE(job.prepare(s));
+        ASSERT_TRUE(job.alloc_batch_job(s));
         const std::u16string out = unique_scratch_path("batch_steps_out.png");
-        const BatchFileResult result = job.convert(source, out, "");
+        const BatchFileResult result = job.convert_to_temp(source, out, "");
         ASSERT_TRUE(result.ok);
         EXPECT_EQ(result.width, c.width) << c.rotation << "/" << c.reduce_mode;
         EXPECT_EQ(result.height, c.height) << c.rotation << "/" << c.reduce_mode;
@@ -170,8 +170,8 @@ TEST(BatchPipeline, StepsChangeTheSizeAsTheSettingsSay) {
     s.trim_on = 1;
     s.trim = {20, 0, 17, 0};
     BatchJob job;
-    ASSERT_TRUE(job.prepare(s));
-    EXPECT_FALSE(job.convert(source, unique_scratch_path("batch_trim_none.png"), "").ok);
+    ASSERT_TRUE(job.alloc_batch_job(s));
+    EXPECT_FALSE(job.convert_to_temp(source, unique_scratch_path("batch_trim_none.png"), "").ok);
 }
 
 TEST(BatchPipeline, RotationMovesPixelsClockwise) {
@@ -194,12 +194,12 @@ TEST(BatchPipeline, JpegSourcesAreScaledInTheDecoder) {
     s.reduce_mode = kBatchReduceLongSide;
     s.reduce_size = 100;
     BatchJob job;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     BatchImage image;
-    ASSERT_TRUE(job.load(source, &image));
+    ASSERT_TRUE(job.load_batch_image(source, &image));
     EXPECT_EQ(image.width, 200);  // 1/2: the largest scale that keeps both sides at least 100
     EXPECT_EQ(image.height, 150);
-    ASSERT_TRUE(job.process(&image));
+    ASSERT_TRUE(job.process_batch_image(&image));
     EXPECT_EQ(image.width, 100);
     EXPECT_EQ(image.height, 75);
 }
@@ -215,10 +215,10 @@ TEST(BatchPipeline, AutoCorrectionLeavesAFlatImageAlone) {
     BatchSettings s = settings_for(kBatchFormatBmp, 0);
     s.auto_levels = 1;
     BatchJob job;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     BatchImage image;
-    ASSERT_TRUE(job.load(source, &image));
-    ASSERT_TRUE(job.process(&image));
+    ASSERT_TRUE(job.load_batch_image(source, &image));
+    ASSERT_TRUE(job.process_batch_image(&image));
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t i = 0; i < 27; ++i) ASSERT_EQ(image.pixels[size_t(y * batch_stride(9, 24) + i)], 128);
 
@@ -226,8 +226,8 @@ TEST(BatchPipeline, AutoCorrectionLeavesAFlatImageAlone) {
     BatchImage ramp = test_picture(64, 8);
     for (size_t i = 0; i < ramp.pixels.size(); ++i) ramp.pixels[i] = uint8_t(60 + ramp.pixels[i] / 4);
     const std::u16string ramp_path = write_source(ramp, kBatchFormatBmp, "batch_ramp.bmp");
-    ASSERT_TRUE(job.load(ramp_path, &image));
-    ASSERT_TRUE(job.process(&image));
+    ASSERT_TRUE(job.load_batch_image(ramp_path, &image));
+    ASSERT_TRUE(job.process_batch_image(&image));
     uint8_t low = 255, high = 0;
     for (uint8_t v : image.pixels) low = v < low ? v : low, high = v > high ? v : high;
     EXPECT_LE(low, 5);
@@ -241,9 +241,9 @@ TEST(BatchPipeline, JpegSizeTargetIsMet) {
     s.size_target_on = 1;
     s.size_target_kb = 4;
     BatchJob job;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     const std::u16string out = unique_scratch_path("batch_size.jpg");
-    ASSERT_TRUE(job.convert(source, out, "").ok);
+    ASSERT_TRUE(job.convert_to_temp(source, out, "").ok);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(read_bytes(out, &bytes));
     EXPECT_LE(bytes.size(), 4u * 1024u);
@@ -258,10 +258,10 @@ TEST(BatchPipeline, LosslessTransformRotatesIntoANewFileWithTheComment) {
     s.rotation = 1;
     s.comment_on = 1;
     BatchJob job;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     const std::u16string out = unique_scratch_path("batch_lossless_out.jpg");
     const std::u16string scratch = unique_scratch_path("batch_lossless_scratch.jpg");
-    const BatchFileResult result = job.transform(source, out, scratch, "batch note");
+    const BatchFileResult result = job.transform_to_temp(source, out, scratch, "batch note");
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.width, 32);
     EXPECT_EQ(result.height, 48);
@@ -279,7 +279,7 @@ TEST(BatchPipeline, LosslessTransformRotatesIntoANewFileWithTheComment) {
 #endif
     // An empty comment writes no comment segment.
     const std::u16string bare = unique_scratch_path("batch_lossless_bare.jpg");
-    ASSERT_TRUE(job.transform(source, bare, scratch, "").ok);
+    ASSERT_TRUE(job.transform_to_temp(source, bare, scratch, "").ok);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(read_bytes(bare, &bytes));
     for (size_t i = 0; i + 1 < bytes.size(); ++i)
@@ -287,6 +287,71 @@ TEST(BatchPipeline, LosslessTransformRotatesIntoANewFileWithTheComment) {
             break;
         else
             ASSERT_FALSE(bytes[i] == 0xFF && bytes[i + 1] == 0xFE) << "comment segment at " << i;
+}
+
+#ifndef _WIN32
+// The original date of the file as exiftool reads it, turned into a name base.
+std::u16string exiftool_date_base(const std::u16string& path) {
+    FILE* pipe = popen(("exiftool -s3 -DateTimeOriginal '" + utf16_to_utf8(path) + "'").c_str(), "r");
+    if (!pipe) return {};
+    char line[64] = {};
+    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    std::u16string base;
+    for (const char* c = line; got && *c && *c != '\n'; ++c) {
+        if (*c == ' ')
+            base += u'_';
+        else if (*c != ':')
+            base += char16_t(*c);
+    }
+    return base;
+}
+#endif
+
+// In the Exif-date naming mode the job gives the date of each JPEG file it converted or
+// transformed, and nothing for a file without one; the name check's read answers whether the
+// file is there.
+TEST(BatchPipeline, ExifDatesAreReadForTheirNamingModeOnly) {
+    const std::u16string dated = fixture_path("jpeg/exif_le.jpg");
+    const std::u16string plain = write_source(test_picture(20, 10), kBatchFormatPng, "batch_undated.png");
+    const std::u16string out = unique_scratch_path("batch_exif_out.jpg");
+    const std::u16string scratch = unique_scratch_path("batch_exif_scratch.jpg");
+    std::u16string expected = u"20210304_050607";
+#ifndef _WIN32
+    expected = exiftool_date_base(dated);
+    ASSERT_EQ(expected.size(), 15u);
+#endif
+    for (const int32_t format : {kBatchFormatJpeg, kBatchFormatPng, kBatchFormatJpegTransform}) {
+        SCOPED_TRACE(format);
+        BatchSettings s = settings_for(format, 0);
+        s.naming_mode = kBatchNameFromExif;
+        BatchJob job;
+        ASSERT_TRUE(job.alloc_batch_job(s));
+        const BatchFileResult result = format == kBatchFormatJpegTransform
+                                           ? job.transform_to_temp(dated, out, scratch, "")
+                                           : job.convert_to_temp(dated, out, "");
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(job.exif_date_base(), expected);
+        EXPECT_EQ(batch_output_name(s, u"dsc.jpg", 0, job.exif_date_base()),
+                  expected + batch_output_extension(format));
+        if (format != kBatchFormatJpegTransform) {
+            ASSERT_TRUE(job.convert_to_temp(plain, out, "").ok);
+            EXPECT_EQ(job.exif_date_base(), u"");
+        }
+        EXPECT_TRUE(job.read_exif_for_naming(dated));
+        EXPECT_EQ(job.exif_date_base(), expected);
+        EXPECT_TRUE(job.read_exif_for_naming(plain));
+        EXPECT_EQ(job.exif_date_base(), u"");
+        EXPECT_FALSE(job.read_exif_for_naming(unique_scratch_path("batch_exif_gone.jpg")));
+    }
+    // Another naming mode reads no date.
+    BatchSettings s = settings_for(kBatchFormatJpeg, 0);
+    BatchJob job;
+    ASSERT_TRUE(job.alloc_batch_job(s));
+    ASSERT_TRUE(job.convert_to_temp(dated, out, "").ok);
+    EXPECT_EQ(job.exif_date_base(), u"");
+    EXPECT_TRUE(job.read_exif_for_naming(dated));
+    EXPECT_EQ(job.exif_date_base(), u"");
 }
 
 }  // namespace
@@ -319,10 +384,10 @@ Stats stats_of(const BatchImage& image) {
 BatchImage processed(BatchSettings s, const BatchImage& picture) {
     const std::u16string source = write_source(picture, kBatchFormatBmp, "batch_colour.bmp");
     BatchJob job;
-    EXPECT_TRUE(job.prepare(s));
+    EXPECT_TRUE(job.alloc_batch_job(s));
     BatchImage image;
-    EXPECT_TRUE(job.load(source, &image));
-    EXPECT_TRUE(job.process(&image));
+    EXPECT_TRUE(job.load_batch_image(source, &image));
+    EXPECT_TRUE(job.process_batch_image(&image));
     return image;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win/process_lock.h"
 #include "dialogs/batch_files_win.h"
 #include "dialogs/core/batch_run.h"
 #include "tests/shell/unique_scratch.h"
@@ -47,7 +48,7 @@ struct RunFolder {
         BatchSettings s;
         s.format = kBatchFormatPng;
         BatchJob job;
-        EXPECT_TRUE(job.prepare(s));
+        EXPECT_TRUE(job.alloc_batch_job(s));
         const int32_t sizes[][2] = {{640, 480}, {300, 200}, {0, 0}, {400, 400}};
         const char16_t* names[] = {u"a.png", u"b.png", u"c.png", u"d.png"};
         for (int i = 0; i < 4; ++i) {
@@ -74,21 +75,20 @@ TEST(BatchRunWin, SequenceNamesLeaveAGapForTheFailedFileAndTheIndexListsSmallOut
     s.naming_mode = kBatchNameFromSequence;
     s.start = 7;
     BatchJob job;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     Win32BatchFileOps ops;
-    int depth = 0;
-    int max_depth = 0;
+    if (!process_lock_exists()) process_lock_init();
+    // The window's work between files (a box may be asked there) runs with the lock free.
     bool polled_under_lock = false;
     std::vector<int32_t> progress;
     BatchRunHooks hooks;
-    hooks.lock = [&] { max_depth = std::max(max_depth, ++depth); };
-    hooks.unlock = [&] { --depth; };
     hooks.stop_requested = [&] {
-        polled_under_lock |= depth != 0;
+        polled_under_lock |= process_lock_held();
         return false;
     };
     hooks.progress = [&](int32_t done, int32_t count) {
         EXPECT_EQ(count, 4);
+        polled_under_lock |= process_lock_held();
         progress.push_back(done);
     };
     const BatchRunReport r = run_batch_files(f.records, false, f.in, f.out, s, job, ops, "", hooks);
@@ -96,8 +96,6 @@ TEST(BatchRunWin, SequenceNamesLeaveAGapForTheFailedFileAndTheIndexListsSmallOut
     EXPECT_EQ(r.processed, 4);
     EXPECT_EQ(r.converted, 3);
     EXPECT_FALSE(r.stopped);
-    EXPECT_EQ(max_depth, 1);
-    EXPECT_EQ(depth, 0);
     EXPECT_FALSE(polled_under_lock);
     EXPECT_EQ(progress, (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(names_in(f.out), (std::vector<std::u16string>{u"07.jpg", u"08.jpg", u"10.jpg"}));
@@ -118,7 +116,7 @@ TEST(BatchRunWin, SelectedFilesIntoTheirOwnFolderNeverReplaceAndStopEndsTheRun) 
     s.format = kBatchFormatPng;
     s.delete_inputs = 1;
     BatchJob job;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     Win32BatchFileOps ops;
     std::vector<std::u16string> disposed;
     BatchRunHooks hooks;
@@ -141,7 +139,7 @@ TEST(BatchRunWin, SelectedFilesIntoTheirOwnFolderNeverReplaceAndStopEndsTheRun) 
 
     // The lossless transform takes JPEG files only: none among these PNG files.
     s.format = kBatchFormatJpegTransform;
-    ASSERT_TRUE(job.prepare(s));
+    ASSERT_TRUE(job.alloc_batch_job(s));
     r = run_batch_files(f.records, true, f.in, f.out, s, job, ops, "", hooks);
     EXPECT_EQ(r.count, 0);
     EXPECT_EQ(r.processed, 0);
