@@ -272,7 +272,7 @@ TEST_F(FilterTools, MenusOfferTheFilterCommands) {
     }
 }
 
-// Each panel as the spec of its tool lays it out: the controls' classes, captions, places,
+// Each panel as its tool lays it out: the controls' classes, captions, places,
 // ranges, page sizes, text limits and starting values (the defaults: no settings file yet),
 // and the band's caption.
 enum class Ctl { label, track, edit, updown, check, radio, list };
