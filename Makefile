@@ -9,6 +9,11 @@ export PX_BUILD_DIR := $(abspath $(BUILD))
 # Dependencies and reference suites are shared by every build folder of the checkout.
 export PX_DEPS_DIR ?= $(abspath build/deps)
 JPEG_PREFIX := $(PX_DEPS_DIR)/libjpeg-turbo
+# The compiler cache serves every clone of the checkout wherever it lies: paths under the
+# checkout are hashed relative to it, and the build folder, which debug information would
+# otherwise bring into the hash, is left out.
+export CCACHE_BASEDIR := $(abspath .)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: all setup native win32 win64 fuzz check test bench run clean
 

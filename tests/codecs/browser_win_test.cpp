@@ -12,6 +12,7 @@
 #include "loading/codec_set.h"
 #include "tests/codecs/browser_test_support.h"
 #include "tests/codecs/plugin_test_format.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
         ASSERT_TRUE(CreateDirectoryW(wide(folder_), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
         for (const char* v : {"raw", "off128", "fail", "notfilter"}) {
             const std::u16string name = utf8_to_utf16(std::string(v) + ".spi");
-            ASSERT_TRUE(CopyFileW(wide(utf8_to_utf16(PX_TEST_PLUGIN_DIR "/") + name),
+            ASSERT_TRUE(CopyFileW(wide(utf8_to_utf16("Z:" + test_binary_dir() + "/test_plugins/") + name),
                                   wide(folder_ + u"\\" + name), FALSE));
         }
         g_browser_options.plugin_folder = folder_;

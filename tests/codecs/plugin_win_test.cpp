@@ -23,7 +23,7 @@ std::u16string plugin_folder(std::initializer_list<const char*> variants) {
     EXPECT_TRUE(CreateDirectoryW(wide(folder), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
     for (const char* v : variants) {
         const std::u16string name = utf8_to_utf16(std::string(v) + ".spi");
-        const std::u16string from = utf8_to_utf16(PX_TEST_PLUGIN_DIR "/") + name;
+        const std::u16string from = utf8_to_utf16("Z:" + test_binary_dir() + "/test_plugins/") + name;
         EXPECT_TRUE(CopyFileW(wide(from), wide(folder + u"\\" + name), FALSE)) << v;
     }
     return folder;

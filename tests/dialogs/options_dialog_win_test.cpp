@@ -19,6 +19,7 @@
 #include "shell/main_menus.h"
 #include "shell/shell_helpers.h"
 #include "tests/dialogs/options_dialog_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -549,7 +550,7 @@ TEST_F(OptionsDialogTest, SendToShortcutIsMadeAndRemovedOnlyWhenTheCheckChanges)
 std::wstring test_plugin_folder(const std::wstring& at = {}) {
     std::wstring made = at.empty() ? running_app::make_scratch_folder("plugins") : at;
     if (!at.empty()) CreateDirectoryW(made.c_str(), nullptr);
-    const std::string built = std::string("Z:") + PX_TEST_BINARY_DIR + "/test_plugins/";
+    const std::string built = "Z:" + test_binary_dir() + "/test_plugins/";
     for (const char* name : {"raw.spi", "off128.spi"}) {
         std::wstring from(built.begin(), built.end());
         from += std::wstring(name, name + strlen(name));

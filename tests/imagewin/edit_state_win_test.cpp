@@ -29,7 +29,7 @@ const wchar_t* wide(const std::u16string& s) {
 }
 
 std::u16string browser_fixture_path(const std::string& name) {
-    return utf8_to_utf16(PX_TEST_SOURCE_DIR "/tests/codecs/browser_fixtures/" + name);
+    return utf8_to_utf16(test_source_dir() + "/tests/codecs/browser_fixtures/" + name);
 }
 
 // A binary PPM (P6, maxval 255) as top-down RGB triples.
@@ -188,7 +188,7 @@ protected:
         ASSERT_TRUE(CreateDirectoryW(wide(folder), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
         for (const char* v : {"raw", "off128"}) {
             const std::u16string name = utf8_to_utf16(std::string(v) + ".spi");
-            ASSERT_TRUE(CopyFileW(wide(utf8_to_utf16("Z:" PX_TEST_BINARY_DIR "/test_plugins/") + name),
+            ASSERT_TRUE(CopyFileW(wide(utf8_to_utf16("Z:" + test_binary_dir() + "/test_plugins/") + name),
                                   wide(folder + u"\\" + name), FALSE));
         }
         g_browser_options.plugin_folder = folder;

@@ -20,11 +20,12 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/support/test_support.h"
 #include "tests/support/win_message_pump.h"
 
 namespace {
 
-const wchar_t* const kFixtureFolder = L"" PX_TEST_SOURCE_DIR "/tests/codecs/browser_fixtures";
+const std::wstring kFixtureFolder = widen(test_source_dir() + "/tests/codecs/browser_fixtures");
 
 bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = 5000) {
     return test_pump::until(done, timeout_ms);
@@ -118,7 +119,7 @@ protected:
         view = ViewState{};
         view.entries = entries_.data();
         view.count = int32_t(entries_.size());
-        lstrcpynW(reinterpret_cast<wchar_t*>(view.folder), kFixtureFolder, kViewPathChars);
+        lstrcpynW(reinterpret_cast<wchar_t*>(view.folder), kFixtureFolder.c_str(), kViewPathChars);
     }
 
     // The edit window once its first load is over.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utf16.h"
 #include "common/win/app_messages.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
@@ -292,8 +293,7 @@ protected:
     }
     std::wstring put_fixture(const std::wstring& name, const char* fixture) {
         std::vector<uint8_t> bytes;
-        EXPECT_TRUE(read_bytes(
-            u16(L"" PX_TEST_SOURCE_DIR "/" + std::wstring(fixture, fixture + strlen(fixture))), &bytes));
+        EXPECT_TRUE(read_bytes(utf8_to_utf16(test_source_dir() + "/" + fixture), &bytes));
         return put_file(name, bytes);
     }
 

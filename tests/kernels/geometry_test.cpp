@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/kernels/naive_kernels.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -296,7 +297,7 @@ TEST(Resize, WidestSourceToOnePixel) {
 // only: the tool is a host program.
 #ifndef _WIN32
 std::string scratch(const std::string& name) {
-    return std::string(PX_TEST_BINARY_DIR) + "/kernels_" + name;
+    return test_binary_dir() + "/kernels_" + name;
 }
 
 void write_pnm(const Image& img, const std::string& path) {

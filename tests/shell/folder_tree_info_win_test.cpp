@@ -22,11 +22,12 @@
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "shell/thumbnail_view.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 std::wstring data_folder(const char* area) {
-    const std::string path = std::string(PX_TEST_SOURCE_DIR) + "/tests/data/" + area;
+    const std::string path = test_source_dir() + "/tests/data/" + area;
     std::wstring out(path.begin(), path.end());
     for (wchar_t& c : out)
         if (c == L'/') c = L'\\';

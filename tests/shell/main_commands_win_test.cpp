@@ -35,6 +35,7 @@
 #include "tests/shell/test_views.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_double_dialog.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -824,7 +825,7 @@ protected:
     }
 
     static std::wstring viewer_folder() {
-        const std::string dir = PX_STAND_IN_VIEWER_DIR;
+        const std::string dir = "Z:" + test_binary_dir() + "/stand_in_viewer";
         std::wstring out(dir.begin(), dir.end());
         std::replace(out.begin(), out.end(), L'/', L'\\');
         return out;

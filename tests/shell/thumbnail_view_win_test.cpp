@@ -466,7 +466,7 @@ FileTime last_write_of(const std::wstring& path) {
 TEST_F(ThumbnailViewTest, AFolderOfEveryFormatShowsItsReadableFilesWithTheirCaptions) {
     const std::wstring folder = appdata_ + L"\\formats";
     CreateDirectoryW(folder.c_str(), nullptr);
-    std::string source = std::string(PX_TEST_SOURCE_DIR) + "/tests/data/shell/formats/";
+    std::string source = test_source_dir() + "/tests/data/shell/formats/";
     const std::wstring source_folder(source.begin(), source.end());
     const wchar_t* const files[] = {L"a.bmp", L"b.png", L"c.jpg", L"d.tif", L"e.gif", L"f.bmp",
                                     L"g.png", L"h.jpg", L"i.tif", L"j.gif", L"k.txt"};
@@ -532,7 +532,7 @@ TEST_F(ThumbnailViewTest, AFolderOfEveryFormatShowsItsReadableFilesWithTheirCapt
 TEST_F(ThumbnailViewTest, TransformTurnsMarkedJpegFilesOneAtATime) {
     const std::wstring folder = appdata_ + L"\\photos";
     CreateDirectoryW(folder.c_str(), nullptr);
-    const std::string source = std::string(PX_TEST_SOURCE_DIR) + "/tests/codecs/browser_fixtures/rot_420.jpg";
+    const std::string source = test_source_dir() + "/tests/codecs/browser_fixtures/rot_420.jpg";
     const std::wstring source_path(source.begin(), source.end());
     struct File {
         const wchar_t* name;
@@ -858,7 +858,7 @@ protected:
     void more_settings(SettingsFileBuilder& b) override {
         plugins_ = appdata_ + L"\\plugins";
         CreateDirectoryW(plugins_.c_str(), nullptr);
-        const std::string from = "Z:" PX_TEST_BINARY_DIR "/test_plugins/raw.spi";
+        const std::string from = "Z:" + test_binary_dir() + "/test_plugins/raw.spi";
         ASSERT_TRUE(CopyFileW(std::wstring(from.begin(), from.end()).c_str(),
                               (plugins_ + L"\\raw.spi").c_str(), FALSE));
         b.integer(11, 60).integer(12, 40).text(139, std::u16string(plugins_.begin(), plugins_.end()));

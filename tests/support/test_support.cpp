@@ -35,8 +35,25 @@ std::u16string scratch_folder() {
 
 }  // namespace
 
+const std::string& test_source_dir() {
+    static const std::string dir = PX_TEST_SOURCE_DIR;
+    return dir;
+}
+
+const std::string& test_binary_dir() {
+    static const std::string dir = PX_TEST_BINARY_DIR;
+    return dir;
+}
+
+#ifdef _WIN32
+std::wstring widen(const std::string& utf8) {
+    const std::u16string wide = utf8_to_utf16(utf8);
+    return std::wstring(wide.begin(), wide.end());
+}
+#endif
+
 std::u16string fixture_path(const std::string& relative) {
-    return utf8_to_utf16(std::string(PX_TEST_SOURCE_DIR) + "/tests/data/" + relative);
+    return utf8_to_utf16(test_source_dir() + "/tests/data/" + relative);
 }
 
 std::u16string scratch_path(const std::string& name) {

@@ -5,6 +5,18 @@
 #include <string>
 #include <vector>
 
+// The checkout's top folder and the build tree as the test programs name them: under Wine the
+// checkout through the Z: drive and the build tree as the Unix path. Only test_support.cpp is
+// compiled with them, so that no other test object depends on where the checkout lies and a
+// compiler cache serves every clone.
+const std::string& test_source_dir();
+const std::string& test_binary_dir();
+
+#ifdef _WIN32
+// A path of those (UTF-8) as the wide-character calls take it.
+std::wstring widen(const std::string& utf8);
+#endif
+
 // Path of a file under tests/data.
 std::u16string fixture_path(const std::string& relative);
 

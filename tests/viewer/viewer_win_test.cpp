@@ -15,6 +15,7 @@
 
 #include "shell/shell_helpers.h"
 #include "tests/shell/unique_scratch.h"
+#include "tests/support/test_support.h"
 #include "viewer/core/viewer_rules.h"
 
 namespace {
@@ -97,7 +98,7 @@ bool wait_until(Done done, int milliseconds = 10000) {
 class Viewer {
 public:
     explicit Viewer(const std::wstring& argument, int show = -1) {
-        std::wstring exe = PX_TEST_BINARY_DIR L"/bin/Qelvo.exe";
+        std::wstring exe = widen(test_binary_dir() + "/bin/Qelvo.exe");
         for (wchar_t& c : exe)
             if (c == L'/') c = L'\\';
         std::wstring command = L"\"" + exe + L"\"";
