@@ -15,7 +15,7 @@
 #include "common/win/process_lock.h"
 #include "dialogs/core/cache_info_rules.h"
 #include "dialogs/core/dialog_texts.h"
-#include "dialogs/options_dialog.h"
+#include "dialogs/options_working_copy.h"
 #include "shell/shell_state.h"
 
 namespace {

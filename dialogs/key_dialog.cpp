@@ -11,7 +11,7 @@
 #include "common/win/message_box.h"
 #include "dialogs/core/dialog_texts.h"
 #include "dialogs/core/key_rules.h"
-#include "dialogs/options_dialog.h"
+#include "dialogs/options_working_copy.h"
 
 namespace {
 

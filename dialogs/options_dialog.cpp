@@ -35,7 +35,10 @@
 
 namespace {
 
-OptionsWorkingCopy* g_options = nullptr;
+OptionsWorkingCopy* options() {
+    return options_working_copy();
+}
+
 OpenFileDialogRunner g_open_file_runner = nullptr;
 
 bool run_open_file_dialog(OPENFILENAMEW* request) {
@@ -52,24 +55,24 @@ const wchar_t* w(const char16_t* s) {
 }
 
 HWND item(int page, int id) {
-    return GetDlgItem(g_options->pages[page], id);
+    return GetDlgItem(options()->pages[page], id);
 }
 
 bool checked(int page, int id) {
-    return IsDlgButtonChecked(g_options->pages[page], id) == BST_CHECKED;
+    return IsDlgButtonChecked(options()->pages[page], id) == BST_CHECKED;
 }
 
 void check(int page, int id, int32_t on) {
-    CheckDlgButton(g_options->pages[page], id, on ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(options()->pages[page], id, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
 int32_t number(int page, int id) {
-    return static_cast<int32_t>(GetDlgItemInt(g_options->pages[page], id, nullptr, TRUE));
+    return static_cast<int32_t>(GetDlgItemInt(options()->pages[page], id, nullptr, TRUE));
 }
 
 std::u16string text_of(int page, int id) {
     wchar_t buffer[MAX_PATH] = {};
-    GetDlgItemTextW(g_options->pages[page], id, buffer, MAX_PATH);
+    GetDlgItemTextW(options()->pages[page], id, buffer, MAX_PATH);
     return u16(buffer);
 }
 
@@ -81,7 +84,7 @@ int32_t screen_maximum() {
 // the field losing focus, so apply clamps them as well.
 int32_t clamped_field(int page, int id, int32_t low, int32_t high) {
     const ClampedNumber n = clamp_option_number(number(page, id), low, high);
-    if (n.changed) SetDlgItemInt(g_options->pages[page], id, static_cast<UINT>(n.value), TRUE);
+    if (n.changed) SetDlgItemInt(options()->pages[page], id, static_cast<UINT>(n.value), TRUE);
     return n.value;
 }
 
@@ -109,38 +112,38 @@ void init_general_page() {
             SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w(text)));
         SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(action_item_for_code(codes[c])), 0);
     }
-    g_options->selection = rgb_from_colorref(s.marked_colour);
-    if (copy_accelerators(g_shell.main_accelerators.get(), g_options->main_keys, kMainKeyCount) !=
+    options()->selection = rgb_from_colorref(s.marked_colour);
+    if (copy_accelerators(g_shell.main_accelerators.get(), options()->main_keys, kMainKeyCount) !=
         kMainKeyCount)
-        for (int i = 0; i < kMainKeyCount; ++i) g_options->main_keys[i] = g_shell.main_keys.entries[i];
-    load_key_names(g_options->main_keys, kMainKeyCount, g_options->main_menu_texts, g_options->main_names,
+        for (int i = 0; i < kMainKeyCount; ++i) options()->main_keys[i] = g_shell.main_keys.entries[i];
+    load_key_names(options()->main_keys, kMainKeyCount, options()->main_menu_texts, options()->main_names,
                    true);
-    if (copy_accelerators(g_shell.view_accelerators.get(), g_options->view_keys, kViewKeyCount) !=
+    if (copy_accelerators(g_shell.view_accelerators.get(), options()->view_keys, kViewKeyCount) !=
         kViewKeyCount) {
         if (g_shell.view_keys.count == kViewKeyCount) {
-            for (int i = 0; i < kViewKeyCount; ++i) g_options->view_keys[i] = g_shell.view_keys.entries[i];
+            for (int i = 0; i < kViewKeyCount; ++i) options()->view_keys[i] = g_shell.view_keys.entries[i];
         } else {
-            fill_default_view_keys(g_options->view_keys);
+            fill_default_view_keys(options()->view_keys);
         }
     }
-    load_key_names(g_options->view_keys, kViewKeyCount, g_options->view_menu_texts, g_options->view_names,
+    load_key_names(options()->view_keys, kViewKeyCount, options()->view_menu_texts, options()->view_names,
                    false);
-    g_options->main_keys_changed = 0;
-    g_options->view_keys_changed = 0;
-    const DWORD n = GetModuleFileNameW(nullptr, g_options->program_path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) g_options->program_path[0] = 0;
-    lstrcpynW(g_options->program_name, PathFindFileNameW(g_options->program_path), MAX_PATH);
+    options()->main_keys_changed = 0;
+    options()->view_keys_changed = 0;
+    const DWORD n = GetModuleFileNameW(nullptr, options()->program_path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) options()->program_path[0] = 0;
+    lstrcpynW(options()->program_name, PathFindFileNameW(options()->program_path), MAX_PATH);
     wchar_t link[MAX_PATH] = {};
-    g_options->sendto_existed = sendto_link_path(g_options->program_name, link) &&
+    options()->sendto_existed = sendto_link_path(options()->program_name, link) &&
                                 GetFileAttributesW(link) != INVALID_FILE_ATTRIBUTES;
-    check(kGeneral, 3640, g_options->sendto_existed);
+    check(kGeneral, 3640, options()->sendto_existed);
 }
 
 void init_number_field(int page, int edit, int updown, int chars, int32_t low, int32_t high, int32_t value) {
     SendMessageW(item(page, edit), EM_SETLIMITTEXT, static_cast<WPARAM>(chars), 0);
     SendMessageW(item(page, updown), UDM_SETRANGE32, static_cast<WPARAM>(low), static_cast<LPARAM>(high));
     SendMessageW(item(page, updown), UDM_SETPOS32, 0, static_cast<LPARAM>(value));
-    SetDlgItemInt(g_options->pages[page], edit, static_cast<UINT>(value), TRUE);
+    SetDlgItemInt(options()->pages[page], edit, static_cast<UINT>(value), TRUE);
 }
 
 void init_display_page() {
@@ -163,11 +166,11 @@ void init_display_page() {
 
 void init_zoom_page() {
     const SingleViewSettings& v = g_shell.single_view;
-    CheckRadioButton(g_options->pages[kZoom], 3812, 3813, v.stretch_mode == 3 ? 3812 : 3813);
+    CheckRadioButton(options()->pages[kZoom], 3812, 3813, v.stretch_mode == 3 ? 3812 : 3813);
     const int keep_ids[3] = {3822, 3825, 3828};
     const int fit_ids[3] = {3843, 3847, 3851};
     for (int i = 0; i < 3; ++i) {
-        CheckRadioButton(g_options->pages[kZoom], keep_ids[i], keep_ids[i] + 1,
+        CheckRadioButton(options()->pages[kZoom], keep_ids[i], keep_ids[i] + 1,
                          v.keep_zoom[i] ? keep_ids[i] + 1 : keep_ids[i]);
         check(kZoom, fit_ids[i], v.fit_large[i]);
         check(kZoom, fit_ids[i] + 1, v.enlarge_small[i]);
@@ -178,7 +181,7 @@ void init_mouse_page() {
     const SingleViewSettings& v = g_shell.single_view;
     const int wheel_ids[3] = {3912, 3915, 3918};
     for (int i = 0; i < 3; ++i)
-        CheckRadioButton(g_options->pages[kMouse], wheel_ids[i], wheel_ids[i] + 1,
+        CheckRadioButton(options()->pages[kMouse], wheel_ids[i], wheel_ids[i] + 1,
                          v.wheel_action[i] ? wheel_ids[i] + 1 : wheel_ids[i]);
     check(kMouse, 3931, v.drag_zooms_view);
     check(kMouse, 3932, v.drag_zooms_edit);
@@ -190,10 +193,10 @@ void init_mouse_page() {
 
 void set_tool_slot(int i, const std::u16string& path, const std::u16string& name) {
     if (!path.empty()) {
-        g_options->tool_paths[i] = path;
+        options()->tool_paths[i] = path;
         SetWindowTextW(item(kTools, 4220 + i), wide(name));
     } else {
-        g_options->tool_paths[i].clear();
+        options()->tool_paths[i].clear();
         SetWindowTextW(item(kTools, 4220 + i), w(kToolUnregisteredText));
     }
     SetWindowTextW(item(kTools, 4230 + i), L"");
@@ -221,9 +224,9 @@ void set_list_text(HWND list, int row, int column, const std::u16string& text) {
 
 void list_plugins() {
     HWND list = item(kPlugins, 4321);
-    for (std::u16string& name : g_options->plugins) name.clear();
+    for (std::u16string& name : options()->plugins) name.clear();
     std::vector<std::u16string> found;
-    const std::u16string folder = u16(g_options->plugin_folder);
+    const std::u16string folder = u16(options()->plugin_folder);
     {
         // The scan loads each library through the shared plug-in record.
         ProcessLockGuard hold;
@@ -234,7 +237,7 @@ void list_plugins() {
     int rows = 0;
     for (const std::u16string& name : found) {
         if (rows >= kPluginListLimit) break;
-        g_options->plugins[rows] = name;
+        options()->plugins[rows] = name;
         LVITEMW lv = {};
         lv.mask = LVIF_TEXT | LVIF_PARAM;
         lv.iItem = rows;
@@ -246,7 +249,7 @@ void list_plugins() {
     for (int i = 0; i < rows; ++i) {
         std::u16string path = folder;
         if (!path.empty() && path.back() != u'\\') path += u'\\';
-        path += g_options->plugins[i];
+        path += options()->plugins[i];
         std::u16string patterns;
         std::u16string description;
         {
@@ -273,15 +276,15 @@ void open_plugin_configuration() {
     lv.pszText = name;
     lv.cchTextMax = MAX_PATH;
     SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&lv));
-    std::u16string path = u16(g_options->plugin_folder);
+    std::u16string path = u16(options()->plugin_folder);
     if (!path.empty() && path.back() != u'\\') path += u'\\';
     path += u16(name);
-    plugin_open_configuration(path, reinterpret_cast<OsHandle>(g_options->dialog));
+    plugin_open_configuration(path, reinterpret_cast<OsHandle>(options()->dialog));
 }
 
 LRESULT CALLBACK plugin_list_proc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    WNDPROC previous = g_options ? g_options->plugin_list_previous : nullptr;
-    if (message == WM_LBUTTONDBLCLK && g_options) {
+    WNDPROC previous = options() ? options()->plugin_list_previous : nullptr;
+    if (message == WM_LBUTTONDBLCLK && options()) {
         const LRESULT result = CallWindowProcW(previous, list, message, wparam, lparam);
         open_plugin_configuration();
         return result;
@@ -297,7 +300,7 @@ LRESULT CALLBACK plugin_list_proc(HWND list, UINT message, WPARAM wparam, LPARAM
 }
 
 void init_plugin_page() {
-    if (g_options->plugin_folder[0]) SetWindowTextW(item(kPlugins, 4311), g_options->plugin_folder);
+    if (options()->plugin_folder[0]) SetWindowTextW(item(kPlugins, 4311), options()->plugin_folder);
     HWND list = item(kPlugins, 4321);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     for (int c = 0; c < 3; ++c) {
@@ -308,35 +311,35 @@ void init_plugin_page() {
         column.iSubItem = c;
         SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column));
     }
-    if (is_directory(g_options->plugin_folder)) list_plugins();
-    g_options->plugin_list_previous = reinterpret_cast<WNDPROC>(
+    if (is_directory(options()->plugin_folder)) list_plugins();
+    options()->plugin_list_previous = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(plugin_list_proc)));
 }
 
 void restore_plugin_list() {
-    if (!g_options || !g_options->plugin_list_previous) return;
+    if (!options() || !options()->plugin_list_previous) return;
     SetWindowLongPtrW(item(kPlugins, 4321), GWLP_WNDPROC,
-                      reinterpret_cast<LONG_PTR>(g_options->plugin_list_previous));
-    g_options->plugin_list_previous = nullptr;
+                      reinterpret_cast<LONG_PTR>(options()->plugin_list_previous));
+    options()->plugin_list_previous = nullptr;
 }
 
 void choose_plugin_folder() {
     wchar_t current[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, current);
     wchar_t folder[MAX_PATH] = {};
-    lstrcpynW(folder, g_options->plugin_folder, MAX_PATH);
-    const bool chosen = browse_for_folder(w(kPluginFolderTitle), folder, g_options->dialog);
+    lstrcpynW(folder, options()->plugin_folder, MAX_PATH);
+    const bool chosen = browse_for_folder(w(kPluginFolderTitle), folder, options()->dialog);
     SetCurrentDirectoryW(current);
     if (!chosen) return;
-    lstrcpynW(g_options->plugin_folder, folder, MAX_PATH);
-    SetWindowTextW(item(kPlugins, 4311), g_options->plugin_folder);
+    lstrcpynW(options()->plugin_folder, folder, MAX_PATH);
+    SetWindowTextW(item(kPlugins, 4311), options()->plugin_folder);
     SendMessageW(item(kPlugins, 4321), LVM_DELETEALLITEMS, 0, 0);
     list_plugins();
 }
 
 void clear_plugin_folder() {
-    g_options->plugin_folder[0] = 0;
-    for (std::u16string& name : g_options->plugins) name.clear();
+    options()->plugin_folder[0] = 0;
+    for (std::u16string& name : options()->plugins) name.clear();
     SetWindowTextW(item(kPlugins, 4311), L"");
     SendMessageW(item(kPlugins, 4321), LVM_DELETEALLITEMS, 0, 0);
 }
@@ -345,14 +348,14 @@ void choose_tool_program(int i) {
     wchar_t current[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, current);
     wchar_t initial[MAX_PATH] = {};
-    lstrcpynW(initial, wide(g_options->tool_paths[i]), MAX_PATH);
+    lstrcpynW(initial, wide(options()->tool_paths[i]), MAX_PATH);
     PathRemoveFileSpecW(initial);
     if (!is_directory(initial) && !SHGetSpecialFolderPathW(nullptr, initial, CSIDL_PROGRAM_FILES, FALSE))
         initial[0] = 0;
     wchar_t path[MAX_PATH] = {};
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = g_options->dialog;
+    ofn.hwndOwner = options()->dialog;
     ofn.lpstrFilter = w(kToolPathFilter);
     ofn.lpstrFile = path;
     ofn.nMaxFile = MAX_PATH;
@@ -373,7 +376,7 @@ void paint_colour_swatch(HWND swatch) {
     HDC dc = BeginPaint(swatch, &ps);
     if (!dc) return;
     RgbBytes colour{255, 255, 255};
-    if (g_options) colour = GetDlgCtrlID(swatch) == 3771 ? g_options->selection : g_options->background;
+    if (options()) colour = GetDlgCtrlID(swatch) == 3771 ? options()->selection : options()->background;
     RECT client = {};
     GetClientRect(swatch, &client);
     HBRUSH brush = CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
@@ -397,13 +400,13 @@ void pick_swatch_colour(int swatch_id, RgbBytes* colour) {
 
 void update_sendto_shortcut() {
     const int now = checked(kGeneral, 3640) ? 1 : 0;
-    if (now == g_options->sendto_existed) return;
-    g_options->sendto_existed = now;
+    if (now == options()->sendto_existed) return;
+    options()->sendto_existed = now;
     wchar_t link[MAX_PATH] = {};
-    if (!sendto_link_path(g_options->program_name, link)) return;
+    if (!sendto_link_path(options()->program_name, link)) return;
     const bool exists = GetFileAttributesW(link) != INVALID_FILE_ATTRIBUTES;
     if (now && !exists) {
-        create_shortcut(g_options->program_path, link);
+        create_shortcut(options()->program_path, link);
     } else if (!now && exists) {
         DeleteFileW(link);
     }
@@ -412,11 +415,11 @@ void update_sendto_shortcut() {
 void rebuild_main_keys() {
     // The message loop translates through the live table: the new one is in place before the
     // old one goes.
-    HACCEL fresh = create_accelerators(g_options->main_keys, kMainKeyCount);
+    HACCEL fresh = create_accelerators(options()->main_keys, kMainKeyCount);
     if (!fresh) return;
     AcceleratorHandle old(g_shell.main_accelerators.exchange(fresh));
     old.reset();
-    for (int i = 0; i < kMainKeyCount; ++i) g_shell.main_keys.entries[i] = g_options->main_keys[i];
+    for (int i = 0; i < kMainKeyCount; ++i) g_shell.main_keys.entries[i] = options()->main_keys[i];
     g_shell.main_keys.count = kMainKeyCount;
     destroy_main_menus();
     create_main_menus();
@@ -434,13 +437,13 @@ void apply_options() {
         *action_slots[c] = action_code_for_item(static_cast<int>(selected));
     }
     update_sendto_shortcut();
-    if (g_options->main_keys_changed) rebuild_main_keys();
+    if (options()->main_keys_changed) rebuild_main_keys();
     // The image windows' table carries the main table's external-tool keys, so a change of
     // either table rebuilds it.
-    if ((g_options->view_keys_changed || g_options->main_keys_changed) && g_shell.view_accelerators.get())
-        rebuild_image_window_accelerators(g_options->view_keys, g_options->main_keys);
-    if (!(g_options->selection == rgb_from_colorref(s.marked_colour))) {
-        s.marked_colour = colorref_from_rgb(g_options->selection);
+    if ((options()->view_keys_changed || options()->main_keys_changed) && g_shell.view_accelerators.get())
+        rebuild_image_window_accelerators(options()->view_keys, options()->main_keys);
+    if (!(options()->selection == rgb_from_colorref(s.marked_colour))) {
+        s.marked_colour = colorref_from_rgb(options()->selection);
         const LONG view = g_shell.active_view;
         if (HWND frame = g_shell.view_frame[view == 1 ? 1 : 0])
             PostMessageW(frame, kAppMessage, kViewRepaint, 0);
@@ -450,7 +453,7 @@ void apply_options() {
     s.png_gamma_on = checked(kDisplay, 3721);
     s.transparency_on = checked(kDisplay, 3722);
     s.background_info_on = checked(kDisplay, 3723);
-    s.background_colour = colorref_from_rgb(g_options->background);
+    s.background_colour = colorref_from_rgb(options()->background);
     s.display_gamma = parse_display_gamma(text_of(kDisplay, 3726));
     s.preview_max = clamped_field(kDisplay, 3732, kPreviewMaxLow, screen_maximum());
     v.slide_interval = clamped_field(kDisplay, 3743, kSlideIntervalLow, kSlideIntervalHigh);
@@ -478,19 +481,19 @@ void apply_options() {
 
     clear_tools_menu();
     for (int i = kToolCount - 1; i >= 0; --i) {
-        if (g_options->tool_paths[i].empty()) {
+        if (options()->tool_paths[i].empty()) {
             s.tool_path[i].clear();
             s.tool_name[i].clear();
             s.tool_params[i].clear();
         } else {
-            s.tool_path[i] = g_options->tool_paths[i];
+            s.tool_path[i] = options()->tool_paths[i];
             s.tool_name[i] = text_of(kTools, 4220 + i);
             s.tool_params[i] = text_of(kTools, 4230 + i);
         }
     }
     fill_tools_menu();
-    s.main_text = u16(g_options->plugin_folder);
-    s.options_page = g_options->tab;
+    s.main_text = u16(options()->plugin_folder);
+    s.options_page = options()->tab;
     {
         // Thumbnail views and the preview read these while they load.
         ProcessLockGuard hold;
@@ -504,14 +507,14 @@ void apply_options() {
 
 void show_page(int tab) {
     for (int i = 0; i < kOptionsPageCount; ++i)
-        if (g_options->pages[i]) ShowWindow(g_options->pages[i], i == tab ? SW_SHOW : SW_HIDE);
-    g_options->tab = tab;
+        if (options()->pages[i]) ShowWindow(options()->pages[i], i == tab ? SW_SHOW : SW_HIDE);
+    options()->tab = tab;
 }
 
 bool options_working_copy_create() {
-    for (std::u16string& path : g_options->tool_paths) path.clear();
-    g_options->background = rgb_from_colorref(g_shell.main_settings.background_colour);
-    lstrcpynW(g_options->plugin_folder, wide(g_shell.main_settings.main_text), MAX_PATH);
+    for (std::u16string& path : options()->tool_paths) path.clear();
+    options()->background = rgb_from_colorref(g_shell.main_settings.background_colour);
+    lstrcpynW(options()->plugin_folder, wide(g_shell.main_settings.main_text), MAX_PATH);
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
@@ -524,19 +527,19 @@ bool options_working_copy_create() {
 }
 
 void options_working_copy_destroy() {
-    if (!g_options) return;
+    if (!options()) return;
     restore_plugin_list();
-    for (HWND& page : g_options->pages) {
+    for (HWND& page : options()->pages) {
         if (page) DestroyWindow(page);
         page = nullptr;
     }
     UnregisterClassW(kSwatchClass, g_shell.instance);
-    delete g_options;
-    g_options = nullptr;
+    delete options();
+    set_options_working_copy(nullptr);
 }
 
 void init_options_dialog(HWND dialog, int tab) {
-    g_options->dialog = dialog;
+    options()->dialog = dialog;
     EnableThemeDialogTexture(dialog, ETDT_ENABLETAB);
     HWND tabs = GetDlgItem(dialog, 3501);
     for (int i = 0; i < kOptionsPageCount; ++i) {
@@ -552,7 +555,7 @@ void init_options_dialog(HWND dialog, int tab) {
     for (int i = 0; i < kOptionsPageCount; ++i) {
         HWND page =
             CreateDialogParamW(g_shell.instance, MAKEINTRESOURCEW(kPageIds[i]), dialog, options_page_proc, 0);
-        g_options->pages[i] = page;
+        options()->pages[i] = page;
         if (!page) continue;
         EnableThemeDialogTexture(page, ETDT_ENABLETAB);
         // Keep the pages after the tab control in the z-order, so that they draw over it.
@@ -571,16 +574,16 @@ void init_options_dialog(HWND dialog, int tab) {
 }
 
 void open_key_customisation(bool main) {
-    KeyCustomisation& k = g_options->keys;
+    KeyCustomisation& k = options()->keys;
     if (main) {
-        k = KeyCustomisation{kMainKeyCount, g_options->main_keys, g_options->main_menu_texts,
-                             &g_options->main_keys_changed, fill_default_main_keys};
+        k = KeyCustomisation{kMainKeyCount, options()->main_keys, options()->main_menu_texts,
+                             &options()->main_keys_changed, fill_default_main_keys};
     } else {
-        k = KeyCustomisation{kViewKeyCount, g_options->view_keys, g_options->view_menu_texts,
-                             &g_options->view_keys_changed, fill_default_view_keys};
+        k = KeyCustomisation{kViewKeyCount, options()->view_keys, options()->view_menu_texts,
+                             &options()->view_keys_changed, fill_default_view_keys};
     }
-    DialogBoxParamW(g_shell.instance, MAKEINTRESOURCEW(5700), g_options->dialog, key_dialog_proc,
-                    reinterpret_cast<LPARAM>(main ? g_options->main_names : g_options->view_names));
+    DialogBoxParamW(g_shell.instance, MAKEINTRESOURCEW(5700), options()->dialog, key_dialog_proc,
+                    reinterpret_cast<LPARAM>(main ? options()->main_names : options()->view_names));
 }
 
 void options_command(WPARAM wparam) {
@@ -590,17 +593,17 @@ void options_command(WPARAM wparam) {
         case IDOK: apply_options(); [[fallthrough]];
         case IDCANCEL:
             restore_plugin_list();
-            EndDialog(g_options->dialog, 0);
+            EndDialog(options()->dialog, 0);
             return;
         case 3502: apply_options(); return;
         case 3633: open_key_customisation(true); return;
         case 3634: open_key_customisation(false); return;
         case 3713:
-            DialogBoxParamW(g_shell.instance, MAKEINTRESOURCEW(4400), g_options->dialog,
+            DialogBoxParamW(g_shell.instance, MAKEINTRESOURCEW(4400), options()->dialog,
                             cache_info_dialog_proc, 0);
             return;
-        case 3727: pick_swatch_colour(3728, &g_options->background); return;
-        case 3772: pick_swatch_colour(3771, &g_options->selection); return;
+        case 3727: pick_swatch_colour(3728, &options()->background); return;
+        case 3772: pick_swatch_colour(3771, &options()->selection); return;
         case 3732:
             if (code == EN_KILLFOCUS) clamped_field(kDisplay, 3732, kPreviewMaxLow, screen_maximum());
             return;
@@ -626,10 +629,6 @@ OpenFileDialogRunner set_open_file_dialog_runner(OpenFileDialogRunner runner) {
     return previous;
 }
 
-OptionsWorkingCopy* options_working_copy() {
-    return g_options;
-}
-
 bool sendto_link_path(const wchar_t* program_name, wchar_t* link) {
     link[0] = 0;
     wchar_t folder[MAX_PATH] = {};
@@ -647,10 +646,10 @@ bool sendto_link_path(const wchar_t* program_name, wchar_t* link) {
 INT_PTR CALLBACK options_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     switch (message) {
         case WM_INITDIALOG:
-            g_options = new (std::nothrow) OptionsWorkingCopy;
-            if (!g_options || !options_working_copy_create()) {
-                delete g_options;
-                g_options = nullptr;
+            set_options_working_copy(new (std::nothrow) OptionsWorkingCopy);
+            if (!options() || !options_working_copy_create()) {
+                delete options();
+                set_options_working_copy(nullptr);
                 EndDialog(dialog, 0);
                 return TRUE;
             }
@@ -658,14 +657,14 @@ INT_PTR CALLBACK options_dialog_proc(HWND dialog, UINT message, WPARAM wparam, L
             return TRUE;
         case WM_NOTIFY: {
             const NMHDR* header = reinterpret_cast<const NMHDR*>(lparam);
-            if (g_options && header->idFrom == 3501 && header->code == TCN_SELCHANGE) {
+            if (options() && header->idFrom == 3501 && header->code == TCN_SELCHANGE) {
                 const LRESULT tab = SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0);
                 if (tab >= 0 && tab < kOptionsPageCount) show_page(static_cast<int>(tab));
             }
             return FALSE;
         }
         case WM_COMMAND:
-            if (g_options) options_command(wparam);
+            if (options()) options_command(wparam);
             return TRUE;
         case WM_DESTROY: options_working_copy_destroy(); return FALSE;
         default: return FALSE;
@@ -673,7 +672,7 @@ INT_PTR CALLBACK options_dialog_proc(HWND dialog, UINT message, WPARAM wparam, L
 }
 
 INT_PTR CALLBACK options_page_proc(HWND, UINT message, WPARAM wparam, LPARAM) noexcept {
-    if (message == WM_COMMAND && g_options) {
+    if (message == WM_COMMAND && options()) {
         options_command(wparam);
         return TRUE;
     }

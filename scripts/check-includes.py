@@ -4,6 +4,7 @@
 Every room has a rank; a file may include only files of its own room or of rooms of lower
 rank. Rooms of the same rank are peers and do not include each other (the formats, the
 portable kernels beside the shared codecs). A room's win/ and native/ folders belong to it.
+A tool reaches the image windows through one header only, imagewin/tool_host.h.
 Then the components must form no cycle: a header and the source file of the same name are one
 component, since the source defines what the header declares, so a header that includes B
 while B's source includes that header is a cycle even though no file includes itself. Prints
@@ -39,6 +40,10 @@ RANKS = {
     "imagewin": 6,
     "viewer/core": 6,
     "viewer": 7,
+    "tools/core": 5,
+    "tools": 7,
+    "dialogs/core": 5,
+    "dialogs": 7,
     "app": 8,
     "cli": 8,
 }
@@ -63,6 +68,10 @@ KNOWN_CYCLES = [
 KNOWN_LINK_CYCLES = [
     {"loading/browser_load", "loading/browser_load_readers"},
 ]
+
+# The one header of the image windows that a tool includes: the edit window is reached through
+# its services and nothing else.
+TOOL_SOCKET = "imagewin/tool_host.h"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
@@ -188,6 +197,8 @@ def main():
             if RANKS[dest] >= RANKS[source]:
                 kind = "sideways" if RANKS[dest] == RANKS[source] else "upward"
                 faults.append(f"{kind}: {path} ({source}) includes {target} ({dest})")
+            elif source.startswith("tools") and dest.startswith("imagewin") and target != TOOL_SOCKET:
+                faults.append(f"past the socket: {path} includes {target}; a tool includes {TOOL_SOCKET}")
 
     # The component graph: a.h and a.cpp are the node "a".
     files = graph
