@@ -108,7 +108,7 @@ HWND child(HWND parent, const wchar_t* cls, DWORD style, DWORD ex_style, int x, 
 }
 
 void set_text(int id, const std::u16string& text) {
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     const bool live = host.controls_live;
     host.controls_live = false;
     if (HWND window = control(id)) SetWindowTextW(window, wide(text.c_str()));
@@ -493,7 +493,7 @@ COLORREF colour_of(const uint8_t rgb[3]) {
 
 // The colour a box shows: the live pick, the open tool's, else the transparent colour.
 COLORREF paint_colour_box(HWND box) {
-    const EditToolHost& host = g_edit_tool;
+    const EditToolHost& host = g_edit_state.tool;
     if (host.pick_mode) return colour_of(host.picked);
     if (host.kind != kToolNone) {
         const EditToolOps* ops = edit_tool_ops(host.kind);
@@ -505,7 +505,7 @@ COLORREF paint_colour_box(HWND box) {
 }
 
 void on_colour_box_click(HWND box) {
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     if (host.kind > kToolColourFilter) return;
     if (host.kind == kToolNone) {
         uint8_t rgb[3];
@@ -577,12 +577,12 @@ HWND edit_bar_control(int id) {
 LRESULT CALLBACK tool_band_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     switch (message) {
         case WM_HSCROLL:
-            if (g_edit_tool.horizontal_trackbar)
-                g_edit_tool.horizontal_trackbar(g_edit_tool.context, wparam, lparam);
+            if (g_edit_state.tool.horizontal_trackbar)
+                g_edit_state.tool.horizontal_trackbar(g_edit_state.tool.context, wparam, lparam);
             return 0;
         case WM_VSCROLL:
-            if (g_edit_tool.vertical_trackbar)
-                g_edit_tool.vertical_trackbar(g_edit_tool.context, wparam, lparam);
+            if (g_edit_state.tool.vertical_trackbar)
+                g_edit_state.tool.vertical_trackbar(g_edit_state.tool.context, wparam, lparam);
             return 0;
         case WM_NOTIFY: return route_edit_tool_notify(reinterpret_cast<const NMHDR*>(lparam));
         case WM_CTLCOLORSTATIC: return colour_static(wparam);
@@ -646,7 +646,7 @@ void update_edit_toolbar_states() {
     set_state(bars().tool_tab, 8031, image ? on : off);
     set_state(bars().tool_tab, 8401, image && c.history_current > 0 ? on : off);
     set_state(bars().tool_tab, 8402, image && c.history_current + 1 < c.history_count ? on : off);
-    if (g_edit_tool.kind == kToolNone) set_tool_group_buttons_state(image ? on : off);
+    if (g_edit_state.tool.kind == kToolNone) set_tool_group_buttons_state(image ? on : off);
 }
 
 void update_view_options_buttons() {
@@ -655,16 +655,16 @@ void update_view_options_buttons() {
     set_state(bars().zoom_bar, 8220,
               c.scroll_bars || g_shell.single_view.edit_scroll_bars ? kButtonChecked : on);
     for (int mode = 0; mode < 3; ++mode)
-        set_state(bars().zoom_bar, 8230 + mode, g_edit_tool.pane_mode == mode ? kButtonChecked : on);
+        set_state(bars().zoom_bar, 8230 + mode, g_edit_state.tool.pane_mode == mode ? kButtonChecked : on);
     const bool image = c.has_image;
     set_state(bars().zoom_bar, 8111, image ? on : kButtonGreyed);
     set_state(bars().zoom_bar, 8112, image ? on : kButtonGreyed);
     for (int id : {kZoomTrackId, kZoomEditId, kZoomUpDownId})
         if (HWND window = control(id)) EnableWindow(window, image ? TRUE : FALSE);
     set_state(bars().zoom_bar, 8150,
-              g_edit_tool.kind == kToolSelection      ? kButtonGreyed
-              : g_edit_state.selection.show_selection ? kButtonChecked
-                                                      : on);
+              g_edit_state.tool.kind == kToolSelection ? kButtonGreyed
+              : g_edit_state.selection.show_selection  ? kButtonChecked
+                                                       : on);
 }
 
 void set_zoom_controls_enabled(bool enable, UINT scroll_arrow_flags) {
@@ -850,7 +850,7 @@ int32_t tool_group_button_at(POINT screen, int32_t except) {
 
 bool edit_bars_command(int id, int code) {
     SaveSettings& save = g_edit_state.save;
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     switch (id) {
         case kZoomEditId:
             if (code == EN_SETFOCUS) {

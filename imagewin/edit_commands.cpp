@@ -36,7 +36,7 @@ bool may_replace_image() {
 }
 
 void undo_or_redo(int32_t delta) {
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     if (host.kind == kToolPaint || host.kind == kToolPartialCorrection) {
         const EditToolOps* ops = edit_tool_ops(host.kind);
         if (!ops) return;
@@ -107,8 +107,8 @@ void toggle_selection_display() {
 EditCommandContext current_edit_command_context() {
     const EditState& s = g_edit_state;
     EditCommandContext c;
-    c.tool_kind = g_edit_tool.kind;
-    c.trimming_state = g_edit_tool.trimming_state;
+    c.tool_kind = g_edit_state.tool.kind;
+    c.trimming_state = g_edit_state.tool.trimming_state;
     c.drag_mode = s.view.drag_mode;
     c.has_image = edit_image_loaded();
     c.named = s.image.file_name[0] != 0;
@@ -124,7 +124,7 @@ EditCommandContext current_edit_command_context() {
     c.history_current = s.history.current_step;
     c.selection_copy = s.selection.selection_overlay.valid();
     c.selection_display = s.selection.show_selection;
-    c.pane_mode = g_edit_tool.pane_mode;
+    c.pane_mode = g_edit_state.tool.pane_mode;
     c.background_index = g_shell.single_view.edit_background;
     c.scroll_bars = g_shell.single_view.edit_scroll_bars != 0;
     c.dither = s.save.dither_mode == 0;
@@ -171,7 +171,7 @@ void edit_window_command_message(HWND window, WPARAM wparam, LPARAM lparam) {
     }
     if (apply_edit_zoom(id)) return;
     if (id >= kCmdPaneBoth && id <= kCmdPaneEditedOnly) {
-        if (g_edit_tool.pane_mode != id - kCmdPaneBoth) set_edit_pane_mode(id - kCmdPaneBoth);
+        if (g_edit_state.tool.pane_mode != id - kCmdPaneBoth) set_edit_pane_mode(id - kCmdPaneBoth);
         return;
     }
     switch (id) {
@@ -232,7 +232,7 @@ void edit_window_command_message(HWND window, WPARAM wparam, LPARAM lparam) {
             break;
         case kCmdSavePreview:
             if (show_save_preview()) {
-                if (g_edit_tool.pane_mode != kEditPaneBoth)
+                if (g_edit_state.tool.pane_mode != kEditPaneBoth)
                     set_edit_pane_mode(kEditPaneBoth);
                 else
                     repaint_edited_pane();

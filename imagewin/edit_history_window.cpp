@@ -45,7 +45,7 @@ LRESULT CALLBACK history_window_proc(HWND window, UINT message, WPARAM wparam, L
             return 0;
         case WM_CLOSE:
             if (g_edit_state.image_window) EnableWindow(g_edit_state.image_window, TRUE);
-            g_edit_tool.accelerators_suspended = false;
+            g_edit_state.tool.accelerators_suspended = false;
             g_edit_window.history_window = nullptr;
             break;
         default: break;
@@ -74,7 +74,7 @@ HWND create_history_window() {
     // procedure here.
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(history_window_proc));
     g_edit_window.history_window = window;
-    g_edit_tool.accelerators_suspended = true;
+    g_edit_state.tool.accelerators_suspended = true;
     if (frame) EnableWindow(frame, FALSE);
     if (HMENU system = GetSystemMenu(window, FALSE))
         for (UINT position : {5u, 4u, 3u, 0u}) RemoveMenu(system, position, MF_BYPOSITION);

@@ -42,7 +42,7 @@ bool scroll_bars_on() {
 }
 
 HWND visible_pane() {
-    return g_edit_tool.pane_mode == kEditPaneEditedOnly ? panes().edited : panes().first;
+    return g_edit_state.tool.pane_mode == kEditPaneEditedOnly ? panes().edited : panes().first;
 }
 
 // The pane's window size less the static edge.
@@ -104,8 +104,9 @@ void repaint_visible() {
 }
 
 void rect_to_view() {
-    const EditToolOps* ops = edit_tool_ops(g_edit_tool.kind);
-    if (g_edit_tool.kind == kToolTrimming && ops && ops->rect_to_view) ops->rect_to_view(g_edit_tool.context);
+    const EditToolOps* ops = edit_tool_ops(g_edit_state.tool.kind);
+    if (g_edit_state.tool.kind == kToolTrimming && ops && ops->rect_to_view)
+        ops->rect_to_view(g_edit_state.tool.context);
 }
 
 void set_stretch_modes() {
@@ -151,8 +152,8 @@ void paint_pane(HWND pane) {
         HDC source = nullptr;
         if (g_edit_state.save_preview_shown)
             source = g_edit_state.save_preview_dc;
-        else if (g_edit_tool.result_present)
-            source = g_edit_tool.work_dc;
+        else if (g_edit_state.tool.result_present)
+            source = g_edit_state.tool.work_dc;
         paint_image(dc, edit_image_loaded() ? source : nullptr, client);
         if (source && g_edit_state.view.drag_mode == kDragNone) {
             SetROP2(dc, R2_NOT);
@@ -187,7 +188,7 @@ void create_edit_panes(HWND parent) {
     panes().edited_dc = WindowDc(panes().edited);
     if (panes().edited_dc.get()) SetBkColor(panes().edited_dc.get(), RGB(255, 255, 255));
     if (!g_edit_state.memory_dc) g_edit_state.memory_dc = CreateCompatibleDC(panes().first_dc.get());
-    if (!g_edit_tool.work_dc) g_edit_tool.work_dc = CreateCompatibleDC(panes().edited_dc.get());
+    if (!g_edit_state.tool.work_dc) g_edit_state.tool.work_dc = CreateCompatibleDC(panes().edited_dc.get());
     for (HWND pane : {panes().first, panes().edited}) {
         if (!pane) continue;
         if (scroll_bars_on()) {
@@ -200,8 +201,8 @@ void create_edit_panes(HWND parent) {
 }
 
 void destroy_edit_pane_dcs() {
-    if (g_edit_tool.work_dc) DeleteDC(g_edit_tool.work_dc);
-    g_edit_tool.work_dc = nullptr;
+    if (g_edit_state.tool.work_dc) DeleteDC(g_edit_state.tool.work_dc);
+    g_edit_state.tool.work_dc = nullptr;
     g_edit_window.panes = EditPanes{};
 }
 
@@ -222,7 +223,8 @@ void layout_edit_panes(int32_t client_height, int32_t client_width, bool recompu
         MapWindowPoints(nullptr, frame(), reinterpret_cast<POINT*>(&r), 2);
         top = r.bottom;
     }
-    const EditPaneLayout layout = edit_pane_layout(g_edit_tool.pane_mode, client_width, client_height, top);
+    const EditPaneLayout layout =
+        edit_pane_layout(g_edit_state.tool.pane_mode, client_width, client_height, top);
     const struct {
         HWND pane;
         const EditPaneRect& rect;
@@ -248,7 +250,7 @@ void relayout_edit_panes() {
 }
 
 void set_edit_pane_mode(int32_t mode) {
-    g_edit_tool.pane_mode = mode;
+    g_edit_state.tool.pane_mode = mode;
     relayout_edit_panes();
     update_view_options_buttons();
 }
@@ -261,7 +263,7 @@ void update_edit_view() {
 }
 
 void refit_edit_view(bool reset_zoom) {
-    g_edit_tool.pane_mode = kEditPaneFirstOnly;
+    g_edit_state.tool.pane_mode = kEditPaneFirstOnly;
     RECT client = {};
     if (frame()) GetClientRect(frame(), &client);
     layout_edit_panes(client.bottom, client.right, false);
@@ -336,7 +338,7 @@ void on_edit_scroll(bool vertical, uint32_t code) {
 void begin_edit_right_drag(HWND capture_window, int32_t x, int32_t y) {
     if (!edit_tool_right_press()) return;
     begin_right_drag(g_edit_state.view, {x, y});
-    if (!g_edit_tool.pick_mode) SetCapture(capture_window);
+    if (!g_edit_state.tool.pick_mode) SetCapture(capture_window);
 }
 
 void track_edit_right_drag(int32_t x, int32_t y) {
@@ -360,14 +362,14 @@ bool end_edit_right_drag() {
     const int32_t mode = end_right_drag(g_edit_state.view);
     if (mode == kDragNone) return false;
     if (mode == kDragPressed) {
-        if (!g_edit_tool.pick_mode) ReleaseCapture();
-        if (g_edit_tool.kind == kToolNone && !g_edit_tool.pick_mode) return true;
-        if (g_edit_tool.pick_mode) end_tool_colour_pick(false);
+        if (!g_edit_state.tool.pick_mode) ReleaseCapture();
+        if (g_edit_state.tool.kind == kToolNone && !g_edit_state.tool.pick_mode) return true;
+        if (g_edit_state.tool.pick_mode) end_tool_colour_pick(false);
         repaint_view_pane(panes().edited);
         return false;
     }
     repaint_view_pane(panes().edited);
-    if (!g_edit_tool.pick_mode) ReleaseCapture();
+    if (!g_edit_state.tool.pick_mode) ReleaseCapture();
     if (mode == kDragPanning) hide_navigator();
     return false;
 }
@@ -385,7 +387,7 @@ void edit_capture_lost() {
         v.zoom_drag_active = false;
         repaint_visible();
     }
-    if (g_edit_tool.pick_mode) edit_tool_capture_lost();
+    if (g_edit_state.tool.pick_mode) edit_tool_capture_lost();
 }
 
 namespace {
@@ -434,7 +436,7 @@ LRESULT common_pane_message(HWND pane, UINT message, WPARAM wparam, LPARAM lpara
         case WM_VSCROLL:
         case WM_HSCROLL: on_edit_scroll(message == WM_VSCROLL, LOWORD(wparam)); return 0;
         case WM_CONTEXTMENU:
-            if (g_edit_tool.kind == kToolNone && !g_edit_tool.pick_mode &&
+            if (g_edit_state.tool.kind == kToolNone && !g_edit_state.tool.pick_mode &&
                 show_edit_context_menu(pane, lparam))
                 return 0;
             return DefWindowProcW(pane, message, wparam, lparam);
@@ -456,7 +458,7 @@ LRESULT common_pane_message(HWND pane, UINT message, WPARAM wparam, LPARAM lpara
             return 0;
         case WM_MBUTTONDOWN: {
             SetFocus(frame());
-            if (g_edit_tool.accelerators_suspended) return 0;
+            if (g_edit_state.tool.accelerators_suspended) return 0;
             const int32_t id = middle_click_command(g_edit_state.view, {lparam_x(lparam), lparam_y(lparam)},
                                                     edit_image_loaded());
             if (id) edit_window_command(frame(), id);
@@ -481,7 +483,7 @@ LRESULT CALLBACK first_view_pane_proc(HWND pane, UINT message, WPARAM wparam, LP
             } else if (wparam == MK_RBUTTON) {
                 const ViewPoint p = to_frame(pane, lparam);
                 track_edit_right_drag(p.x, p.y);
-            } else if (g_edit_tool.pick_mode) {
+            } else if (g_edit_state.tool.pick_mode) {
                 if (read_pixel_under_cursor({lparam_x(lparam), lparam_y(lparam)}))
                     repaint_picked_colour_box();
             }
@@ -490,7 +492,7 @@ LRESULT CALLBACK first_view_pane_proc(HWND pane, UINT message, WPARAM wparam, LP
             SetFocus(frame());
             if (wparam & MK_RBUTTON) {
                 end_edit_right_drag();
-            } else if (g_edit_state.view.drag_mode == kDragNone && g_edit_tool.pick_mode) {
+            } else if (g_edit_state.view.drag_mode == kDragNone && g_edit_state.tool.pick_mode) {
                 end_tool_colour_pick(read_pixel_under_cursor({lparam_x(lparam), lparam_y(lparam)}));
             } else if (edit_image_loaded() &&
                        ((wparam & MK_CONTROL) || g_shell.single_view.drag_zooms_edit)) {
@@ -512,7 +514,7 @@ LRESULT CALLBACK edit_pane_proc(HWND pane, UINT message, WPARAM wparam, LPARAM l
     bool handled = false;
     const LRESULT result = common_pane_message(pane, message, wparam, lparam, &handled);
     if (handled) return result;
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     const EditToolOps* ops = edit_tool_ops(host.kind);
     switch (message) {
         case WM_SETCURSOR:
@@ -560,7 +562,7 @@ void start_transparent_colour_pick() {
     flag = flag ? 0 : 1;
     if (flag) {
         if (s.file_list_window) ShowWindow(s.file_list_window, SW_HIDE);
-        EditToolHost& host = g_edit_tool;
+        EditToolHost& host = g_edit_state.tool;
         host.pick_mode = true;
         host.accelerators_suspended = true;
         host.hook_armed = true;
@@ -579,7 +581,7 @@ void start_transparent_colour_pick() {
 
 void end_transparent_colour_pick(bool take) {
     EditState& s = g_edit_state;
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     host.pick_mode = false;
     host.accelerators_suspended = false;
     host.hook_armed = false;
@@ -616,7 +618,7 @@ bool read_pixel_under_cursor(POINT point) {
         s.image.height - 1, v.src_y + (int64_t(point.y) - v.dest_y) * v.src_height / v.dest_height);
     const int64_t stride = (int64_t(s.image.width) * s.image.bit_count / 8 + 3) / 4 * 4;
     const uint8_t* row = s.bits + (s.image.height - 1 - y) * stride;
-    uint8_t* picked = g_edit_tool.picked;
+    uint8_t* picked = g_edit_state.tool.picked;
     if (s.image.bit_count == 24) {
         picked[0] = row[x * 3 + 2];
         picked[1] = row[x * 3 + 1];

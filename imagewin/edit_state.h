@@ -20,6 +20,7 @@
 #include "imagewin/core/edit_image_description.h"
 #include "imagewin/core/save_settings.h"
 #include "imagewin/core/undo_history.h"
+#include "imagewin/edit_tool_types.h"
 #include "shell/core/settings_slots.h"
 #include "view/core/view_geometry.h"
 #include "view/win/view_windows.h"
@@ -118,6 +119,8 @@ struct EditState {
     bool file_turned_since_load = false;
     UndoHistory history;
     SingleViewState single;
+    // The edit tool that is open, if any.
+    EditToolHost tool;
 };
 
 extern EditState g_edit_state;

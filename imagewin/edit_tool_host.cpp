@@ -7,8 +7,6 @@
 #include "imagewin/tool_host.h"
 #include "view/core/view_geometry.h"
 
-EditToolHost g_edit_tool;
-
 namespace {
 
 void hide_file_list_window() {
@@ -23,11 +21,11 @@ HWND edited_pane() {
 }  // namespace
 
 int32_t open_edit_tool_kind() {
-    return g_edit_tool.kind;
+    return g_edit_state.tool.kind;
 }
 
 bool open_edit_tool_checked(int32_t kind) {
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     if (!edit_image_loaded() || host.kind != kToolNone) return false;
     const EditToolTraits* traits = edit_tool_traits(kind);
     const EditToolOps* ops = edit_tool_ops(kind);
@@ -64,7 +62,7 @@ void open_edit_tool(int32_t kind) {
 }
 
 bool close_edit_tool(bool apply) {
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     const int32_t kind = host.kind;
     if (kind == kToolNone) return false;
     const EditToolTraits* traits = edit_tool_traits(kind);
@@ -114,7 +112,7 @@ bool route_edit_tool_command(int32_t id, WPARAM wparam, HWND control) {
     bool live = false;
     const int32_t owner = edit_panel_command_tool(id, &live);
     if (owner == 0) return false;
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     if (!edit_tool_panel_matches(host.kind, owner) || !host.context) return true;
     if (live && !host.controls_live) return true;
     const EditToolOps* ops = edit_tool_ops(host.kind);
@@ -123,11 +121,11 @@ bool route_edit_tool_command(int32_t id, WPARAM wparam, HWND control) {
 }
 
 bool edit_tool_holds_view() {
-    return g_edit_tool.kind == kToolTrimming && g_edit_tool.trimming_state != kTrimmingAdjusting;
+    return g_edit_state.tool.kind == kToolTrimming && g_edit_state.tool.trimming_state != kTrimmingAdjusting;
 }
 
 EditHookKey edit_hook_key(UINT key, int32_t focus_id, bool capture, bool history_open) {
-    const EditToolHost& host = g_edit_tool;
+    const EditToolHost& host = g_edit_state.tool;
     if (key == VK_RETURN) {
         if (host.pick_mode) return EditHookKey::pass;
         if (host.kind != kToolNone) {
@@ -157,7 +155,7 @@ EditHookKey edit_hook_key(UINT key, int32_t focus_id, bool capture, bool history
 }
 
 bool edit_tool_right_press() {
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     const EditToolOps* ops = edit_tool_ops(host.kind);
     switch (host.kind) {
         case kToolSelection:
@@ -189,8 +187,8 @@ void edit_tool_capture_lost() {
 }
 
 void draw_edit_tool_overlay(HDC pane_dc) {
-    const EditToolTraits* traits = edit_tool_traits(g_edit_tool.kind);
-    const EditToolOps* ops = edit_tool_ops(g_edit_tool.kind);
+    const EditToolTraits* traits = edit_tool_traits(g_edit_state.tool.kind);
+    const EditToolOps* ops = edit_tool_ops(g_edit_state.tool.kind);
     if (traits && traits->overlay && ops && ops->draw_overlay)
-        ops->draw_overlay(g_edit_tool.context, pane_dc);
+        ops->draw_overlay(g_edit_state.tool.context, pane_dc);
 }

@@ -133,7 +133,7 @@ void ask_reload_changed_file(HWND window) {
 }
 
 void on_edit_activate_app(HWND window, bool active) {
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     if (!active) {
         const int32_t kind = host.kind;
         if (host.pick_mode &&
@@ -174,7 +174,7 @@ bool confirm_edit_window_close(HWND window) {
         g_edit_window.close_waiting = true;
         return false;
     }
-    if (g_edit_tool.kind) (void)close_edit_tool(false);
+    if (g_edit_state.tool.kind) (void)close_edit_tool(false);
     {
         EditModalScope modal;
         const int32_t answer = ask_save_changes();
@@ -207,7 +207,7 @@ bool confirm_edit_window_close(HWND window) {
 
 LRESULT CALLBACK edit_keyboard_hook(int code, WPARAM wparam, LPARAM lparam) noexcept {
     const bool first_press = (lparam & 0xC0000000) == 0;
-    if (code != HC_ACTION || !g_edit_tool.hook_armed || !first_press ||
+    if (code != HC_ACTION || !g_edit_state.tool.hook_armed || !first_press ||
         (wparam != VK_RETURN && wparam != VK_ESCAPE))
         return CallNextHookEx(g_edit_window.keyboard_hook, code, wparam, lparam);
     HWND window = g_edit_state.image_window;
@@ -309,7 +309,7 @@ LRESULT CALLBACK edit_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
         case WM_MEASUREITEM:
         case WM_DRAWITEM: draw_menu_item(message, lparam); return TRUE;
         case WM_CONTEXTMENU:
-            if (g_edit_tool.kind == kToolNone && !g_edit_tool.pick_mode &&
+            if (g_edit_state.tool.kind == kToolNone && !g_edit_state.tool.pick_mode &&
                 show_edit_context_menu(first_view_pane(), lparam))
                 return 0;
             break;
@@ -335,12 +335,12 @@ LRESULT CALLBACK edit_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             if (reinterpret_cast<HWND>(lparam) != window) edit_capture_lost();
             return 0;
         case WM_MOUSEWHEEL: {
-            if (g_edit_tool.accelerators_suspended) return 0;
+            if (g_edit_state.tool.accelerators_suspended) return 0;
             WheelRules rules;
             rules.has_image = edit_image_loaded();
             rules.wheel_mode = g_shell.single_view.wheel_action[2];
             rules.wheel_reversed = g_shell.single_view.wheel_reversed != 0;
-            rules.file_switch_refused = g_edit_tool.kind != kToolNone;
+            rules.file_switch_refused = g_edit_state.tool.kind != kToolNone;
             const int32_t id = wheel_command(g_edit_state.view, uint32_t(wparam), rules);
             if (id) edit_window_command(window, id);
             return 0;
@@ -370,8 +370,8 @@ HWND create_edit_window() {
     g_edit_window.keyboard_hook =
         SetWindowsHookExW(WH_KEYBOARD, edit_keyboard_hook, nullptr, GetCurrentThreadId());
     g_edit_window.mouse_hook = SetWindowsHookExW(WH_MOUSE, edit_mouse_hook, nullptr, GetCurrentThreadId());
-    g_edit_tool = EditToolHost{};
-    g_edit_tool.pane_mode = kEditPaneFirstOnly;
+    g_edit_state.tool = EditToolHost{};
+    g_edit_state.tool.pane_mode = kEditPaneFirstOnly;
     g_edit_state.selection.show_selection = true;
     // Before the bars are built: they show these.
     g_edit_state.save = g_shell.single_view.save;
@@ -413,7 +413,8 @@ HWND create_edit_window() {
 bool edit_accelerator(MSG* msg) {
     HACCEL keys = g_shell.view_accelerators.get();
     HWND frame = g_edit_state.image_window;
-    return !g_edit_tool.accelerators_suspended && keys && frame && TranslateAcceleratorW(frame, keys, msg);
+    return !g_edit_state.tool.accelerators_suspended && keys && frame &&
+           TranslateAcceleratorW(frame, keys, msg);
 }
 
 // Called from the main thread just before it terminates a thread that did not end in time; the
@@ -428,7 +429,7 @@ void remove_edit_window_hooks() {
 }
 
 unsigned __stdcall edit_thread(void*) noexcept {
-    set_undo_file_ops(&system_undo_file_ops());
+    set_undo_file_ops(g_edit_state.history, &system_undo_file_ops());
     HWND window = create_edit_window();
     g_edit_window.window = window;
     if (g_edit_window.ready) SetEvent(g_edit_window.ready);

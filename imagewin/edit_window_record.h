@@ -1,7 +1,7 @@
 // Everything the edit window holds while it is open, in one record so that each resource has
 // one owner and one place where it goes: the record's members are reset when the window closes.
-// Owned by the image-window thread; the image itself, its selection and history live in
-// `g_edit_state`, the open tool in `g_edit_tool`.
+// Owned by the image-window thread; the image itself, its selection, its history and the open
+// tool live in `g_edit_state`.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +15,7 @@
 #include "imagewin/core/command_labels.h"
 #include "imagewin/core/edit_window_rules.h"
 #include "imagewin/core/image_file_list.h"
+#include "imagewin/edit_tool_types.h"
 #include "imagewin/image_bar_tips.h"
 #include "imagewin/single_view_paint.h"
 #include "shell/shell_state.h"
@@ -160,6 +161,9 @@ struct EditWindow {
     // answer falls back on: kept for the whole run.
     HWND (*other_image_window)() = nullptr;
     ReplacedRoutines replaced;
+    // The edit tools' operations and one-shot commands: installed where the program is put
+    // together and kept for the whole run, whichever image window is open.
+    EditToolTable tools;
 };
 
 extern EditWindow g_edit_window;

@@ -59,9 +59,6 @@ void report_jpeg_failure(const CodecContext* context) {
 
 // --- files -----------------------------------------------------------------------------------
 
-// The system's own file operations: no state of their own.
-SaveFileOps g_system_ops;
-
 std::u16string folder_of(const std::u16string& path) {
     const size_t separator = path.find_last_of(u"\\/");
     return separator == std::u16string::npos ? std::u16string(u".") : path.substr(0, separator);
@@ -145,8 +142,10 @@ bool SaveFileOps::delete_file(const std::u16string& path) {
 }
 
 SaveFileOps& save_file_ops() {
+    // The system's own operations have no state of their own.
+    static SaveFileOps system_ops;
     SaveFileOps* replaced = g_edit_window.replaced.save_file_ops;
-    return replaced ? *replaced : g_system_ops;
+    return replaced ? *replaced : system_ops;
 }
 
 SaveFileOps* set_save_file_ops(SaveFileOps* ops) {

@@ -1138,7 +1138,7 @@ bool view_accelerator(MSG* msg) {
 }  // namespace
 
 unsigned __stdcall view_window_thread(void* start_mode) noexcept {
-    set_undo_file_ops(&system_undo_file_ops());
+    set_undo_file_ops(g_edit_state.history, &system_undo_file_ops());
     HWND window = create_view_window(int32_t(reinterpret_cast<INT_PTR>(start_mode)));
     if (g_edit_window.view_ready) SetEvent(g_edit_window.view_ready);
     if (window) pump_thread_messages(view_accelerator);

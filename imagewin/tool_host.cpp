@@ -11,71 +11,72 @@
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_tool_host.h"
 #include "imagewin/edit_window.h"
+#include "imagewin/edit_window_record.h"
 #include "imagewin/image_view_win.h"
 #include "imagewin/undo_history_win.h"
 #include "view/core/view_geometry.h"
 
 namespace {
 
-// The frame's operations table: installed where the program is put together and kept for the
-// whole run, whichever image window is open.
-EditToolTable g_table;
+EditToolTable& table() {
+    return g_edit_window.tools;
+}
 
 bool available(const EditToolOps& ops) {
     return ops.create && ops.start && ops.finish && ops.destroy;
 }
 
 const EditToolOps* open_ops() {
-    return edit_tool_ops(g_edit_tool.kind);
+    return edit_tool_ops(g_edit_state.tool.kind);
 }
 
 const EditToolTraits* open_traits() {
-    return edit_tool_traits(g_edit_tool.kind);
+    return edit_tool_traits(g_edit_state.tool.kind);
 }
 
 }  // namespace
 
-void install_edit_tool_table(const EditToolTable* table) {
-    g_table = table ? *table : EditToolTable{};
+void install_edit_tool_table(const EditToolTable* installed) {
+    table() = installed ? *installed : EditToolTable{};
 }
 
 void register_edit_tool(int32_t kind, const EditToolOps& ops) {
     if (kind < 1 || kind > kEditToolKindCount) return;
-    g_table.kinds[kind] = ops;
+    table().kinds[kind] = ops;
 }
 
 void register_edit_one_shot(int32_t command, EditOneShotRoutine routine) {
     const int32_t index = edit_one_shot_index(command);
-    if (index >= 0) g_table.one_shots[index] = routine;
+    if (index >= 0) table().one_shots[index] = routine;
 }
 
 const EditToolOps* edit_tool_ops(int32_t kind) {
     if (kind < 1 || kind > kEditToolKindCount) return nullptr;
-    return available(g_table.kinds[kind]) ? &g_table.kinds[kind] : nullptr;
+    return available(table().kinds[kind]) ? &table().kinds[kind] : nullptr;
 }
 
 EditOneShotRoutine edit_one_shot(int32_t command) {
     const int32_t index = edit_one_shot_index(command);
-    return index >= 0 ? g_table.one_shots[index] : nullptr;
+    return index >= 0 ? table().one_shots[index] : nullptr;
 }
 
 uint32_t missing_edit_tool_kinds() {
     uint32_t missing = 0;
     for (int32_t kind = 1; kind <= kEditToolKindCount; ++kind)
-        if (!available(g_table.kinds[kind])) missing |= 1u << kind;
+        if (!available(table().kinds[kind])) missing |= 1u << kind;
     return missing;
 }
 
 uint32_t missing_edit_one_shots() {
     uint32_t missing = 0;
     for (int32_t i = 0; i < kEditOneShotCount; ++i)
-        if (!g_table.one_shots[i]) missing |= 1u << i;
+        if (!table().one_shots[i]) missing |= 1u << i;
     return missing;
 }
 
 bool run_edit_one_shot(int32_t command) {
     EditOneShotRoutine routine = edit_one_shot(command);
-    if (!routine || g_edit_tool.kind != kToolNone || !edit_image_loaded()) return false;
+    if (!routine || g_edit_state.tool.kind != kToolNone || !edit_image_loaded()) return false;
     EditState& s = g_edit_state;
     // The histogram is a modal dialog over the edit window: the file list must not be used
     // under it.
@@ -85,7 +86,7 @@ bool run_edit_one_shot(int32_t command) {
     const bool changed = routine(command);
     if (disable) EnableWindow(s.file_list_window, TRUE);
     // A one-shot command that armed the hook or greyed the groups for its run leaves neither.
-    g_edit_tool.hook_armed = false;
+    g_edit_state.tool.hook_armed = false;
     if (!changed) return false;
     if (s.window_kind == 1) {
         refresh_after_image_change(command >= kCmdRotate90Right && command <= kCmdFlipTopBottom);
@@ -159,7 +160,7 @@ void drop_edit_selection() {
 }
 
 HGDIOBJ show_tool_result(HBITMAP result) {
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     if (!host.work_dc || !result) return nullptr;
     HGDIOBJ previous = SelectObject(host.work_dc, result);
     host.result_present = true;
@@ -167,18 +168,18 @@ HGDIOBJ show_tool_result(HBITMAP result) {
 }
 
 void hide_tool_result(HGDIOBJ previous) {
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     if (host.work_dc && previous) SelectObject(host.work_dc, previous);
     host.result_present = false;
 }
 
 void set_tool_worker_window(HWND window) {
-    g_edit_tool.worker_window = window;
+    g_edit_state.tool.worker_window = window;
 }
 
 void set_tool_trackbar_routines(ToolTrackbarRoutine horizontal, ToolTrackbarRoutine vertical) {
-    g_edit_tool.horizontal_trackbar = horizontal;
-    g_edit_tool.vertical_trackbar = vertical;
+    g_edit_state.tool.horizontal_trackbar = horizontal;
+    g_edit_state.tool.vertical_trackbar = vertical;
 }
 
 HWND tool_option_bar() {
@@ -205,7 +206,7 @@ void set_edit_toolbar_button_state(int32_t id, int32_t state) {
 }
 
 bool start_tool_colour_pick() {
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     const EditToolTraits* traits = open_traits();
     if (!traits || !traits->colour_pick || host.pick_mode || !edit_image_loaded()) return false;
     EditState& s = g_edit_state;
@@ -225,7 +226,7 @@ bool start_tool_colour_pick() {
 }
 
 void end_tool_colour_pick(bool take) {
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     if (!host.pick_mode) return;
     if (host.kind == kToolNone) {
         end_transparent_colour_pick(take);
@@ -251,7 +252,7 @@ void end_tool_colour_pick(bool take) {
 }
 
 void repaint_picked_colour_box() {
-    const EditToolHost& host = g_edit_tool;
+    const EditToolHost& host = g_edit_state.tool;
     HWND box = nullptr;
     if (host.kind == kToolNone) {
         box = edit_bar_control(kColourBoxId);
@@ -265,7 +266,7 @@ void repaint_picked_colour_box() {
 }
 
 void edit_tool_colour_chosen(HWND box) {
-    const EditToolHost& host = g_edit_tool;
+    const EditToolHost& host = g_edit_state.tool;
     InvalidateRect(box, nullptr, FALSE);
     // A tool that asks for its own preview counts the request, so that an apply right after the
     // choice still commits the new colour.
@@ -279,14 +280,14 @@ void edit_tool_colour_chosen(HWND box) {
 }
 
 LRESULT route_edit_tool_notify(const NMHDR* header) {
-    const EditToolHost& host = g_edit_tool;
+    const EditToolHost& host = g_edit_state.tool;
     const EditToolOps* ops = open_ops();
     if (!header || !ops || !ops->notify || !host.context) return 0;
     return ops->notify(host.context, header);
 }
 
 bool route_edit_pane_mouse(HWND pane, UINT message, WPARAM wparam, LPARAM lparam) {
-    EditToolHost& host = g_edit_tool;
+    EditToolHost& host = g_edit_state.tool;
     const EditToolTraits* traits = open_traits();
     const EditToolOps* ops = open_ops();
     if (message == WM_MOUSELEAVE) host.mouse_tracked = false;
@@ -329,7 +330,7 @@ void draw_brush_outline() {
 }
 
 void draw_brush_outline_on(HDC dc) {
-    const RECT& r = g_edit_tool.brush_outline;
+    const RECT& r = g_edit_state.tool.brush_outline;
     if (!dc || r.right <= r.left || r.bottom <= r.top) return;
     const HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     const int previous_mode = SetROP2(dc, R2_NOT);
@@ -340,8 +341,8 @@ void draw_brush_outline_on(HDC dc) {
 
 void render_selection_overlay(const uint8_t* mask, uint8_t* out_rows, const uint8_t* image_rows,
                               int32_t width, int32_t height, int32_t bit_count, const RgbQuad* palette) {
-    if (g_table.render_selection_overlay) {
-        g_table.render_selection_overlay(mask, out_rows, image_rows, width, height, bit_count, palette);
+    if (table().render_selection_overlay) {
+        table().render_selection_overlay(mask, out_rows, image_rows, width, height, bit_count, palette);
         return;
     }
     const int64_t out_stride = row_stride_bytes(width, 24);

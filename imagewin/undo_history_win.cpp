@@ -71,8 +71,6 @@ public:
     void delete_file(const std::u16string& path) override { DeleteFileW(wide(path)); }
 };
 
-SystemUndoFileOps g_system_ops;
-
 StepImage shown_step_image() {
     const EditState& s = g_edit_state;
     StepImage step;
@@ -87,7 +85,8 @@ StepImage shown_step_image() {
 }  // namespace
 
 UndoFileOps& system_undo_file_ops() {
-    return g_system_ops;
+    static SystemUndoFileOps ops;
+    return ops;
 }
 
 bool history_push_step(const char16_t* step_name) {

@@ -107,7 +107,7 @@ POINT to_image(POINT window) {
 void invalidate_brush() {
     HWND pane = edited_view_pane();
     if (!pane) return;
-    RECT r = g_edit_tool.brush_outline;
+    RECT r = g_edit_state.tool.brush_outline;
     InflateRect(&r, 2, 2);
     InvalidateRect(pane, &r, FALSE);
 }
@@ -239,7 +239,7 @@ void free_working(BrushToolContext* t) {
 }  // namespace
 
 void brush_tool_init(BrushToolContext* t) {
-    g_edit_tool.hook_armed = true;
+    g_edit_state.tool.hook_armed = true;
     t->dirty = empty_dirty_rect(0, 0);
     set_edit_toolbar_button_state(8031, 16);
     set_edit_toolbar_button_state(8000, 16);
@@ -302,14 +302,14 @@ void brush_tool_release(BrushToolContext* t) {
     g_brush_state.source = nullptr;
     g_brush_state.destination = nullptr;
     g_brush_state.mask = nullptr;
-    g_edit_tool.brush_outline = RECT{};
+    g_edit_state.tool.brush_outline = RECT{};
     close_tool_option_bar();
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     set_edit_toolbar_button_state(8031, 4);
     set_edit_toolbar_button_state(8000, 4);
     set_tool_group_buttons_state(4);
-    g_edit_tool.hook_armed = false;
-    g_edit_tool.panel_ready = false;
+    g_edit_state.tool.hook_armed = false;
+    g_edit_state.tool.panel_ready = false;
     if (g_open_brush == t) g_open_brush = nullptr;
 }
 
@@ -317,7 +317,7 @@ void place_brush(BrushToolContext* t, int32_t x, int32_t y) {
     t->last_dab = POINT{x, y};
     t->square = brush_square(x, y, t->brush_size);
     const ViewGeometry& v = g_edit_state.view;
-    g_edit_tool.brush_outline =
+    g_edit_state.tool.brush_outline =
         RECT{image_to_window_x(v, t->square.left, 0), image_to_window_y(v, t->square.top, 0),
              image_to_window_x(v, t->square.right, 0), image_to_window_y(v, t->square.bottom, 0)};
 }
@@ -375,7 +375,7 @@ void brush_mouse_leave(BrushToolContext* t) {
 void brush_draw_overlay(BrushToolContext* t, HDC pane_dc) {
     if (t->parked) return;
     const ViewGeometry& v = g_edit_state.view;
-    g_edit_tool.brush_outline =
+    g_edit_state.tool.brush_outline =
         RECT{image_to_window_x(v, t->square.left, 0), image_to_window_y(v, t->square.top, 0),
              image_to_window_x(v, t->square.right, 0), image_to_window_y(v, t->square.bottom, 0)};
     draw_brush_outline_on(pane_dc);

@@ -226,7 +226,7 @@ void hue_saturation_tool_end_colour_pick(void* context, bool take) {
     auto* tool = tool_of<HueSaturationTool>(context);
     restore_tool_caption(tool);
     if (!take) return;
-    std::memcpy(tool->reference, g_edit_tool.picked, 3);
+    std::memcpy(tool->reference, g_edit_state.tool.picked, 3);
     if (tool->in_range) {
         set_range_falloff(tool->settings.colour_range, tool->adjust);
         request_preview(tool);
@@ -361,7 +361,7 @@ void colour_replace_tool_end_colour_pick(void* context, bool take) {
     auto* tool = tool_of<ColourReplaceTool>(context);
     restore_tool_caption(tool);
     if (!take) return;
-    std::memcpy(replace_colour_of_box(tool, tool->pick_box), g_edit_tool.picked, 3);
+    std::memcpy(replace_colour_of_box(tool, tool->pick_box), g_edit_state.tool.picked, 3);
     set_range_falloff(tool->settings.colour_range, tool->adjust);
     request_preview(tool);
 }
@@ -781,7 +781,7 @@ struct EqualizeWork {
 
 bool apply_equalize(int32_t) {
     EditState& s = g_edit_state;
-    if (!edit_image_loaded() || g_edit_tool.kind != kToolNone) return false;
+    if (!edit_image_loaded() || g_edit_state.tool.kind != kToolNone) return false;
     HWND owner = s.image_window;
     // The hue/saturation settings are read and written back unchanged, as when the tool opens.
     HueSaturationSettings settings;

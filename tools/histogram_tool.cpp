@@ -527,12 +527,12 @@ bool show_luminance_histogram_dialog(int32_t) {
         else
             count_luma_histogram_palette(t->adjust, counts);
         for (int i = 0; i < 256; ++i) t->histograms[3][i] = uint32_t(counts[i]);
-        const bool armed = g_edit_tool.hook_armed;
+        const bool armed = g_edit_state.tool.hook_armed;
         // The dialog's own Enter and Esc.
-        g_edit_tool.hook_armed = false;
+        g_edit_state.tool.hook_armed = false;
         DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kLuminanceDialogId), s.image_window,
                         luminance_histogram_dialog_proc, reinterpret_cast<LPARAM>(t));
-        g_edit_tool.hook_armed = armed;
+        g_edit_state.tool.hook_armed = armed;
         UnregisterClassW(kLumaGraphClass, GetModuleHandleW(nullptr));
     }
     histogram_correction_tool_destroy(context);

@@ -124,9 +124,9 @@ void paint_command(void* context, WPARAM wparam, HWND) {
 void paint_end_colour_pick(void* context, bool take) {
     PaintTool* t = of(context);
     if (take) {
-        t->colour[0] = g_edit_tool.picked[0];
-        t->colour[1] = g_edit_tool.picked[1];
-        t->colour[2] = g_edit_tool.picked[2];
+        t->colour[0] = g_edit_state.tool.picked[0];
+        t->colour[1] = g_edit_state.tool.picked[1];
+        t->colour[2] = g_edit_state.tool.picked[2];
     }
     if (HWND box = tool_panel_item(kColourBox)) InvalidateRect(box, nullptr, TRUE);
     if (HWND frame = g_edit_state.image_window) SetWindowTextW(frame, t->saved_caption);

@@ -128,7 +128,7 @@ void correction_destroy(void* context) {
 }
 
 void strength_left(CorrectionTool* t) {
-    g_edit_tool.accelerators_suspended = false;
+    g_edit_state.tool.accelerators_suspended = false;
     const int32_t value = correction_strength_entry(read_tool_field(kStrengthEdit));
     if (int32_t* s = correction_strength(&t->settings, t->settings.mode)) {
         *s = value;

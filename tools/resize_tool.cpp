@@ -41,10 +41,10 @@ int32_t field_value(int id) {
 }
 
 void set_track(int32_t percent) {
-    const bool live = g_edit_tool.panel_ready;
-    g_edit_tool.panel_ready = false;
+    const bool live = g_edit_state.tool.panel_ready;
+    g_edit_state.tool.panel_ready = false;
     if (HWND track = panel_item(1100)) SendMessageW(track, TBM_SETPOS, TRUE, percent);
-    g_edit_tool.panel_ready = live;
+    g_edit_state.tool.panel_ready = live;
 }
 
 // EN_UPDATE of 1111 (width) or 1121 (height).
@@ -71,7 +71,7 @@ void on_size_field(ResizeTool* t, bool width_field) {
 
 void resize_tool_on_trackbar(void* context, WPARAM wparam, LPARAM lparam) {
     auto* t = static_cast<ResizeTool*>(context);
-    if (!t || !g_edit_tool.panel_ready) return;
+    if (!t || !g_edit_state.tool.panel_ready) return;
     HWND track = reinterpret_cast<HWND>(lparam);
     if (!track || GetDlgCtrlID(track) != 1100) return;
     const int code = LOWORD(wparam);
@@ -83,7 +83,7 @@ void resize_tool_on_trackbar(void* context, WPARAM wparam, LPARAM lparam) {
 }
 
 void resize_tool_build_panel(ResizeTool* t) {
-    g_edit_tool.panel_ready = false;
+    g_edit_state.tool.panel_ready = false;
     create_tool_option_bar();
     const EditImageDescription& image = g_edit_state.image;
     HWND track = panel_control(TRACKBAR_CLASSW, L"", TBS_FIXEDLENGTH | TBS_BOTH | TBS_NOTICKS | WS_TABSTOP,
@@ -118,7 +118,7 @@ void resize_tool_build_panel(ResizeTool* t) {
     fill_preset_combo(combo, role);
     SendMessageW(combo, CB_SETCURSEL, 0, 0);
     set_tool_band_child(tool_option_bar(), wide(kResizeStep));
-    g_edit_tool.panel_ready = true;
+    g_edit_state.tool.panel_ready = true;
 }
 
 void on_preset_chosen(ResizeTool* t, HWND combo) {
@@ -209,19 +209,19 @@ void resize_tool_destroy(void* context) {
 
 void resize_tool_on_command(void* context, WPARAM wparam, HWND control) {
     auto* t = static_cast<ResizeTool*>(context);
-    if (!g_edit_tool.panel_ready) return;
+    if (!g_edit_state.tool.panel_ready) return;
     const int id = LOWORD(wparam), code = HIWORD(wparam);
     switch (id) {
         case 1111:
         case 1121:
             if (code == EN_SETFOCUS) {
-                g_edit_tool.accelerators_suspended = true;
+                g_edit_state.tool.accelerators_suspended = true;
                 turn_ime_off(g_edit_state.image_window);
             } else if (code == EN_KILLFOCUS) {
-                g_edit_tool.accelerators_suspended = false;
-                g_edit_tool.panel_ready = false;
+                g_edit_state.tool.accelerators_suspended = false;
+                g_edit_state.tool.panel_ready = false;
                 set_field(id, id == 1111 ? t->target_width : t->target_height);
-                g_edit_tool.panel_ready = true;
+                g_edit_state.tool.panel_ready = true;
             } else if (code == EN_UPDATE) {
                 on_size_field(t, id == 1111);
             }
@@ -230,8 +230,8 @@ void resize_tool_on_command(void* context, WPARAM wparam, HWND control) {
             if (code == BN_CLICKED) EnableWindow(panel_item(1100), ignore_aspect() ? FALSE : TRUE);
             break;
         case 1140:
-            if (code == CBN_SETFOCUS) g_edit_tool.accelerators_suspended = true;
-            if (code == CBN_KILLFOCUS) g_edit_tool.accelerators_suspended = false;
+            if (code == CBN_SETFOCUS) g_edit_state.tool.accelerators_suspended = true;
+            if (code == CBN_KILLFOCUS) g_edit_state.tool.accelerators_suspended = false;
             if (code == CBN_CLOSEUP) on_preset_chosen(t, control);
             break;
         default: break;

@@ -91,16 +91,16 @@ void on_angle_text(RotationTool* t) {
     int32_t tenths = 0;
     if (!parse_angle_text(control_text(panel_item(1202), 8), &tenths)) return;
     if (stored_angle(tenths) == t->angle) return;
-    g_edit_tool.panel_ready = false;
+    g_edit_state.tool.panel_ready = false;
     if (HWND updown = panel_item(1203)) SendMessageW(updown, UDM_SETPOS32, 0, tenths);
     if (HWND track = panel_item(1201)) SendMessageW(track, TBM_SETPOS, TRUE, tenths);
-    g_edit_tool.panel_ready = true;
+    g_edit_state.tool.panel_ready = true;
     t->angle = stored_angle(tenths);
     request_preview(t);
 }
 
 void rotation_tool_on_trackbar(void* context, WPARAM wparam, LPARAM lparam) {
-    if (!context || !g_edit_tool.panel_ready) return;
+    if (!context || !g_edit_state.tool.panel_ready) return;
     HWND track = reinterpret_cast<HWND>(lparam);
     const int code = LOWORD(wparam);
     int32_t position = 0;
@@ -116,7 +116,7 @@ void rotation_tool_on_trackbar(void* context, WPARAM wparam, LPARAM lparam) {
 }
 
 void rotation_tool_on_updown(void* context, WPARAM wparam, LPARAM lparam) {
-    if (!context || !g_edit_tool.panel_ready) return;
+    if (!context || !g_edit_state.tool.panel_ready) return;
     const int code = LOWORD(wparam);
     int32_t position = 0;
     if (code == SB_THUMBPOSITION) {
@@ -131,7 +131,7 @@ void rotation_tool_on_updown(void* context, WPARAM wparam, LPARAM lparam) {
 }
 
 void rotation_tool_build_panel(RotationTool* t) {
-    g_edit_tool.panel_ready = false;
+    g_edit_state.tool.panel_ready = false;
     create_tool_option_bar();
     panel_control(L"STATIC", tool_text(kRotationAngleLabel), 0, 58, 5, 26, 12, 1200);
     HWND track = panel_control(TRACKBAR_CLASSW, L"", TBS_FIXEDLENGTH | TBS_BOTH | TBS_NOTICKS | WS_TABSTOP,
@@ -161,7 +161,7 @@ void rotation_tool_build_panel(RotationTool* t) {
     panel_control(L"STATIC", tool_text(kRotationBackground), 0, 617, 5, 38, 12, 1230);
     create_tool_colour_box(1231, 656, 2, 18, 18);
     set_tool_band_child(tool_option_bar(), tool_text(kRotationStep));
-    g_edit_tool.panel_ready = true;
+    g_edit_state.tool.panel_ready = true;
 }
 
 void* rotation_tool_create() {
@@ -241,18 +241,18 @@ void rotation_tool_destroy(void* context) {
 
 void rotation_tool_on_command(void* context, WPARAM wparam, HWND) {
     auto* t = static_cast<RotationTool*>(context);
-    if (!g_edit_tool.panel_ready) return;
+    if (!g_edit_state.tool.panel_ready) return;
     const int id = LOWORD(wparam), code = HIWORD(wparam);
     switch (id) {
         case 1202:
             if (code == EN_SETFOCUS) {
-                g_edit_tool.accelerators_suspended = true;
+                g_edit_state.tool.accelerators_suspended = true;
                 turn_ime_off(g_edit_state.image_window);
             } else if (code == EN_KILLFOCUS) {
-                g_edit_tool.accelerators_suspended = false;
-                g_edit_tool.panel_ready = false;
+                g_edit_state.tool.accelerators_suspended = false;
+                g_edit_state.tool.panel_ready = false;
                 set_control_text(1202, format_angle(t->angle));
-                g_edit_tool.panel_ready = true;
+                g_edit_state.tool.panel_ready = true;
             } else if (code == EN_UPDATE) {
                 on_angle_text(t);
             }

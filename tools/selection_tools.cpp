@@ -148,7 +148,7 @@ void selection_refresh(SelectionToolContext* t) {
 void brush_window_rect(SelectionToolContext* t) {
     const ViewGeometry& v = view();
     const int32_t size = t->settings.brush_size;
-    g_edit_tool.brush_outline =
+    g_edit_state.tool.brush_outline =
         RECT{image_to_window_x(v, t->brush_left, 0), image_to_window_y(v, t->brush_top, 0),
              image_to_window_x(v, t->brush_left + size, 0), image_to_window_y(v, t->brush_top + size, 0)};
 }
@@ -173,7 +173,7 @@ void park_brush(SelectionToolContext* t) {
 void invalidate_brush() {
     HWND pane = edited_view_pane();
     if (!pane) return;
-    RECT r = g_edit_tool.brush_outline;
+    RECT r = g_edit_state.tool.brush_outline;
     InflateRect(&r, 2, 2);
     InvalidateRect(pane, &r, FALSE);
 }
@@ -193,8 +193,8 @@ void set_control_states(SelectionToolContext* t) {
     const bool range = shape == kSelectionShapeColourRange;
     EnableWindow(control(kContiguousBox), range ? TRUE : FALSE);
     for (int32_t id : {kNumberField, kNumberUpDown, kNumberLabel}) EnableWindow(control(id), brush || range);
-    const bool was_ready = g_edit_tool.panel_ready;
-    g_edit_tool.panel_ready = false;
+    const bool was_ready = g_edit_state.tool.panel_ready;
+    g_edit_state.tool.panel_ready = false;
     SetWindowTextW(control(kNumberLabel), w(brush ? kSelectionSizeLabel : kSelectionRangeLabel));
     if (brush) {
         SendMessageW(control(kNumberUpDown), UDM_SETRANGE32, 3, 128);
@@ -205,11 +205,11 @@ void set_control_states(SelectionToolContext* t) {
         SendMessageW(control(kNumberUpDown), UDM_SETPOS32, 0, t->settings.colour_range);
         SetDlgItemInt(tool_option_bar(), kNumberField, UINT(t->settings.colour_range), FALSE);
     }
-    g_edit_tool.panel_ready = was_ready;
+    g_edit_state.tool.panel_ready = was_ready;
     if (!brush) {
         // The outline goes with the brush.
         invalidate_brush();
-        g_edit_tool.brush_outline = RECT{};
+        g_edit_state.tool.brush_outline = RECT{};
         t->brush_parked = true;
     } else {
         park_brush(t);
@@ -229,7 +229,7 @@ bool build_panel(SelectionToolContext* t) {
     create_tool_option_bar();
     HWND bar = tool_option_bar();
     if (!bar) return false;
-    g_edit_tool.panel_ready = false;
+    g_edit_state.tool.panel_ready = false;
     make_control(L"STATIC", w(kSelectionMethodLabel), 0, 58, 5, 55, 12, 2300);
     HWND list = make_control(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 114, 1, 52, 400,
                              kMethodList);
@@ -257,7 +257,7 @@ bool build_panel(SelectionToolContext* t) {
     make_control(L"BUTTON", w(kSelectionBlur), BS_PUSHBUTTON, 632, 1, 40, 20, kBlurButton);
     set_control_states(t);
     set_tool_band_child(bar, w(kSelectionBandCaption));
-    g_edit_tool.panel_ready = true;
+    g_edit_state.tool.panel_ready = true;
     return true;
 }
 
@@ -280,7 +280,7 @@ void* selection_tool_create() {
         delete t;
         return nullptr;
     }
-    g_edit_tool.hook_armed = true;
+    g_edit_state.tool.hook_armed = true;
     enable_edit_main_toolbar(false);
     set_tool_group_buttons_state(16);
     t->cursors[0] = LoadCursorW(nullptr, IDC_CROSS);
@@ -405,7 +405,7 @@ bool selection_tool_finish(void* context, bool apply) {
 void selection_tool_destroy(void* context) {
     auto* t = static_cast<SelectionToolContext*>(context);
     free_brush_tips(t->tips.block);
-    g_edit_tool.brush_outline = RECT{};
+    g_edit_state.tool.brush_outline = RECT{};
     close_tool_option_bar();
     enable_edit_main_toolbar(true);
     set_tool_group_buttons_state(4);
@@ -413,8 +413,8 @@ void selection_tool_destroy(void* context) {
                              kSelectionSlots, t->settings);
     free_resources(t);
     std::free(t->lasso);
-    g_edit_tool.hook_armed = false;
-    g_edit_tool.panel_ready = false;
+    g_edit_state.tool.hook_armed = false;
+    g_edit_state.tool.panel_ready = false;
     if (g_open == t) g_open = nullptr;
     delete t;
 }
@@ -425,10 +425,10 @@ void run_blur(SelectionToolContext* t) {
     if (!t->had_selection && !t->mask_changed) return;
     HWND frame = g_edit_state.image_window;
     if (frame) SetFocus(frame);
-    g_edit_tool.hook_armed = false;
+    g_edit_state.tool.hook_armed = false;
     const INT_PTR result = run_modal_dialog(frame, kBlurDialog, selection_blur_dialog_proc,
                                             reinterpret_cast<LPARAM>(&t->settings.blur_amount));
-    g_edit_tool.hook_armed = true;
+    g_edit_state.tool.hook_armed = true;
     if (result != IDOK) return;
     if (frame) UpdateWindow(frame);
     auto* work = static_cast<uint8_t*>(std::malloc(size_t(t->mask_bytes)));
@@ -478,7 +478,7 @@ void number_field_update(SelectionToolContext* t) {
 
 void selection_tool_on_command(void* context, WPARAM wparam, HWND) {
     auto* t = static_cast<SelectionToolContext*>(context);
-    if (!g_edit_tool.panel_ready) return;
+    if (!g_edit_state.tool.panel_ready) return;
     const int32_t id = LOWORD(wparam);
     const int32_t code = HIWORD(wparam);
     HWND bar = tool_option_bar();
@@ -497,15 +497,15 @@ void selection_tool_on_command(void* context, WPARAM wparam, HWND) {
         }
         case kNumberField:
             if (code == EN_SETFOCUS) {
-                g_edit_tool.accelerators_suspended = true;
+                g_edit_state.tool.accelerators_suspended = true;
                 turn_ime_off(g_edit_state.image_window);
             } else if (code == EN_KILLFOCUS) {
-                g_edit_tool.accelerators_suspended = false;
-                g_edit_tool.panel_ready = false;
+                g_edit_state.tool.accelerators_suspended = false;
+                g_edit_state.tool.panel_ready = false;
                 const int32_t stored = t->settings.shape == kSelectionShapeBrush ? t->settings.brush_size
                                                                                  : t->settings.colour_range;
                 SetDlgItemInt(bar, kNumberField, UINT(stored), FALSE);
-                g_edit_tool.panel_ready = true;
+                g_edit_state.tool.panel_ready = true;
             } else if (code == EN_UPDATE) {
                 number_field_update(t);
             }
@@ -634,7 +634,7 @@ void selection_tool_on_mouse_down(void* context, LPARAM lparam, WPARAM) {
             const int32_t row = t->height - 1 - y;
             GdiFlush();
             const uint8_t* pixel = t->working_bits + int64_t(row) * t->stride + x * 3;
-            uint8_t* picked = g_edit_tool.picked;
+            uint8_t* picked = g_edit_state.tool.picked;
             picked[0] = pixel[2];
             picked[1] = pixel[1];
             picked[2] = pixel[0];

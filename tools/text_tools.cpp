@@ -282,11 +282,11 @@ void font_window_on_command(TextTool* t, HWND control, WORD code, int id) {
     HWND w = t->font_window;
     if (int32_t* stored = font_field_value(t, id)) {
         if (code == EN_SETFOCUS) {
-            g_edit_tool.accelerators_suspended = true;
+            g_edit_state.tool.accelerators_suspended = true;
             turn_ime_off(g_edit_state.image_window);
         } else if (code == EN_KILLFOCUS) {
             write_int(w, id, *stored);
-            g_edit_tool.accelerators_suspended = false;
+            g_edit_state.tool.accelerators_suspended = false;
         } else if (code == EN_UPDATE) {
             UpdateWindow(control);
             const int32_t v = read_int(w, id);
@@ -411,7 +411,7 @@ void font_window_build(TextTool* t) {
 // ---- Panel ----
 
 void text_tool_build_panel(TextTool* t) {
-    g_edit_tool.panel_ready = false;
+    g_edit_state.tool.panel_ready = false;
     create_tool_option_bar();
     HWND text = panel_control(L"EDIT", wide(t->s.text.c_str()), ES_AUTOHSCROLL | WS_TABSTOP, 58, 2, 370, 18,
                               kIdText, WS_EX_CLIENTEDGE);
@@ -433,7 +433,7 @@ void text_tool_build_panel(TextTool* t) {
     SendMessageW(updown, UDM_SETPOS32, 0, t->s.opacity);
     font_window_build(t);
     set_tool_band_child(tool_option_bar(), wide(kStepText));
-    g_edit_tool.panel_ready = true;
+    g_edit_state.tool.panel_ready = true;
 }
 
 void toggle_font_window(TextTool* t) {
@@ -460,11 +460,11 @@ void text_tool_on_command(void* context, WPARAM wparam, HWND control) {
             break;
         case kIdText:
             if (code == EN_SETFOCUS) {
-                g_edit_tool.accelerators_suspended = true;
-                g_edit_tool.hook_armed = false;
+                g_edit_state.tool.accelerators_suspended = true;
+                g_edit_state.tool.hook_armed = false;
             } else if (code == EN_KILLFOCUS) {
-                g_edit_tool.accelerators_suspended = false;
-                g_edit_tool.hook_armed = true;
+                g_edit_state.tool.accelerators_suspended = false;
+                g_edit_state.tool.hook_armed = true;
             } else if (code == EN_UPDATE) {
                 wchar_t buffer[kTextMaxChars + 1] = {};
                 GetWindowTextW(control, buffer, kTextMaxChars + 1);
@@ -480,10 +480,10 @@ void text_tool_on_command(void* context, WPARAM wparam, HWND control) {
             break;
         case kIdOpacity:
             if (code == EN_SETFOCUS) {
-                g_edit_tool.accelerators_suspended = true;
+                g_edit_state.tool.accelerators_suspended = true;
                 turn_ime_off(g_edit_state.image_window);
             } else if (code == EN_KILLFOCUS) {
-                g_edit_tool.accelerators_suspended = false;
+                g_edit_state.tool.accelerators_suspended = false;
                 write_int(tool_option_bar(), kIdOpacity, t->s.opacity);
             } else if (code == EN_UPDATE) {
                 UpdateWindow(control);

@@ -92,8 +92,8 @@ HFONT ui_font() {
 }
 
 void set_panel_flags(bool ready) {
-    g_edit_tool.panel_ready = ready;
-    g_edit_tool.controls_live = ready;
+    g_edit_state.tool.panel_ready = ready;
+    g_edit_state.tool.controls_live = ready;
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ void set_panel_flags(bool ready) {
 // ---- Tool life cycle ----
 
 void tool_begin(ToolTrackbarRoutine trackbar, ToolTrackbarRoutine updown) {
-    g_edit_tool.hook_armed = true;
+    g_edit_state.tool.hook_armed = true;
     enable_edit_main_toolbar(false);
     set_tool_group_buttons_state(16);
     set_tool_trackbar_routines(trackbar, updown);
@@ -112,9 +112,9 @@ void tool_end() {
     close_tool_option_bar();
     enable_edit_main_toolbar(true);
     set_tool_group_buttons_state(4);
-    g_edit_tool.panel_ready = false;
-    g_edit_tool.controls_live = true;
-    g_edit_tool.hook_armed = false;
+    g_edit_state.tool.panel_ready = false;
+    g_edit_state.tool.controls_live = true;
+    g_edit_state.tool.hook_armed = false;
 }
 
 std::u16string tool_settings_path() {
@@ -345,8 +345,9 @@ bool colour_tool_start(ColourToolContext* tool, ToolRecomputeRoutine recompute) 
 }
 
 void colour_tool_publish_palette(ColourToolContext* tool) {
-    if (tool->result.info.bit_count != 8 || !g_edit_tool.work_dc) return;
-    SetDIBColorTable(g_edit_tool.work_dc, 0, 256, reinterpret_cast<const RGBQUAD*>(tool->result.palette));
+    if (tool->result.info.bit_count != 8 || !g_edit_state.tool.work_dc) return;
+    SetDIBColorTable(g_edit_state.tool.work_dc, 0, 256,
+                     reinterpret_cast<const RGBQUAD*>(tool->result.palette));
 }
 
 bool colour_tool_finish(ColourToolContext* tool, bool apply, bool neutral, const char16_t* step_name) {
@@ -441,28 +442,29 @@ void create_tool_number_field(const ToolNumberField& field, int x, int y, int ch
         create_tool_trackbar(field.trackbar_id, track_x, 1, track_width, 21, field.low, field.high, value);
 }
 
-ToolPanelQuiet::ToolPanelQuiet() : ready_(g_edit_tool.panel_ready), live_(g_edit_tool.controls_live) {
-    g_edit_tool.panel_ready = false;
-    g_edit_tool.controls_live = false;
+ToolPanelQuiet::ToolPanelQuiet()
+    : ready_(g_edit_state.tool.panel_ready), live_(g_edit_state.tool.controls_live) {
+    g_edit_state.tool.panel_ready = false;
+    g_edit_state.tool.controls_live = false;
 }
 
 ToolPanelQuiet::~ToolPanelQuiet() {
-    g_edit_tool.panel_ready = ready_;
-    g_edit_tool.controls_live = live_;
+    g_edit_state.tool.panel_ready = ready_;
+    g_edit_state.tool.controls_live = live_;
 }
 
 bool tool_panel_ready() {
-    return g_edit_tool.panel_ready;
+    return g_edit_state.tool.panel_ready;
 }
 
 bool tool_field_focus(WORD code, int edit_id, int32_t stored) {
     if (code == EN_SETFOCUS) {
-        g_edit_tool.accelerators_suspended = true;
+        g_edit_state.tool.accelerators_suspended = true;
         if (g_edit_state.image_window) turn_ime_off(g_edit_state.image_window);
         return true;
     }
     if (code == EN_KILLFOCUS) {
-        g_edit_tool.accelerators_suspended = false;
+        g_edit_state.tool.accelerators_suspended = false;
         ToolPanelQuiet quiet;
         SetDlgItemInt(tool_option_bar(), edit_id, UINT(stored), TRUE);
         return true;
@@ -511,7 +513,7 @@ int32_t tool_updown_position(HWND updown) {
 }
 
 void tool_trackbar_scrolled(WPARAM wparam, HWND trackbar, int edit_id) {
-    if (!g_edit_tool.panel_ready || !trackbar) return;
+    if (!g_edit_state.tool.panel_ready || !trackbar) return;
     const WORD code = LOWORD(wparam);
     int32_t value = 0;
     if (code == TB_THUMBPOSITION || code == TB_THUMBTRACK)
@@ -542,10 +544,10 @@ ToolColourChooser set_tool_colour_chooser(ToolColourChooser chooser) {
 }
 
 bool choose_tool_colour(HWND owner, uint8_t* rgb) {
-    const bool armed = g_edit_tool.hook_armed;
+    const bool armed = g_edit_state.tool.hook_armed;
     // Enter and Esc belong to the dialog while it is up.
-    g_edit_tool.hook_armed = false;
+    g_edit_state.tool.hook_armed = false;
     const bool chosen = g_colour_chooser(owner, rgb);
-    g_edit_tool.hook_armed = armed;
+    g_edit_state.tool.hook_armed = armed;
     return chosen;
 }

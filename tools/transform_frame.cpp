@@ -21,7 +21,7 @@ const wchar_t* wide(const char16_t* text) {
 }  // namespace
 
 bool transform_tool_begin(TransformToolContext* ctx) {
-    g_edit_tool.hook_armed = true;
+    g_edit_state.tool.hook_armed = true;
     ctx->pair = new (std::nothrow) DibPair;
     enable_edit_main_toolbar(false);
     set_tool_group_buttons_state(16);
@@ -124,7 +124,7 @@ void transform_tool_release(TransformToolContext* ctx) {
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     enable_edit_main_toolbar(true);
     set_tool_group_buttons_state(4);
-    g_edit_tool.hook_armed = false;
+    g_edit_state.tool.hook_armed = false;
 }
 
 HWND panel_control(const wchar_t* window_class, const wchar_t* text, DWORD style, int x, int y, int width,
@@ -261,9 +261,9 @@ INT_PTR run_preset_dialog(PresetDialogRole* role) {
     HWND frame = g_edit_state.image_window;
     if (frame) SetFocus(frame);
     // Enter and Esc belong to the dialog while it is open.
-    g_edit_tool.hook_armed = false;
+    g_edit_state.tool.hook_armed = false;
     g_dialog_role = role;
-    const void* tool = g_edit_tool.context;
+    const void* tool = g_edit_state.tool.context;
     const INT_PTR result =
         DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(6200), frame,
                         role->trimming ? ratio_register_dialog_proc : size_register_dialog_proc,
@@ -272,10 +272,10 @@ INT_PTR run_preset_dialog(PresetDialogRole* role) {
     // The tool may have been closed under the dialog (the program deactivated while a trimming
     // rectangle was still being drawn closes it): then there is no tool to hand the keys back to.
     if (!preset_dialog_owner_open(tool)) return 0;
-    g_edit_tool.hook_armed = true;
+    g_edit_state.tool.hook_armed = true;
     return result;
 }
 
 bool preset_dialog_owner_open(const void* tool) {
-    return tool && g_edit_tool.context == tool;
+    return tool && g_edit_state.tool.context == tool;
 }

@@ -31,7 +31,7 @@ struct TrimTool {
 };
 
 int32_t& state() {
-    return g_edit_tool.trimming_state;
+    return g_edit_state.tool.trimming_state;
 }
 
 const ViewGeometry& view() {
@@ -95,8 +95,8 @@ void set_static_number(int id, int32_t value) {
 
 // The four fields and their up-downs follow the rectangle without their handlers acting.
 void sync_fields(const TrimTool* t) {
-    const bool live = g_edit_tool.panel_ready;
-    g_edit_tool.panel_ready = false;
+    const bool live = g_edit_state.tool.panel_ready;
+    g_edit_state.tool.panel_ready = false;
     const TrimRect& r = t->rect;
     const struct {
         int updown;
@@ -114,7 +114,7 @@ void sync_fields(const TrimTool* t) {
     }
     set_static_number(1041, r.x2 - r.x1 + 1);
     set_static_number(1051, r.y2 - r.y1 + 1);
-    g_edit_tool.panel_ready = live;
+    g_edit_state.tool.panel_ready = live;
 }
 
 void shade_outside_trimming_rect(TrimTool* t) {
@@ -138,7 +138,7 @@ void centre_reference(TrimTool* t) {
 
 void set_new_rectangle(TrimTool* t) {
     state() = 3;
-    g_edit_tool.accelerators_suspended = false;
+    g_edit_state.tool.accelerators_suspended = false;
     TrimRect& r = t->rect;
     r.x2 = window_to_image_x_clamped(view(), t->reference.x, half_bias_x());
     r.y2 = window_to_image_y_clamped(view(), t->reference.y, half_bias_y());
@@ -323,7 +323,7 @@ void drag_move(TrimTool* t, POINT p) {
 // ---- Panel ----
 
 void trimming_tool_build_panel(TrimTool* t) {
-    g_edit_tool.panel_ready = false;
+    g_edit_state.tool.panel_ready = false;
     create_tool_option_bar();
     const struct {
         int label_id, label_x, label_w, edit_id, edit_x;
@@ -360,7 +360,7 @@ void trimming_tool_build_panel(TrimTool* t) {
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(t->settings.chosen_ratio), 0);
     set_tool_band_child(tool_option_bar(), reinterpret_cast<const wchar_t*>(kTrimmingStep));
     set_apply_button_enabled(false);
-    g_edit_tool.panel_ready = true;
+    g_edit_state.tool.panel_ready = true;
 }
 
 int32_t edit_number(int id) {
@@ -372,7 +372,7 @@ int32_t edit_number(int id) {
 void on_edge_edit(TrimTool* t, int id, int code) {
     const bool x_edit = id == 1001 || id == 1021;
     if (code == EN_SETFOCUS) {
-        g_edit_tool.accelerators_suspended = true;
+        g_edit_state.tool.accelerators_suspended = true;
         turn_ime_off(g_edit_state.image_window);
         if (x_edit) {
             t->reference.y = (t->rect.y1 + t->rect.y2) >> 1;
@@ -382,7 +382,7 @@ void on_edge_edit(TrimTool* t, int id, int code) {
         return;
     }
     if (code == EN_KILLFOCUS) {
-        g_edit_tool.accelerators_suspended = false;
+        g_edit_state.tool.accelerators_suspended = false;
         sync_fields(t);
         return;
     }
@@ -410,7 +410,7 @@ void on_ratio_chosen(TrimTool* t, HWND combo) {
         rubber_band(t, t->reference);
         return;
     }
-    if (!has_ratio(t) || !g_edit_tool.panel_ready) return;
+    if (!has_ratio(t) || !g_edit_state.tool.panel_ready) return;
     centre_reference(t);
     const int32_t w = round_half_out(double(ratio_w(t)) * (t->rect.y2 - t->rect.y1) / ratio_h(t));
     const Span sx = place_span(t->reference.x, w, image_width());
@@ -438,7 +438,7 @@ void* trimming_tool_create() {
     t->dotted_pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
     t->reference = {-1, -1};
     for (int i = 0; i < 256; ++i) t->shading[i] = static_cast<uint8_t>(i >> 1);
-    g_edit_tool.accelerators_suspended = true;
+    g_edit_state.tool.accelerators_suspended = true;
     return t;
 }
 
@@ -487,7 +487,7 @@ void trimming_tool_destroy(void* context) {
     if (state() != 3) set_zoom_controls_enabled(true, ESB_ENABLE_BOTH);
     (void)write_tool_settings(kTrimmingSlots, t->settings);
     if (t->dotted_pen) DeleteObject(t->dotted_pen);
-    g_edit_tool.accelerators_suspended = false;
+    g_edit_state.tool.accelerators_suspended = false;
     if (GetCapture() == edited_view_pane()) ReleaseCapture();
     transform_tool_release(&t->head);
     delete t;
@@ -495,7 +495,7 @@ void trimming_tool_destroy(void* context) {
 
 void trimming_tool_on_command(void* context, WPARAM wparam, HWND control) {
     auto* t = static_cast<TrimTool*>(context);
-    if (!g_edit_tool.panel_ready) return;
+    if (!g_edit_state.tool.panel_ready) return;
     const int id = LOWORD(wparam), code = HIWORD(wparam);
     switch (id) {
         case 1001:
@@ -504,10 +504,10 @@ void trimming_tool_on_command(void* context, WPARAM wparam, HWND control) {
         case 1031: on_edge_edit(t, id, code); break;
         case 1061:
             if (code == CBN_SETFOCUS) {
-                g_edit_tool.accelerators_suspended = true;
+                g_edit_state.tool.accelerators_suspended = true;
                 if (state() == 3) centre_reference(t);
             } else if (code == CBN_KILLFOCUS) {
-                g_edit_tool.accelerators_suspended = state() < 3;
+                g_edit_state.tool.accelerators_suspended = state() < 3;
             } else if (code == CBN_SELCHANGE) {
                 on_ratio_chosen(t, control);
             }
@@ -540,8 +540,8 @@ void trimming_tool_on_mouse_down(void* context, LPARAM point, WPARAM keys) {
                 trimming_hit_zone(p.x, p.y, t->frame.left, t->frame.top, t->frame.right, t->frame.bottom);
             t->captured = true;
             state() = 4;
-            g_edit_tool.accelerators_suspended = true;
-            g_edit_tool.hook_armed = false;
+            g_edit_state.tool.accelerators_suspended = true;
+            g_edit_state.tool.hook_armed = false;
             if (t->zone == 9) {
                 int32_t x = p.x, y = p.y;
                 (void)clamp_point_to_view(view(), x, y);
@@ -581,8 +581,8 @@ void trimming_tool_on_mouse_up(void* context, LPARAM, WPARAM) {
             break;
         case 4:
             state() = 3;
-            g_edit_tool.accelerators_suspended = false;
-            g_edit_tool.hook_armed = true;
+            g_edit_state.tool.accelerators_suspended = false;
+            g_edit_state.tool.hook_armed = true;
             if (GetCapture() == pane) ReleaseCapture();
             frame_from_rect(t, false);
             sync_fields(t);

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "codecs/file_io.h"
-#include "common/replaceable.h"
 #include "common/stride.h"
 
 namespace {
@@ -63,9 +62,6 @@ private:
         static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 };
 
-PortableUndoFileOps g_portable_ops;
-Replaceable<UndoFileOps> g_ops(g_portable_ops);
-
 void put_i32(uint8_t* p, int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
     p[0] = static_cast<uint8_t>(v);
@@ -111,15 +107,18 @@ void delete_step(UndoFileOps& ops, const UndoStep& step) {
 }  // namespace
 
 UndoFileOps& portable_undo_file_ops() {
-    return g_portable_ops;
+    static PortableUndoFileOps ops;
+    return ops;
 }
 
-UndoFileOps* set_undo_file_ops(UndoFileOps* ops) {
-    return g_ops.install(ops);
+UndoFileOps* set_undo_file_ops(UndoHistory& history, UndoFileOps* ops) {
+    UndoFileOps* previous = history.file_ops;
+    history.file_ops = ops;
+    return previous;
 }
 
-UndoFileOps& undo_file_ops() {
-    return g_ops.get();
+UndoFileOps& undo_file_ops(const UndoHistory& history) {
+    return history.file_ops ? *history.file_ops : portable_undo_file_ops();
 }
 
 bool step_header_valid(const StepHeader& header) {
@@ -195,7 +194,7 @@ bool read_step_file(UndoFileOps& ops, const std::u16string& path, const StepRows
 }
 
 UndoResult history_push_step(UndoHistory& history, const StepImage& image, const char16_t* step_name) {
-    UndoFileOps& ops = undo_file_ops();
+    UndoFileOps& ops = undo_file_ops(history);
     while (history.step_count() > history.current_step + 1) {
         delete_step(ops, history.steps.back());
         history.steps.pop_back();
@@ -233,7 +232,8 @@ UndoResult history_move(UndoHistory& history, int32_t delta, const StepHeader& s
     const int64_t target = static_cast<int64_t>(history.current_step) + delta;
     if (target < 0 || target >= history.step_count()) return UndoResult::no_step;
     const UndoStep& step = history.steps[static_cast<size_t>(target)];
-    if (!read_step_file(undo_file_ops(), step.path, allocate, &out->image)) return UndoResult::run_failed;
+    if (!read_step_file(undo_file_ops(history), step.path, allocate, &out->image))
+        return UndoResult::run_failed;
     const StepHeader& h = out->image.header;
     history.current_step = static_cast<int32_t>(target);
     history.shown_serial = step.serial;
@@ -249,7 +249,7 @@ UndoResult history_move(UndoHistory& history, int32_t delta, const StepHeader& s
 }
 
 void history_clear(UndoHistory& history, int32_t source_format) {
-    UndoFileOps& ops = undo_file_ops();
+    UndoFileOps& ops = undo_file_ops(history);
     for (const UndoStep& step : history.steps) delete_step(ops, step);
     history.steps.clear();
     history.current_step = 0;

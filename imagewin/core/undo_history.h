@@ -59,9 +59,6 @@ public:
 
 // Operations over the portable file layer, naming files "tmp<hex>.tmp" in the temporary folder.
 UndoFileOps& portable_undo_file_ops();
-// Replaces the operations in use (null restores the portable ones); returns the previous.
-UndoFileOps* set_undo_file_ops(UndoFileOps* ops);
-UndoFileOps& undo_file_ops();
 
 struct StepHeader {
     int32_t width = 0;
@@ -118,9 +115,16 @@ struct UndoHistory {
     uint64_t saved_serial = 0;   // the image the file on disk holds
     uint64_t loaded_serial = 0;  // the image as loaded, 0 when no step may hold it
     uint64_t last_serial = 0;
+    // The file operations of this history's steps; null: portable_undo_file_ops().
+    UndoFileOps* file_ops = nullptr;
 
     int32_t step_count() const { return static_cast<int32_t>(steps.size()); }
 };
+
+// Replaces the operations `history` uses (null restores the portable ones); returns the
+// previous ones.
+UndoFileOps* set_undo_file_ops(UndoHistory& history, UndoFileOps* ops);
+UndoFileOps& undo_file_ops(const UndoHistory& history);
 
 // Records `image` (the image now on show) as a new step after the current one, dropping the
 // redo steps and, at the limit, the oldest step first. On failure nothing is recorded, the

@@ -80,7 +80,7 @@ protected:
         g_shell.instance = instance;
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES | ICC_COOL_CLASSES};
         InitCommonControlsEx(&controls);
-        previous_undo_ = set_undo_file_ops(&system_undo_file_ops());
+        previous_undo_ = set_undo_file_ops(g_edit_state.history, &system_undo_file_ops());
         previous_box_ = set_message_box_hook(recording_box);
         previous_dialog_ = set_save_file_dialog_routine(answering_save_dialog);
         g_boxes.clear();
@@ -113,7 +113,7 @@ protected:
         // What earlier tests of this program left in the image windows' state is not this
         // window's.
         g_edit_state = EditState{};
-        g_edit_tool = EditToolHost{};
+        g_edit_state.tool = EditToolHost{};
         previous_runner_ = set_image_dialog_runner(nullptr);
         ASSERT_FALSE(edit_window_modal());
         frame_ = CreateWindowExW(0, L"Pexaron_swin_class", nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
@@ -134,12 +134,12 @@ protected:
         history_clear();
         if (g_edit_state.memory_dc) DeleteDC(g_edit_state.memory_dc);
         g_edit_state = EditState{};
-        g_edit_tool = EditToolHost{};
+        g_edit_state.tool = EditToolHost{};
         install_shell_entry_points(previous_table_);
         set_image_dialog_runner(previous_runner_);
         set_save_file_dialog_routine(previous_dialog_);
         set_message_box_hook(previous_box_);
-        set_undo_file_ops(previous_undo_);
+        set_undo_file_ops(g_edit_state.history, previous_undo_);
         destroy_codec_contexts();
         g_save_as.clear();
     }

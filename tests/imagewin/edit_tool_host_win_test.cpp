@@ -78,7 +78,7 @@ bool g_out_of_memory = false;
 void* invert_create() {
     g_calls.push_back("create");
     if (g_out_of_memory) return nullptr;
-    g_edit_tool.hook_armed = true;
+    g_edit_state.tool.hook_armed = true;
     return new InvertContext;
 }
 
@@ -90,16 +90,16 @@ bool invert_start(void* context, int32_t) {
     c->result = make_dib(s.image.width, s.image.height, &c->result_bits);
     const int64_t bytes = stride_of(s.image.width, 24) * s.image.height;
     for (int64_t i = 0; i < bytes; ++i) c->result_bits[i] = uint8_t(255 - s.bits[i]);
-    c->old_bitmap = SelectObject(g_edit_tool.work_dc, c->result);
-    g_edit_tool.result_present = true;
+    c->old_bitmap = SelectObject(g_edit_state.tool.work_dc, c->result);
+    g_edit_state.tool.result_present = true;
     return true;
 }
 
 bool invert_finish(void* context, bool apply) {
     g_calls.push_back(apply ? "finish apply" : "finish cancel");
     auto* c = static_cast<InvertContext*>(context);
-    SelectObject(g_edit_tool.work_dc, c->old_bitmap);
-    g_edit_tool.result_present = false;
+    SelectObject(g_edit_state.tool.work_dc, c->old_bitmap);
+    g_edit_state.tool.result_present = false;
     if (!apply) return false;
     LoadedImage result = {};
     result.info.size = 40;
@@ -121,7 +121,7 @@ void invert_destroy(void* context) {
     auto* c = static_cast<InvertContext*>(context);
     if (c->result) DeleteObject(c->result);
     delete c;
-    g_edit_tool.hook_armed = false;
+    g_edit_state.tool.hook_armed = false;
 }
 
 void invert_command(void*, WPARAM wparam, HWND) {
@@ -134,7 +134,7 @@ int g_tool_memory = 0;
 
 void* mouse_create() {
     g_calls.push_back("create");
-    g_edit_tool.hook_armed = true;
+    g_edit_state.tool.hook_armed = true;
     return &g_tool_memory;
 }
 bool mouse_start(void*, int32_t) {
@@ -194,30 +194,30 @@ class EditToolHostWin : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!process_lock_exists()) process_lock_init();
-        previous_ops_ = set_undo_file_ops(&system_undo_file_ops());
+        previous_ops_ = set_undo_file_ops(g_edit_state.history, &system_undo_file_ops());
         previous_hook_ = set_message_box_hook(recording_box);
         g_boxes.clear();
         g_calls.clear();
         g_refuse_start = false;
         g_out_of_memory = false;
-        g_edit_tool = EditToolHost{};
-        g_edit_tool.work_dc = CreateCompatibleDC(nullptr);
+        g_edit_state.tool = EditToolHost{};
+        g_edit_state.tool.work_dc = CreateCompatibleDC(nullptr);
         g_edit_state.window_kind = 1;
         g_edit_state.memory_dc = CreateCompatibleDC(nullptr);
         register_edit_tool(13, invert_ops());  // colour balance
         for (int32_t kind : {1, 2, 5, 6}) register_edit_tool(kind, mouse_ops());
     }
     void TearDown() override {
-        if (g_edit_tool.kind) close_edit_tool(false);
+        if (g_edit_state.tool.kind) close_edit_tool(false);
         for (int32_t kind = 1; kind <= kEditToolKindCount; ++kind) register_edit_tool(kind, EditToolOps{});
         history_clear();
         release_current_image();
         DeleteDC(g_edit_state.memory_dc);
-        DeleteDC(g_edit_tool.work_dc);
+        DeleteDC(g_edit_state.tool.work_dc);
         g_edit_state = EditState{};
-        g_edit_tool = EditToolHost{};
+        g_edit_state.tool = EditToolHost{};
         set_message_box_hook(previous_hook_);
-        set_undo_file_ops(previous_ops_);
+        set_undo_file_ops(g_edit_state.history, previous_ops_);
     }
 
     void load() {
@@ -237,30 +237,30 @@ TEST_F(EditToolHostWin, ApplyCommitsTheResultWithOneStepAndCancelLeavesAll) {
     const std::vector<uint8_t> before = shown_rows();
 
     command(8427);
-    ASSERT_EQ(g_edit_tool.kind, 13);
-    EXPECT_EQ(g_edit_tool.pane_mode, kEditPaneEditedOnly);
-    EXPECT_TRUE(g_edit_tool.result_present);
-    EXPECT_TRUE(g_edit_tool.hook_armed);
+    ASSERT_EQ(g_edit_state.tool.kind, 13);
+    EXPECT_EQ(g_edit_state.tool.pane_mode, kEditPaneEditedOnly);
+    EXPECT_TRUE(g_edit_state.tool.result_present);
+    EXPECT_TRUE(g_edit_state.tool.hook_armed);
     // The preview is in the work DC; the image on show is untouched.
     EXPECT_EQ(shown_rows(), before);
     uint8_t* preview = nullptr;
     BITMAP shown = {};
-    ASSERT_NE(GetObjectW(GetCurrentObject(g_edit_tool.work_dc, OBJ_BITMAP), sizeof shown, &shown), 0);
+    ASSERT_NE(GetObjectW(GetCurrentObject(g_edit_state.tool.work_dc, OBJ_BITMAP), sizeof shown, &shown), 0);
     preview = static_cast<uint8_t*>(shown.bmBits);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview[0], uint8_t(255 - before[0]));
 
     command(9001);
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     EXPECT_EQ(shown_rows(), before);
     EXPECT_EQ(g_edit_state.history.step_count(), 0);
-    EXPECT_EQ(g_edit_tool.pane_mode, kEditPaneFirstOnly);
-    EXPECT_FALSE(g_edit_tool.hook_armed);
+    EXPECT_EQ(g_edit_state.tool.pane_mode, kEditPaneFirstOnly);
+    EXPECT_FALSE(g_edit_state.tool.hook_armed);
 
     command(8427);
     command(9000);
-    EXPECT_EQ(g_edit_tool.kind, 0);
-    EXPECT_FALSE(g_edit_tool.result_present);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
+    EXPECT_FALSE(g_edit_state.tool.result_present);
     const std::vector<uint8_t> after = shown_rows();
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < 15; ++i) EXPECT_EQ(after[i], uint8_t(255 - before[i])) << i;
@@ -280,20 +280,20 @@ TEST_F(EditToolHostWin, ApplyCommitsTheResultWithOneStepAndCancelLeavesAll) {
 
 TEST_F(EditToolHostWin, OpeningIsRefusedWithoutImageToolOrOperations) {
     command(8427);  // no image
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     EXPECT_TRUE(g_calls.empty());
 
     load();
     command(8432);  // blur has no operations yet: refused without a word
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     EXPECT_TRUE(g_calls.empty());
     EXPECT_TRUE(g_boxes.empty());
 
     command(8427);
-    ASSERT_EQ(g_edit_tool.kind, 13);
+    ASSERT_EQ(g_edit_state.tool.kind, 13);
     g_calls.clear();
     command(8404);  // another tool while one is open
-    EXPECT_EQ(g_edit_tool.kind, 13);
+    EXPECT_EQ(g_edit_state.tool.kind, 13);
     EXPECT_TRUE(g_calls.empty());
     command(9001);
 
@@ -301,8 +301,8 @@ TEST_F(EditToolHostWin, OpeningIsRefusedWithoutImageToolOrOperations) {
     g_calls.clear();
     g_refuse_start = true;
     command(8427);
-    EXPECT_EQ(g_edit_tool.kind, 0);
-    EXPECT_FALSE(g_edit_tool.hook_armed);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
+    EXPECT_FALSE(g_edit_state.tool.hook_armed);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"create", "start", "destroy"}));
 
     // No memory for the context: the memory box, nothing else.
@@ -310,7 +310,7 @@ TEST_F(EditToolHostWin, OpeningIsRefusedWithoutImageToolOrOperations) {
     g_refuse_start = false;
     g_out_of_memory = true;
     command(8427);
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     EXPECT_EQ(g_calls, std::vector<std::string>{"create"});
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], L"メモリ確保に失敗しました。");
@@ -319,7 +319,7 @@ TEST_F(EditToolHostWin, OpeningIsRefusedWithoutImageToolOrOperations) {
 TEST_F(EditToolHostWin, PanelCommandsReachOnlyTheToolThatOwnsThem) {
     load();
     command(8406);  // the paint slot holds the mouse tool
-    ASSERT_EQ(g_edit_tool.kind, 2);
+    ASSERT_EQ(g_edit_state.tool.kind, 2);
     g_calls.clear();
     command(2101);  // paint's own
     command(2301);  // the selection tool's: not open
@@ -330,7 +330,7 @@ TEST_F(EditToolHostWin, PanelCommandsReachOnlyTheToolThatOwnsThem) {
     command(8427);
     g_calls.clear();
     command(2921);  // colour balance, live: passed while the program writes nothing
-    g_edit_tool.controls_live = false;
+    g_edit_state.tool.controls_live = false;
     command(2922);
     EXPECT_EQ(g_calls, std::vector<std::string>{"command 2921"});
 }
@@ -338,7 +338,7 @@ TEST_F(EditToolHostWin, PanelCommandsReachOnlyTheToolThatOwnsThem) {
 TEST_F(EditToolHostWin, BrushToolTakesStrokeUndoAndPicksEndOnCaptureLoss) {
     load();
     command(8406);
-    ASSERT_EQ(g_edit_tool.kind, 2);
+    ASSERT_EQ(g_edit_state.tool.kind, 2);
     g_calls.clear();
     command(8401);
     command(8402);
@@ -361,11 +361,11 @@ TEST_F(EditToolHostWin, BrushToolTakesStrokeUndoAndPicksEndOnCaptureLoss) {
     EXPECT_EQ(g_calls, std::vector<std::string>{"brush 188,148"});
 
     g_calls.clear();
-    g_edit_tool.pick_mode = true;
+    g_edit_state.tool.pick_mode = true;
     edit_tool_capture_lost();
-    EXPECT_FALSE(g_edit_tool.pick_mode);
+    EXPECT_FALSE(g_edit_state.tool.pick_mode);
     EXPECT_EQ(g_calls, std::vector<std::string>{"pick dropped"});
-    EXPECT_EQ(g_edit_tool.kind, 2);
+    EXPECT_EQ(g_edit_state.tool.kind, 2);
     DeleteDC(dc);
 
     // A colour tool draws no overlay.
@@ -381,34 +381,34 @@ TEST_F(EditToolHostWin, BrushToolTakesStrokeUndoAndPicksEndOnCaptureLoss) {
 TEST_F(EditToolHostWin, TrimmingRefusesWhatMovesTheViewWhileItDraws) {
     load();
     command(8411);
-    ASSERT_EQ(g_edit_tool.kind, kToolTrimming);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolTrimming);
     for (int32_t state : {0, 1, 2, 4}) {
-        g_edit_tool.trimming_state = state;
+        g_edit_state.tool.trimming_state = state;
         EXPECT_TRUE(edit_tool_holds_view()) << state;
         EXPECT_EQ(edit_hook_key(VK_RETURN, 0, false, false), EditHookKey::eat) << state;
         command(8230);
-        EXPECT_EQ(g_edit_tool.pane_mode, kEditPaneEditedOnly) << state;
+        EXPECT_EQ(g_edit_state.tool.pane_mode, kEditPaneEditedOnly) << state;
     }
     // Adjusting a finished rectangle: the view may change, Enter applies, a right press scrolls.
-    g_edit_tool.trimming_state = kTrimmingAdjusting;
+    g_edit_state.tool.trimming_state = kTrimmingAdjusting;
     EXPECT_FALSE(edit_tool_holds_view());
     EXPECT_EQ(edit_hook_key(VK_RETURN, 0, false, false), EditHookKey::apply);
     command(8231);
-    EXPECT_EQ(g_edit_tool.pane_mode, kEditPaneFirstOnly);
+    EXPECT_EQ(g_edit_state.tool.pane_mode, kEditPaneFirstOnly);
     EXPECT_TRUE(edit_tool_right_press());
-    EXPECT_EQ(g_edit_tool.kind, kToolTrimming);
+    EXPECT_EQ(g_edit_state.tool.kind, kToolTrimming);
     // Sub-state 4 swallows the press without cancelling.
-    g_edit_tool.trimming_state = 4;
+    g_edit_state.tool.trimming_state = 4;
     EXPECT_FALSE(edit_tool_right_press());
-    EXPECT_EQ(g_edit_tool.kind, kToolTrimming);
+    EXPECT_EQ(g_edit_state.tool.kind, kToolTrimming);
 
     // A right press while the rectangle is drawn cancels the tool.
-    g_edit_tool.trimming_state = 1;
+    g_edit_state.tool.trimming_state = 1;
     g_calls.clear();
     EXPECT_FALSE(edit_tool_right_press());
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"finish cancel", "destroy"}));
-    EXPECT_EQ(g_edit_tool.trimming_state, 0);
+    EXPECT_EQ(g_edit_state.tool.trimming_state, 0);
 }
 
 // A tool with a preview worker: the colour its box's dialog returns asks the worker for a new
@@ -442,8 +442,8 @@ TEST_F(EditToolHostWin, AColourChosenForAPreviewingToolAsksItsWorkerForAPreview)
     SetWindowLongPtrW(box, GWLP_ID, 2830);  // a colour filter preset
     SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(colour_box_proc));
     command(8441);
-    ASSERT_EQ(g_edit_tool.kind, kToolColourFilter);
-    g_edit_tool.worker_window = worker;
+    ASSERT_EQ(g_edit_state.tool.kind, kToolColourFilter);
+    g_edit_state.tool.worker_window = worker;
     for (bool chosen : {true, false}) {
         SCOPED_TRACE(chosen);
         g_colour_chosen = chosen;
@@ -454,7 +454,7 @@ TEST_F(EditToolHostWin, AColourChosenForAPreviewingToolAsksItsWorkerForAPreview)
         while (PeekMessageW(&msg, worker, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         EXPECT_EQ(g_colour_dialog_modal, std::vector<bool>{true});
         EXPECT_EQ(g_worker_requests, chosen ? std::vector<WPARAM>{500} : std::vector<WPARAM>{});
-        EXPECT_TRUE(g_edit_tool.hook_armed);
+        EXPECT_TRUE(g_edit_state.tool.hook_armed);
     }
     command(9001);
     DestroyWindow(box);
@@ -464,8 +464,8 @@ TEST_F(EditToolHostWin, AColourChosenForAPreviewingToolAsksItsWorkerForAPreview)
 TEST_F(EditToolHostWin, CancellingResizeNeverRunsItsFinish) {
     load();
     command(8412);
-    ASSERT_EQ(g_edit_tool.kind, kToolResize);
-    EXPECT_EQ(g_edit_tool.pane_mode, kEditPaneFirstOnly);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolResize);
+    EXPECT_EQ(g_edit_state.tool.pane_mode, kEditPaneFirstOnly);
     g_calls.clear();
     command(9001);
     EXPECT_EQ(g_calls, std::vector<std::string>{"destroy"});
@@ -481,10 +481,10 @@ TEST_F(EditToolHostWin, CommandsWaitForARightDragToEnd) {
     g_edit_state.view.drag_mode = kDragPanning;
     command(9000);
     command(9001);
-    EXPECT_EQ(g_edit_tool.kind, 13);
+    EXPECT_EQ(g_edit_state.tool.kind, 13);
     g_edit_state.view.drag_mode = kDragNone;
     command(9001);
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
 }
 
 TEST_F(EditToolHostWin, HookKeysByState) {
@@ -515,13 +515,13 @@ TEST_F(EditToolHostWin, HookKeysByState) {
         {13, false, VK_SPACE, 0, false, false, EditHookKey::pass},
     };
     for (const auto& c : cases) {
-        g_edit_tool.kind = c.kind;
-        g_edit_tool.pick_mode = c.pick;
+        g_edit_state.tool.kind = c.kind;
+        g_edit_state.tool.pick_mode = c.pick;
         EXPECT_EQ(edit_hook_key(c.key, c.focus, c.capture, c.history), c.want)
             << "kind " << c.kind << " key " << c.key << " focus " << c.focus;
     }
-    g_edit_tool.kind = 0;
-    g_edit_tool.pick_mode = false;
+    g_edit_state.tool.kind = 0;
+    g_edit_state.tool.pick_mode = false;
 }
 
 }  // namespace

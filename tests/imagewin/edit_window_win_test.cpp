@@ -28,6 +28,7 @@
 #include "tests/imagewin/help_dialog_readback_win.h"
 #include "tests/imagewin/menu_readback_win.h"
 #include "tests/support/test_double_dialog.h"
+#include "tests/support/test_support.h"
 #include "tests/support/win_message_pump.h"
 
 namespace {
@@ -116,7 +117,7 @@ protected:
 
     void SetUp() override {
         if (!process_lock_exists()) process_lock_init();
-        previous_ops_ = set_undo_file_ops(&system_undo_file_ops());
+        previous_ops_ = set_undo_file_ops(g_edit_state.history, &system_undo_file_ops());
         previous_hook_ = set_message_box_hook(answering_box);
         previous_dialog_ = set_save_file_dialog_routine(answering_save_dialog);
         g_boxes.clear();
@@ -124,7 +125,7 @@ protected:
         g_save_path.clear();
         g_shell.instance = GetModuleHandleW(nullptr);
         g_shell.single_view.edit_scroll_bars = 1;
-        g_edit_tool = EditToolHost{};
+        g_edit_state.tool = EditToolHost{};
         // Every tool and one-shot command present, as in the whole program.
         EditToolTable tools;
         for (int32_t kind = 1; kind <= kEditToolKindCount; ++kind) {
@@ -152,12 +153,12 @@ protected:
         release_current_image();
         if (g_edit_state.memory_dc) DeleteDC(g_edit_state.memory_dc);
         g_edit_state = EditState{};
-        g_edit_tool = EditToolHost{};
+        g_edit_state.tool = EditToolHost{};
         install_edit_tool_table(nullptr);
         g_shell.single_view = SingleViewSettings{};
         set_save_file_dialog_routine(previous_dialog_);
         set_message_box_hook(previous_hook_);
-        set_undo_file_ops(previous_ops_);
+        set_undo_file_ops(g_edit_state.history, previous_ops_);
         if (!g_save_path.empty()) DeleteFileW(g_save_path.c_str());
     }
 
@@ -402,12 +403,12 @@ TEST_F(EditWindowWin, CommentCreationTurnsOnWithATextAndOffWithoutAsking) {
     }
 
     // With a tool open the command is refused.
-    g_edit_tool.kind = kToolTrimming;
+    g_edit_state.tool.kind = kToolTrimming;
     g_comment_calls.clear();
     g_edit_state.save_choices.insert_comment = 0;
     edit_window_command(frame_, 8670);
     EXPECT_TRUE(g_comment_calls.empty());
-    g_edit_tool.kind = 0;
+    g_edit_state.tool.kind = 0;
     EXPECT_FALSE(edit_window_modal());
     set_image_dialog_runner(previous);
     install_shell_entry_points(saved_table);
@@ -578,8 +579,8 @@ TEST_F(EditWindowWin, NavigatorShowsWhilePanningAndHidesAfter) {
 
 TEST_F(EditWindowWin, TrimmingRefusesMaximiseAndBandDragWhileItDraws) {
     load(40, 30);
-    g_edit_tool.kind = kToolTrimming;
-    g_edit_tool.trimming_state = 1;
+    g_edit_state.tool.kind = kToolTrimming;
+    g_edit_state.tool.trimming_state = 1;
     SendMessageW(frame_, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     EXPECT_FALSE(IsZoomed(frame_));
     // Nor may a band of the rebar be dragged meanwhile.
@@ -588,13 +589,13 @@ TEST_F(EditWindowWin, TrimmingRefusesMaximiseAndBandDragWhileItDraws) {
     drag.hdr.idFrom = kRebarId;
     drag.hdr.code = RBN_BEGINDRAG;
     EXPECT_EQ(SendMessageW(frame_, WM_NOTIFY, kRebarId, LPARAM(&drag)), 1);
-    g_edit_tool.trimming_state = kTrimmingAdjusting;
+    g_edit_state.tool.trimming_state = kTrimmingAdjusting;
     EXPECT_EQ(SendMessageW(frame_, WM_NOTIFY, kRebarId, LPARAM(&drag)), 0);
-    g_edit_tool.trimming_state = 1;
-    g_edit_tool.trimming_state = kTrimmingAdjusting;
+    g_edit_state.tool.trimming_state = 1;
+    g_edit_state.tool.trimming_state = kTrimmingAdjusting;
     SendMessageW(frame_, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     EXPECT_TRUE(IsZoomed(frame_));
-    g_edit_tool.kind = 0;
+    g_edit_state.tool.kind = 0;
     ShowWindow(frame_, SW_RESTORE);
 }
 
@@ -879,11 +880,11 @@ TEST_F(EditWindowWin, MenusHoldTheirItemsAndTakeTheirStatesOnInitMenu) {
     EXPECT_FALSE(item_state(context, 8320) & MF_GRAYED);
 
     // With a tool open the tools and the one-shot operations are greyed.
-    g_edit_tool.kind = 17;
+    g_edit_state.tool.kind = 17;
     SendMessageW(frame_, WM_INITMENU, WPARAM(edit), 0);
     EXPECT_TRUE(item_state(edit, 8404) & MF_GRAYED);
     EXPECT_TRUE(item_state(edit_menu(kEditMenuTransform), 8414) & MF_GRAYED);
-    g_edit_tool.kind = 0;
+    g_edit_state.tool.kind = 0;
 }
 
 TEST_F(EditWindowWin, HistoryWindowListsTheStepsAndMovesTheHistory) {
@@ -904,7 +905,7 @@ TEST_F(EditWindowWin, HistoryWindowListsTheStepsAndMovesTheHistory) {
     EXPECT_STREQ(text, L"元の画像");
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 2);
     EXPECT_FALSE(IsWindowEnabled(frame_));
-    EXPECT_TRUE(g_edit_tool.accelerators_suspended);
+    EXPECT_TRUE(g_edit_state.tool.accelerators_suspended);
 
     // Choosing the first line goes back two steps at once.
     SendMessageW(list, LB_SETCURSEL, 0, 0);
@@ -915,7 +916,7 @@ TEST_F(EditWindowWin, HistoryWindowListsTheStepsAndMovesTheHistory) {
     SendMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(history_window(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(frame_));
-    EXPECT_FALSE(g_edit_tool.accelerators_suspended);
+    EXPECT_FALSE(g_edit_state.tool.accelerators_suspended);
 }
 
 std::wstring title_of(HWND window) {
@@ -937,7 +938,7 @@ TEST_F(EditWindowWin, TransparentColourPickReadsTheImageAndEndsOnCaptureLoss) {
     const int x = v.dest_x + 1 * v.dest_width / 40, y = v.dest_y + 1 * v.dest_height / 30;
 
     edit_window_command(frame_, 8610);
-    ASSERT_TRUE(g_edit_tool.pick_mode);
+    ASSERT_TRUE(g_edit_state.tool.pick_mode);
     EXPECT_EQ(g_edit_state.save_choices.transparent, 1);
     EXPECT_EQ(GetCapture(), pane);
     SendMessageW(pane, WM_MOUSEMOVE, 0, at(x, y));
@@ -945,21 +946,21 @@ TEST_F(EditWindowWin, TransparentColourPickReadsTheImageAndEndsOnCaptureLoss) {
     SendMessageW(pane, WM_MOUSEMOVE, 0, at(v.dest_x + v.dest_width + 2, y));
     EXPECT_EQ(title_of(frame_), L"r:-  g:-  b:-");
     SendMessageW(pane, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
-    EXPECT_FALSE(g_edit_tool.pick_mode);
+    EXPECT_FALSE(g_edit_state.tool.pick_mode);
     EXPECT_EQ(g_edit_state.save.transparent_colour, 10 | (20 << 8) | (30 << 16));
     EXPECT_EQ(g_edit_state.save_choices.transparent, 1);
 
     // Again: the flag goes off without a pick.
     edit_window_command(frame_, 8610);
     EXPECT_EQ(g_edit_state.save_choices.transparent, 0);
-    EXPECT_FALSE(g_edit_tool.pick_mode);
+    EXPECT_FALSE(g_edit_state.tool.pick_mode);
 
     // A pick whose capture goes elsewhere ends without its colour.
     edit_window_command(frame_, 8610);
-    ASSERT_TRUE(g_edit_tool.pick_mode);
+    ASSERT_TRUE(g_edit_state.tool.pick_mode);
     ReleaseCapture();
-    EXPECT_FALSE(g_edit_tool.pick_mode);
-    EXPECT_FALSE(g_edit_tool.accelerators_suspended);
+    EXPECT_FALSE(g_edit_state.tool.pick_mode);
+    EXPECT_FALSE(g_edit_state.tool.accelerators_suspended);
     EXPECT_EQ(g_edit_state.save_choices.transparent, 0);
 }
 
@@ -1055,7 +1056,7 @@ protected:
 int EditThreadWin::ended_ = 0;
 
 TEST_F(EditThreadWin, OpensTheHandedOverFileAndReportsItsEnd) {
-    const std::wstring path = L"" PX_TEST_SOURCE_DIR "/tests/codecs/browser_fixtures/bmp_24.bmp";
+    const std::wstring path = widen(test_source_dir() + "/tests/codecs/browser_fixtures/bmp_24.bmp");
     HANDLE thread = start(path);
     ASSERT_NE(thread, nullptr);
     HWND window = table_.current_image_window();
@@ -1088,7 +1089,7 @@ bool wait_for_popup(int id, int timeout_ms = 3000) {
 
 TEST_F(EditThreadWin, MovingOntoAnotherToolGroupOpensItsPopup) {
     g_shell.single_view.edit_window = {0, 0, 800, 600};
-    HANDLE thread = start(L"" PX_TEST_SOURCE_DIR "/tests/codecs/browser_fixtures/bmp_24.bmp");
+    HANDLE thread = start(widen(test_source_dir() + "/tests/codecs/browser_fixtures/bmp_24.bmp"));
     ASSERT_NE(thread, nullptr);
     HWND window = table_.current_image_window();
     ASSERT_NE(window, nullptr);

@@ -99,7 +99,7 @@ void trackbar(void* context, WPARAM wparam, LPARAM) {
 
 void* double_create() {
     note("create");
-    g_edit_tool.hook_armed = true;
+    g_edit_state.tool.hook_armed = true;
     set_tool_group_buttons_state(16);
     set_tool_trackbar_routines(trackbar, nullptr);
     return new DoubleTool;
@@ -139,7 +139,7 @@ void double_destroy(void* context) {
     close_tool_option_bar();
     set_tool_group_buttons_state(4);
     delete tool;
-    g_edit_tool.hook_armed = false;
+    g_edit_state.tool.hook_armed = false;
 }
 
 void double_command(void*, WPARAM wparam, HWND) {
@@ -166,7 +166,9 @@ void double_leave(void*) {
 }
 void double_end_pick(void* context, bool take) {
     auto* tool = static_cast<DoubleTool*>(context);
-    if (take) tool->range = RGB(g_edit_tool.picked[0], g_edit_tool.picked[1], g_edit_tool.picked[2]);
+    if (take)
+        tool->range =
+            RGB(g_edit_state.tool.picked[0], g_edit_state.tool.picked[1], g_edit_state.tool.picked[2]);
     note(take ? "pick taken" : "pick dropped");
 }
 COLORREF double_box(void* context, int32_t) {
@@ -312,13 +314,13 @@ protected:
 
     void SetUp() override {
         if (!process_lock_exists()) process_lock_init();
-        previous_ops_ = set_undo_file_ops(&system_undo_file_ops());
+        previous_ops_ = set_undo_file_ops(g_edit_state.history, &system_undo_file_ops());
         previous_hook_ = set_message_box_hook(recording_box);
         g_boxes.clear();
         g_calls.clear();
         g_colour_chosen = true;
         g_shell.instance = GetModuleHandleW(nullptr);
-        g_edit_tool = EditToolHost{};
+        g_edit_state.tool = EditToolHost{};
         const EditToolTable table = make_table();
         install_edit_tool_table(&table);
         build_edit_menus();
@@ -346,8 +348,8 @@ protected:
     }
 
     void TearDown() override {
-        if (g_edit_tool.kind) command(9001);
-        set_undo_file_ops(&system_undo_file_ops());
+        if (g_edit_state.tool.kind) command(9001);
+        set_undo_file_ops(g_edit_state.history, &system_undo_file_ops());
         history_clear();
         if (IsWindow(frame_)) DestroyWindow(frame_);
         pump();
@@ -356,9 +358,9 @@ protected:
         release_current_image();
         if (g_edit_state.memory_dc) DeleteDC(g_edit_state.memory_dc);
         g_edit_state = EditState{};
-        g_edit_tool = EditToolHost{};
+        g_edit_state.tool = EditToolHost{};
         set_message_box_hook(previous_hook_);
-        set_undo_file_ops(previous_ops_);
+        set_undo_file_ops(g_edit_state.history, previous_ops_);
     }
 
     void command(int32_t id) { SendMessageW(frame_, WM_COMMAND, WPARAM(id), 0); }
@@ -371,11 +373,11 @@ protected:
 TEST_F(ToolHostDouble, OpenPreviewApplyAndCancel) {
     const std::vector<uint8_t> before = shown_rows();
     command(8427);  // colour balance, in the slot of the double
-    ASSERT_EQ(g_edit_tool.kind, 13);
-    EXPECT_EQ(g_edit_tool.pane_mode, kEditPaneEditedOnly);
-    ASSERT_TRUE(g_edit_tool.result_present);
+    ASSERT_EQ(g_edit_state.tool.kind, 13);
+    EXPECT_EQ(g_edit_state.tool.pane_mode, kEditPaneEditedOnly);
+    ASSERT_TRUE(g_edit_state.tool.result_present);
     BITMAP shown = {};
-    ASSERT_NE(GetObjectW(GetCurrentObject(g_edit_tool.work_dc, OBJ_BITMAP), sizeof shown, &shown), 0);
+    ASSERT_NE(GetObjectW(GetCurrentObject(g_edit_state.tool.work_dc, OBJ_BITMAP), sizeof shown, &shown), 0);
     ASSERT_NE(shown.bmBits, nullptr);
     EXPECT_EQ(static_cast<uint8_t*>(shown.bmBits)[0], uint8_t(255 - before[0]));
     EXPECT_EQ(shown_rows(), before);
@@ -385,14 +387,14 @@ TEST_F(ToolHostDouble, OpenPreviewApplyAndCancel) {
     EXPECT_TRUE(called("hscroll " + std::to_string(TB_THUMBTRACK)));
 
     command(9001);
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     EXPECT_EQ(shown_rows(), before);
     EXPECT_EQ(g_edit_state.history.step_count(), 0);
     EXPECT_EQ(tool_option_bar(), nullptr);
 
     command(8427);
     command(9000);
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     const std::vector<uint8_t> after = shown_rows();
     for (size_t i = 0; i < 12; ++i) EXPECT_EQ(after[i], uint8_t(255 - before[i])) << i;
     ASSERT_EQ(g_edit_state.history.step_count(), 2);
@@ -409,17 +411,17 @@ TEST_F(ToolHostDouble, AFirstStepThatCannotBeStoredInstallsNothing) {
     const std::vector<uint8_t> before = shown_rows();
     const HBITMAP bitmap = g_edit_state.bitmap;
     FailingUndoFiles failing;
-    set_undo_file_ops(&failing);
+    set_undo_file_ops(g_edit_state.history, &failing);
     command(8427);
-    ASSERT_EQ(g_edit_tool.kind, 13);
+    ASSERT_EQ(g_edit_state.tool.kind, 13);
     command(9000);
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     EXPECT_EQ(g_edit_state.bitmap, bitmap);
     EXPECT_EQ(shown_rows(), before);
     EXPECT_EQ(g_edit_state.history.step_count(), 0);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], L"履歴の保存に失敗しました。");
-    EXPECT_EQ(g_edit_tool.pane_mode, kEditPaneFirstOnly);
+    EXPECT_EQ(g_edit_state.tool.pane_mode, kEditPaneFirstOnly);
 
     // The one-shot commands follow the same contract.
     g_boxes.clear();
@@ -431,7 +433,7 @@ TEST_F(ToolHostDouble, AFirstStepThatCannotBeStoredInstallsNothing) {
 
 TEST_F(ToolHostDouble, RealMouseReachesTheToolAndLeavingIsTold) {
     command(8406);  // paint
-    ASSERT_EQ(g_edit_tool.kind, kToolPaint);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolPaint);
     HWND pane = edited_view_pane();
     ASSERT_TRUE(IsWindowVisible(pane));
     move_mouse_to(pane_centre_on_screen(pane));
@@ -451,7 +453,7 @@ TEST_F(ToolHostDouble, RealMouseReachesTheToolAndLeavingIsTold) {
 
     // The text tool takes moves only with the left button down.
     command(8408);
-    ASSERT_EQ(g_edit_tool.kind, kToolText);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolText);
     g_calls.clear();
     SendMessageW(pane, WM_MOUSEMOVE, 0, MAKELPARAM(6, 6));
     SendMessageW(pane, WM_MOUSELEAVE, 0, 0);
@@ -469,13 +471,13 @@ TEST_F(ToolHostDouble, RealMouseReachesTheToolAndLeavingIsTold) {
 
 TEST_F(ToolHostDouble, AColourPickTracksTheBoxAndEndsOnThePress) {
     command(8428);  // hue/saturation
-    ASSERT_EQ(g_edit_tool.kind, kToolHueSaturation);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolHueSaturation);
     HWND bar = tool_option_bar();
     HWND box = GetDlgItem(bar, kRangeBox);
     ASSERT_NE(box, nullptr);
     SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(kPickButton, BN_CLICKED), LPARAM(bar));
-    ASSERT_TRUE(g_edit_tool.pick_mode);
-    EXPECT_EQ(g_edit_tool.pane_mode, kEditPaneFirstOnly);
+    ASSERT_TRUE(g_edit_state.tool.pick_mode);
+    EXPECT_EQ(g_edit_state.tool.pane_mode, kEditPaneFirstOnly);
     HWND first = first_view_pane();
     EXPECT_EQ(GetCapture(), first);
     const ViewGeometry& v = g_edit_state.view;
@@ -492,10 +494,10 @@ TEST_F(ToolHostDouble, AColourPickTracksTheBoxAndEndsOnThePress) {
 
     SendMessageW(first, WM_LBUTTONDOWN, MK_LBUTTON, inside);
     EXPECT_TRUE(called("pick taken"));
-    EXPECT_FALSE(g_edit_tool.pick_mode);
+    EXPECT_FALSE(g_edit_state.tool.pick_mode);
     EXPECT_NE(GetCapture(), first);
-    EXPECT_EQ(g_edit_tool.pane_mode, kEditPaneEditedOnly);
-    EXPECT_EQ(g_edit_tool.kind, kToolHueSaturation);
+    EXPECT_EQ(g_edit_state.tool.pane_mode, kEditPaneEditedOnly);
+    EXPECT_EQ(g_edit_state.tool.kind, kToolHueSaturation);
 
     // The range colour from the dialog rebuilds the tool's range; a dialog left without a
     // colour does not.
@@ -504,13 +506,13 @@ TEST_F(ToolHostDouble, AColourPickTracksTheBoxAndEndsOnThePress) {
         g_colour_chosen = chosen;
         SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, 0);
         EXPECT_EQ(called("range colour"), chosen);
-        EXPECT_TRUE(g_edit_tool.hook_armed);
+        EXPECT_TRUE(g_edit_state.tool.hook_armed);
     }
 }
 
 TEST_F(ToolHostDouble, PanelNotificationsReachTheTool) {
     command(8427);
-    ASSERT_EQ(g_edit_tool.kind, 13);
+    ASSERT_EQ(g_edit_state.tool.kind, 13);
     HWND bar = tool_option_bar();
     NMHDR header = {};
     header.hwndFrom = GetDlgItem(bar, kRangeBox);
@@ -549,7 +551,7 @@ TEST_F(ToolHostDouble, OneShotCommandsRunAndTheUnregisteredOnesAreGrey) {
 
 TEST_F(ToolHostDouble, TrimmingGivesTheZoomControlsBack) {
     command(8411);
-    ASSERT_EQ(g_edit_tool.kind, kToolTrimming);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolTrimming);
     HWND zoom = edit_bar_control(kZoomTrackId);
     ASSERT_NE(zoom, nullptr);
     EXPECT_FALSE(IsWindowEnabled(zoom));
@@ -613,7 +615,7 @@ TEST_F(ToolHostDouble, TheBrushOutlineIsAHollowEllipseGoneWhenDrawnAgain) {
     const HGDIOBJ previous = SelectObject(dc, canvas);
     RECT all = {0, 0, 64, 64};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    g_edit_tool.brush_outline = {10, 10, 31, 31};
+    g_edit_state.tool.brush_outline = {10, 10, 31, 31};
     draw_brush_outline_on(dc);
     EXPECT_EQ(GetPixel(dc, 20, 10), RGB(0, 0, 0));        // on the ellipse
     EXPECT_EQ(GetPixel(dc, 20, 20), RGB(255, 255, 255));  // hollow
@@ -621,7 +623,7 @@ TEST_F(ToolHostDouble, TheBrushOutlineIsAHollowEllipseGoneWhenDrawnAgain) {
     draw_brush_outline_on(dc);
     EXPECT_EQ(GetPixel(dc, 20, 10), RGB(255, 255, 255));
     // An empty square draws nothing.
-    g_edit_tool.brush_outline = {};
+    g_edit_state.tool.brush_outline = {};
     draw_brush_outline_on(dc);
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
     SelectObject(dc, previous);
@@ -630,7 +632,7 @@ TEST_F(ToolHostDouble, TheBrushOutlineIsAHollowEllipseGoneWhenDrawnAgain) {
     // On the edited pane itself it is drawn without harm when the pane has a DC.
     set_edit_pane_mode(kEditPaneBoth);
     pump();
-    g_edit_tool.brush_outline = {10, 10, 31, 31};
+    g_edit_state.tool.brush_outline = {10, 10, 31, 31};
     draw_brush_outline();
     draw_brush_outline();
 }

@@ -320,10 +320,10 @@ TEST_F(StepFileReadTest, ImagesThatNoStepCanHoldAreNotWritten) {
 // The history over files in memory; each pushed image is told apart by its width.
 class UndoHistoryTest : public testing::Test {
 protected:
-    void SetUp() override { previous_ = set_undo_file_ops(&files_); }
+    void SetUp() override { previous_ = set_undo_file_ops(history_, &files_); }
     void TearDown() override {
         history_clear(history_, 0);
-        set_undo_file_ops(previous_);
+        set_undo_file_ops(history_, previous_);
     }
 
     UndoResult push(int32_t width, const char16_t* name = u"step") {

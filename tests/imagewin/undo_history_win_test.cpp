@@ -102,7 +102,7 @@ class UndoHistoryWin : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!process_lock_exists()) process_lock_init();
-        previous_ops_ = set_undo_file_ops(&ops_);
+        previous_ops_ = set_undo_file_ops(g_edit_state.history, &ops_);
         previous_hook_ = set_message_box_hook(recording_box);
         g_boxes.clear();
         g_edit_state.window_kind = 1;
@@ -114,7 +114,7 @@ protected:
         if (g_edit_state.memory_dc) DeleteDC(g_edit_state.memory_dc);
         g_edit_state = EditState{};
         set_message_box_hook(previous_hook_);
-        set_undo_file_ops(previous_ops_);
+        set_undo_file_ops(g_edit_state.history, previous_ops_);
     }
 
     // Loads `image` as a file of `format` would be: a fresh history.

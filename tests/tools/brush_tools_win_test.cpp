@@ -219,13 +219,13 @@ protected:
         EXPECT_EQ(GetMenuState(menu, UINT(id), MF_BYCOMMAND) & MF_GRAYED, 0u) << id;
         drop_system_moves_of_edit_window();
         command(id);
-        ASSERT_EQ(g_edit_tool.kind, kind);
+        ASSERT_EQ(g_edit_state.tool.kind, kind);
     }
 
     // A rectangle selection made with the selection tool and applied (corners inclusive).
     void select_rectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         command(8404);
-        ASSERT_EQ(g_edit_tool.kind, kToolSelection);
+        ASSERT_EQ(g_edit_state.tool.kind, kToolSelection);
         SendMessageW(panel_item(2301), CB_SETCURSEL, kSelectionNew, 0);
         SendMessageW(option_bar(), WM_COMMAND, MAKEWPARAM(2301, CBN_SELCHANGE), LPARAM(panel_item(2301)));
         click(2310 + kSelectionShapeRectangle);
@@ -234,7 +234,7 @@ protected:
         move(x1, y1, MK_LBUTTON);
         release(x1, y1);
         command(kApply);
-        ASSERT_EQ(g_edit_tool.kind, 0);
+        ASSERT_EQ(g_edit_state.tool.kind, 0);
     }
     std::vector<uint8_t> selection() const {
         sync();
@@ -346,7 +346,7 @@ void BrushToolsWin::run_correction_modes(const std::wstring& name, bool through_
             open_from_menu(kCorrectionCommand, L"部分補正(&C)...", kToolPartialCorrection);
         else
             command(kCorrectionCommand);
-        ASSERT_EQ(g_edit_tool.kind, kToolPartialCorrection);
+        ASSERT_EQ(g_edit_state.tool.kind, kToolPartialCorrection);
         EXPECT_TRUE(checked(2200 + previous)) << "the mode the tool closed with";
         click(2200 + m.mode);
         EXPECT_TRUE(checked(2200 + m.mode));
@@ -363,7 +363,7 @@ void BrushToolsWin::run_correction_modes(const std::wstring& name, bool through_
         click_at(20, 12);
         command(kApply);
         sync();
-        ASSERT_EQ(g_edit_tool.kind, 0);
+        ASSERT_EQ(g_edit_state.tool.kind, 0);
         EXPECT_EQ(history_names().back(), u"部分補正");
         set_correction_kernel(m.level);
         want = kernel_strokes(source, {{15, 10}, {20, 12}}, 11, through_selection ? m.masked : m.plain, mask);
@@ -419,7 +419,7 @@ TEST_F(BrushToolsWin, PaintStrokesUndoRedoApplyAndSaveMatchTheKernel) {
 
     command(kApply);
     sync();
-    ASSERT_EQ(g_edit_tool.kind, 0);
+    ASSERT_EQ(g_edit_state.tool.kind, 0);
     const std::vector<std::u16string> names = history_names();
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.back(), u"ペイント");
@@ -509,7 +509,7 @@ TEST_F(BrushToolsWin, FillIsOneStrokeAndItsUndoRestoresTheWholeImage) {
     const size_t steps = history_names().size();
     command(kApply);
     sync();
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     EXPECT_EQ(history_names().size(), steps);
     EXPECT_EQ(current_image().rows, source.rows);
 }
@@ -522,7 +522,7 @@ TEST_F(BrushToolsWin, StrokeFilesAreDeletedWhenTheToolCloses) {
         // The edit window keeps undo files of its own there: only the tool's must go.
         const int before = count_temp_files();
         command(kPaintCommand);
-        ASSERT_EQ(g_edit_tool.kind, kToolPaint);
+        ASSERT_EQ(g_edit_state.tool.kind, kToolPaint);
         click_at(5, 5);
         click_at(15, 10);
         click(2130);
@@ -586,7 +586,7 @@ TEST_F(BrushToolsWin, DamagedOrMissingStrokeFilesShowTheRunFailureAndKeepTheInde
         for (const bool redo : {false, true}) {
             SCOPED_TRACE(std::string(d.what) + (redo ? " (redo)" : " (undo)"));
             command(kPaintCommand);
-            ASSERT_EQ(g_edit_tool.kind, kToolPaint);
+            ASSERT_EQ(g_edit_state.tool.kind, kToolPaint);
             click_at(5, 5);
             click_at(20, 12);
             if (redo) command(kUndo);
@@ -618,7 +618,7 @@ TEST_F(BrushToolsWin, DamagedOrMissingStrokeFilesShowTheRunFailureAndKeepTheInde
             }
             command(kCancel);
             sync();
-            ASSERT_EQ(g_edit_tool.kind, 0);
+            ASSERT_EQ(g_edit_state.tool.kind, 0);
             EXPECT_EQ(current_image().rows, source.rows);
         }
     }
@@ -687,7 +687,7 @@ TEST_F(BrushToolsWin, TypedSizesAreHeldToTheRangeAndTheOutlineFollows) {
     for (const auto& [typed, size] : {std::pair<int32_t, int32_t>{200, 128}, {2, 3}, {40, 40}}) {
         set_field(2101, typed);
         sync();
-        const RECT outline = g_edit_tool.brush_outline;
+        const RECT outline = g_edit_state.tool.brush_outline;
         const ViewGeometry& v = g_edit_state.view;
         EXPECT_EQ(outline.right - outline.left, image_to_window_x(v, size, 0) - image_to_window_x(v, 0, 0))
             << typed;
@@ -714,12 +714,12 @@ TEST_F(BrushToolsWin, AnEightBitImageIsPaintedAsTwentyFourBits) {
     write_fixture(L"eight.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"eight.bmp"));
     command(kPaintCommand);
-    ASSERT_EQ(g_edit_tool.kind, kToolPaint);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolPaint);
     set_field(2101, 7);
     click_at(10, 7);
     command(kApply);
     sync();
-    ASSERT_EQ(g_edit_tool.kind, 0);
+    ASSERT_EQ(g_edit_state.tool.kind, 0);
     HarnessBitmap expanded;
     expanded.width = source.width;
     expanded.height = source.height;
@@ -847,7 +847,7 @@ TEST_F(BrushToolsWin, SettingsComeFromTheFileOnDiskAndGoBackToIt) {
     EXPECT_EQ(stored_slot(319), 10 + 20 * 256 + 30 * 65536);
 
     command(kCorrectionCommand);
-    ASSERT_EQ(g_edit_tool.kind, kToolPartialCorrection);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolPartialCorrection);
     EXPECT_TRUE(checked(2202)) << "a stored mode of 9 opens in the default mode";
     EXPECT_EQ(field_value(2211), 3) << "a stored size of 2";
     EXPECT_EQ(field_value(2221), 50);
@@ -888,8 +888,8 @@ TEST_F(BrushToolsWin, APickedColourPaintsAndAPickEndedOutsideTheImageKeepsIt) {
         SCOPED_TRACE(pick.what);
         click(2112);
         sync();
-        ASSERT_TRUE(g_edit_tool.pick_mode);
-        EXPECT_EQ(g_edit_tool.pane_mode, 1) << "the first view alone";
+        ASSERT_TRUE(g_edit_state.tool.pick_mode);
+        EXPECT_EQ(g_edit_state.tool.pane_mode, 1) << "the first view alone";
         GetClientRect(pane, &client);
         LPARAM point = MAKELPARAM(client.right / 2, client.bottom / 2);
         if (!pick.inside) {
@@ -906,8 +906,8 @@ TEST_F(BrushToolsWin, APickedColourPaintsAndAPickEndedOutsideTheImageKeepsIt) {
         SendMessageW(pane, WM_LBUTTONDOWN, MK_LBUTTON, point);
         SendMessageW(pane, WM_LBUTTONUP, 0, point);
         sync();
-        EXPECT_FALSE(g_edit_tool.pick_mode);
-        EXPECT_EQ(g_edit_tool.pane_mode, 2) << "the brush's pane mode back";
+        EXPECT_FALSE(g_edit_state.tool.pick_mode);
+        EXPECT_EQ(g_edit_state.tool.pane_mode, 2) << "the brush's pane mode back";
         EXPECT_EQ(caption(), title);
     }
     click_at(20, 15);
@@ -939,7 +939,7 @@ TEST_F(BrushToolsWin, APickShowsThePlainImageAndThenTheSelectionAgain) {
     for (bool inside : {true, false}) {
         SCOPED_TRACE(inside);
         click(2112);
-        ASSERT_TRUE(g_edit_tool.pick_mode);
+        ASSERT_TRUE(g_edit_state.tool.pick_mode);
         EXPECT_EQ(shown(), s.bitmap) << "the plain image while picking";
         RECT client = {};
         GetClientRect(pane, &client);
@@ -948,7 +948,7 @@ TEST_F(BrushToolsWin, APickShowsThePlainImageAndThenTheSelectionAgain) {
         SendMessageW(pane, WM_LBUTTONDOWN, MK_LBUTTON, point);
         SendMessageW(pane, WM_LBUTTONUP, 0, point);
         sync();
-        ASSERT_FALSE(g_edit_tool.pick_mode);
+        ASSERT_FALSE(g_edit_state.tool.pick_mode);
         EXPECT_EQ(shown(), s.selection.selection_overlay.get()) << "the highlight after the pick";
     }
     command(kCancel);
@@ -988,7 +988,7 @@ TEST_F(BrushToolsWin, PaintThroughASelectionUsesTheMaskedDabAndFill) {
     expect_same_pixels(preview_image(), want);
     command(kApply);
     sync();
-    ASSERT_EQ(g_edit_tool.kind, 0);
+    ASSERT_EQ(g_edit_state.tool.kind, 0);
     const std::wstring saved = folder_ + L"\\masked-out.bmp";
     ASSERT_TRUE(save_as(saved));
     HarnessBitmap out;
@@ -1005,7 +1005,7 @@ TEST_F(BrushToolsWin, BlurAndLightenStrokesUndoInReverseOrder) {
     write_fixture(L"order.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"order.bmp"));
     command(kCorrectionCommand);
-    ASSERT_EQ(g_edit_tool.kind, kToolPartialCorrection);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolPartialCorrection);
     set_field(2211, 15);
     click(2205);
     click_at(15, 12);
@@ -1059,7 +1059,7 @@ TEST_F(BrushToolsWin, ApplyRecordsAStepExactlyWhenAStrokeIsOnRecord) {
         }
         command(kApply);
         sync();
-        ASSERT_EQ(g_edit_tool.kind, 0);
+        ASSERT_EQ(g_edit_state.tool.kind, 0);
         EXPECT_EQ(history_names(), c.steps);
         EXPECT_EQ(current_image().rows, source.rows);
     }
@@ -1162,7 +1162,7 @@ TEST_F(BrushToolsWin, PanelsShowTheirControls) {
     } panels[] = {{kPaintCommand, &paint}, {kCorrectionCommand, &correction}};
     for (const auto& panel : panels) {
         command(panel.command_id);
-        ASSERT_NE(g_edit_tool.kind, 0);
+        ASSERT_NE(g_edit_state.tool.kind, 0);
         for (const Control& c : *panel.controls) {
             SCOPED_TRACE(c.id);
             HWND item = panel_item(c.id);

@@ -298,8 +298,8 @@ TEST_F(ColourAdjustToolsWin, EachToolAppliedAndSavedMatchesTheKernelAt24And8Bits
             ASSERT_TRUE(open_in_edit_window(name));
 
             ASSERT_TRUE(menu_command(tc.command > 8440 ? kEditMenuProcess : kEditMenuCorrect, tc.command));
-            ASSERT_EQ(g_edit_tool.kind, tc.kind);
-            EXPECT_EQ(g_edit_tool.pane_mode, 2);
+            ASSERT_EQ(g_edit_state.tool.kind, tc.kind);
+            EXPECT_EQ(g_edit_state.tool.pane_mode, 2);
             tc.drive(this);
             ASSERT_TRUE(wait_preview());
             const HarnessBitmap want = kernel_result(source, tc.kernel);
@@ -308,7 +308,7 @@ TEST_F(ColourAdjustToolsWin, EachToolAppliedAndSavedMatchesTheKernelAt24And8Bits
             EXPECT_TRUE(same_image(current_image(), source)) << "the image itself waits for apply";
 
             command(9000);
-            EXPECT_EQ(g_edit_tool.kind, 0);
+            EXPECT_EQ(g_edit_state.tool.kind, 0);
             expect_same_image(current_image(), want);
             EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", tc.step}));
 
@@ -349,15 +349,15 @@ TEST_F(ColourAdjustToolsWin, CancelAndNeutralApplyLeaveImageAndHistoryAlone) {
         SCOPED_TRACE(c.command);
         // Cancel after a change.
         command(c.command);
-        ASSERT_NE(g_edit_tool.kind, 0);
+        ASSERT_NE(g_edit_state.tool.kind, 0);
         set_field(c.field, c.changed);
         ASSERT_TRUE(wait_preview());
         EXPECT_FALSE(same_image(preview_image(), source));
         command(9001);
-        EXPECT_EQ(g_edit_tool.kind, 0);
+        EXPECT_EQ(g_edit_state.tool.kind, 0);
         EXPECT_TRUE(same_image(current_image(), source));
         EXPECT_TRUE(history_names().empty());
-        EXPECT_EQ(g_edit_tool.pane_mode, 1);
+        EXPECT_EQ(g_edit_state.tool.pane_mode, 1);
 
         // Apply with the value moved back: no step.
         command(c.command);
@@ -365,7 +365,7 @@ TEST_F(ColourAdjustToolsWin, CancelAndNeutralApplyLeaveImageAndHistoryAlone) {
         set_field(c.field, c.neutral);
         ASSERT_TRUE(wait_preview());
         command(9000);
-        EXPECT_EQ(g_edit_tool.kind, 0);
+        EXPECT_EQ(g_edit_state.tool.kind, 0);
         EXPECT_TRUE(same_image(current_image(), source));
         EXPECT_TRUE(history_names().empty());
     }
@@ -395,7 +395,7 @@ TEST_F(ColourAdjustToolsWin, TypedValuesClampAndTrackbarsGiveSignedPositions) {
     command(8446);
     for (const auto& typed : {std::pair<int, int>{1, 2}, {40, 32}}) {
         field_notification(2501, EN_SETFOCUS);
-        EXPECT_TRUE(g_edit_tool.accelerators_suspended);
+        EXPECT_TRUE(g_edit_state.tool.accelerators_suspended);
         set_field(2501, typed.first);
         ASSERT_TRUE(wait_preview());
         expect_same_image(preview_image(), kernel_result(source, [&](AdjustContext* c, bool) {
@@ -403,7 +403,7 @@ TEST_F(ColourAdjustToolsWin, TypedValuesClampAndTrackbarsGiveSignedPositions) {
                               apply_posterize_rgb(c, typed.second, table);
                           }));
         field_notification(2501, EN_KILLFOCUS);
-        EXPECT_FALSE(g_edit_tool.accelerators_suspended);
+        EXPECT_FALSE(g_edit_state.tool.accelerators_suspended);
         EXPECT_EQ(field_value(2501), typed.second);
     }
     command(9001);
@@ -496,7 +496,7 @@ TEST_F(ColourAdjustToolsWin, AHueSaturationPickWithoutAColourRangeKeepsThePrevie
     const uint32_t requested = tool_requested_generation();
 
     click(1532);
-    ASSERT_TRUE(g_edit_tool.pick_mode);
+    ASSERT_TRUE(g_edit_state.tool.pick_mode);
     HWND pane = first_view_pane();
     RECT client;
     GetClientRect(pane, &client);
@@ -505,10 +505,10 @@ TEST_F(ColourAdjustToolsWin, AHueSaturationPickWithoutAColourRangeKeepsThePrevie
     SendMessageW(pane, WM_LBUTTONDOWN, MK_LBUTTON, middle);
     SendMessageW(pane, WM_LBUTTONUP, 0, middle);
     sync();
-    EXPECT_FALSE(g_edit_tool.pick_mode);
-    EXPECT_EQ(g_edit_tool.pane_mode, 2);
+    EXPECT_FALSE(g_edit_state.tool.pick_mode);
+    EXPECT_EQ(g_edit_state.tool.pane_mode, 2);
     uint8_t picked[3];
-    std::memcpy(picked, g_edit_tool.picked, 3);
+    std::memcpy(picked, g_edit_state.tool.picked, 3);
     EXPECT_EQ(tool_requested_generation(), requested) << "no range in use: nothing to recompute";
     expect_same_image(preview_image(), before);
     command(9001);
@@ -527,7 +527,7 @@ TEST_F(ColourAdjustToolsWin, APickedColourIsTakenAndACancelledPickKeepsTheOldOne
 
     // "Pic" beside OUT, then a press on the middle of the shown image.
     click(1632);
-    ASSERT_TRUE(g_edit_tool.pick_mode);
+    ASSERT_TRUE(g_edit_state.tool.pick_mode);
     HWND pane = first_view_pane();
     RECT client;
     GetClientRect(pane, &client);
@@ -536,10 +536,10 @@ TEST_F(ColourAdjustToolsWin, APickedColourIsTakenAndACancelledPickKeepsTheOldOne
     SendMessageW(pane, WM_LBUTTONDOWN, MK_LBUTTON, middle);
     SendMessageW(pane, WM_LBUTTONUP, 0, middle);
     sync();
-    EXPECT_FALSE(g_edit_tool.pick_mode);
-    EXPECT_EQ(g_edit_tool.pane_mode, 2) << "the pick gives the tool's pane mode back";
+    EXPECT_FALSE(g_edit_state.tool.pick_mode);
+    EXPECT_EQ(g_edit_state.tool.pane_mode, 2) << "the pick gives the tool's pane mode back";
     uint8_t picked[3];
-    std::memcpy(picked, g_edit_tool.picked, 3);
+    std::memcpy(picked, g_edit_state.tool.picked, 3);
     ASSERT_TRUE(wait_preview());
     const auto replaced = [&](const uint8_t* from, const uint8_t* to) {
         return kernel_result(source, [&](AdjustContext* c, bool) {
@@ -552,12 +552,12 @@ TEST_F(ColourAdjustToolsWin, APickedColourIsTakenAndACancelledPickKeepsTheOldOne
 
     // A pick for IN ended by a right click keeps the colour it had.
     click(1602);
-    ASSERT_TRUE(g_edit_tool.pick_mode);
+    ASSERT_TRUE(g_edit_state.tool.pick_mode);
     SendMessageW(pane, WM_MOUSEMOVE, 0, MAKELPARAM(client.right / 2 + 3, client.bottom / 2 + 2));
     SendMessageW(pane, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(client.right / 2 + 3, client.bottom / 2 + 2));
     SendMessageW(pane, WM_RBUTTONUP, 0, MAKELPARAM(client.right / 2 + 3, client.bottom / 2 + 2));
     sync();
-    EXPECT_FALSE(g_edit_tool.pick_mode);
+    EXPECT_FALSE(g_edit_state.tool.pick_mode);
     ASSERT_TRUE(wait_preview());
     expect_same_image(preview_image(), replaced(default_source, picked));
     command(9001);
@@ -601,11 +601,11 @@ TEST_F(ColourAdjustToolsWin, FiftyOpenAndCloseCyclesLeaveNoThreadOrBitmapBehind)
     ASSERT_GT(threads, 1);
     for (int i = 0; i < 50; ++i) {
         command(commands[i % 6]);
-        ASSERT_NE(g_edit_tool.kind, 0) << i;
+        ASSERT_NE(g_edit_state.tool.kind, 0) << i;
         set_field(fields[i % 6], 20 + i % 7);
         ASSERT_TRUE(wait_preview());
         command(i % 2 ? 9000 : 9001);
-        ASSERT_EQ(g_edit_tool.kind, 0);
+        ASSERT_EQ(g_edit_state.tool.kind, 0);
         if (i % 2) command(8401);  // the applied image goes back, the steps stay few
     }
     EXPECT_EQ(thread_count(), threads);
@@ -731,7 +731,7 @@ TEST_F(ColourAdjustToolsWin, AFilterColourChosenAndAppliedAtOnceIsTheOneCommitte
     post_command(9000);
     const bool closed = pump_until([this] {
         sync();
-        return g_edit_tool.kind == 0;
+        return g_edit_state.tool.kind == 0;
     });
     set_tool_worker_hook(nullptr);
     CloseHandle(g_arrived);
@@ -903,7 +903,7 @@ TEST_F(ColourToolCommandsWin, AColourCommandWhileAToolIsOpenChangesNothing) {
         // A command that was not refused might hold the window in a modal dialog.
         DWORD_PTR answer = 0;
         EXPECT_NE(SendMessageTimeoutW(frame(), WM_COMMAND, WPARAM(e.id), 0, SMTO_NORMAL, 10000, &answer), 0);
-        EXPECT_EQ(g_edit_tool.kind, 11);
+        EXPECT_EQ(g_edit_state.tool.kind, 11);
         EXPECT_EQ(field_value(1422), 60);
         EXPECT_EQ(tool_requested_generation(), requested);
         EXPECT_EQ(FindWindowW(nullptr, L"ヒストグラム(輝度)"), nullptr);
@@ -942,7 +942,7 @@ TEST_F(ColourToolCommandsWin, EnterInAFieldAppliesEscCancelsAndEscDuringAPickOnl
     const auto closed = [this] {
         return pump_until([this] {
             sync();
-            return g_edit_tool.kind == 0;
+            return g_edit_state.tool.kind == 0;
         });
     };
 
@@ -971,14 +971,14 @@ TEST_F(ColourToolCommandsWin, EnterInAFieldAppliesEscCancelsAndEscDuringAPickOnl
     ASSERT_TRUE(wait_preview());
     type_into(1521);
     click(1532);
-    ASSERT_TRUE(g_edit_tool.pick_mode);
+    ASSERT_TRUE(g_edit_state.tool.pick_mode);
     press_key(VK_RETURN);
     press_key(VK_ESCAPE);
     ASSERT_TRUE(pump_until([this] {
         sync();
-        return !g_edit_tool.pick_mode;
+        return !g_edit_state.tool.pick_mode;
     }));
-    EXPECT_EQ(g_edit_tool.kind, 14) << "Enter during the pick did not apply, Esc did not cancel";
+    EXPECT_EQ(g_edit_state.tool.kind, 14) << "Enter during the pick did not apply, Esc did not cancel";
     press_key(VK_RETURN);
     ASSERT_TRUE(closed());
     EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"ガンマ補正", u"色相/彩度"}));

@@ -157,7 +157,7 @@ protected:
     void open_tool(int command_id, int32_t kind) {
         command(command_id);
         sync();
-        ASSERT_EQ(g_edit_tool.kind, kind) << command_id;
+        ASSERT_EQ(g_edit_state.tool.kind, kind) << command_id;
         ASSERT_NE(option_bar(), nullptr);
     }
 
@@ -165,7 +165,7 @@ protected:
         ASSERT_TRUE(wait_preview());
         command(kApply);
         sync();
-        EXPECT_EQ(g_edit_tool.kind, 0);
+        EXPECT_EQ(g_edit_state.tool.kind, 0);
         const std::vector<std::u16string> names = history_names();
         ASSERT_FALSE(names.empty());
         EXPECT_EQ(names.back(), step);
@@ -387,7 +387,7 @@ TEST_F(FilterTools, EveryPanelHoldsItsControls) {
         EXPECT_FALSE(IsWindowEnabled(tab));
         for (int group : {8400, 8410, 8420, 8440})
             EXPECT_EQ(SendMessageW(tab, TB_GETSTATE, WPARAM(group), 0) & TBSTATE_ENABLED, 0) << group;
-        EXPECT_TRUE(g_edit_tool.hook_armed);
+        EXPECT_TRUE(g_edit_state.tool.hook_armed);
         // The blur's strength field moves along by what its Gaussian radio had to widen by to
         // show its caption in the UI font.
         const int gauss_widened = p.kind == 17 ? int(panel_rect(1802).right - panel_rect(1802).left) - 78 : 0;
@@ -424,9 +424,9 @@ TEST_F(FilterTools, EveryPanelHoldsItsControls) {
                     EXPECT_NE(style & ES_NUMBER, 0);
                     // Typing into the field holds the window's keys back until it loses the focus.
                     field_notification(w.id, EN_SETFOCUS);
-                    EXPECT_TRUE(g_edit_tool.accelerators_suspended);
+                    EXPECT_TRUE(g_edit_state.tool.accelerators_suspended);
                     field_notification(w.id, EN_KILLFOCUS);
-                    EXPECT_FALSE(g_edit_tool.accelerators_suspended);
+                    EXPECT_FALSE(g_edit_state.tool.accelerators_suspended);
                     EXPECT_EQ(item_text(w.id), w.text);
                     break;
                 case Ctl::updown: {
@@ -471,7 +471,7 @@ TEST_F(FilterTools, EveryPanelHoldsItsControls) {
         EXPECT_TRUE(IsWindowEnabled(tab));
         for (int group : {8400, 8410, 8420, 8440})
             EXPECT_NE(SendMessageW(tab, TB_GETSTATE, WPARAM(group), 0) & TBSTATE_ENABLED, 0) << group;
-        EXPECT_FALSE(g_edit_tool.hook_armed);
+        EXPECT_FALSE(g_edit_state.tool.hook_armed);
     }
 }
 
@@ -762,12 +762,12 @@ TEST_F(FilterTools, EdgeExtractionOnAnEightBitImageIsOneStep) {
     const uint32_t bar_state = uint32_t(SendMessageW(edit_bar_control(kToolTabBarId), TB_GETSTATE, 8440, 0));
     command(kEdgesCommand);
     sync();
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"輪郭抽出"}));
     // The title is the image's again and the tool groups the emboss constructor greyed are back.
     EXPECT_EQ(caption().find(L"wait..."), std::wstring::npos) << caption();
     EXPECT_EQ(uint32_t(SendMessageW(edit_bar_control(kToolTabBarId), TB_GETSTATE, 8440, 0)), bar_state);
-    EXPECT_FALSE(g_edit_tool.hook_armed);
+    EXPECT_FALSE(g_edit_state.tool.hook_armed);
     const HarnessBitmap expected = ref_.run(
         image, [&](FilterWork* w, const HarnessBitmap&) { extract_edges(w, edge_extraction_kernel()); });
     const HarnessBitmap file = saved(L"edges.bmp");
@@ -851,7 +851,7 @@ TEST_F(FilterTools, ImagesBelowTheirMinimumSizeAreRefused) {
         boxes.clear();
         command(id);
         sync();
-        EXPECT_EQ(g_edit_tool.kind, 0) << id;
+        EXPECT_EQ(g_edit_state.tool.kind, 0) << id;
         ASSERT_EQ(boxes.size(), 1u) << id;
         EXPECT_EQ(boxes[0], kRefused) << id;
     }
@@ -891,7 +891,7 @@ TEST_F(FilterTools, NeutralValuesRecordNoStep) {
         ASSERT_TRUE(wait_preview());
         command(kApply);
         sync();
-        EXPECT_EQ(g_edit_tool.kind, 0) << c.command_id;
+        EXPECT_EQ(g_edit_state.tool.kind, 0) << c.command_id;
         EXPECT_TRUE(history_names().empty()) << c.command_id;
         EXPECT_TRUE(current_image().rows == before.rows) << c.command_id;
     }
@@ -944,7 +944,7 @@ protected:
         return pump_until(
             [this] {
                 sync();
-                return g_edit_tool.kind == 0;
+                return g_edit_state.tool.kind == 0;
             },
             timeout_ms);
     }
@@ -987,8 +987,8 @@ TEST_F(FilterToolsHeldWorker, AWorkerThatDoesNotEndIsEndedAndNothingIsCommitted)
     EXPECT_EQ(boxes[0], L"画像の表示に失敗しました。");
     EXPECT_TRUE(history_names().empty());
     EXPECT_TRUE(current_image().rows == image.rows);
-    EXPECT_EQ(g_edit_tool.worker_window, nullptr);
-    EXPECT_FALSE(g_edit_tool.result_present);
+    EXPECT_EQ(g_edit_state.tool.worker_window, nullptr);
+    EXPECT_FALSE(g_edit_state.tool.result_present);
 }
 
 // What a cycle could leave behind, as Wine can count it (it counts no GDI or USER objects):
@@ -1042,7 +1042,7 @@ TEST_F(FilterTools, TwentyOpenCancelCyclesLeakNothing) {
         ASSERT_TRUE(wait_preview());
         command(kCancel);
         sync();
-        ASSERT_EQ(g_edit_tool.kind, 0);
+        ASSERT_EQ(g_edit_state.tool.kind, 0);
     };
     for (int i = 0; i < 7; ++i) cycle(i);  // whatever the first openings set up for good
     const ProcessCounts before = process_counts();

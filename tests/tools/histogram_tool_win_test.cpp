@@ -122,7 +122,7 @@ TEST_F(HistogramToolWin, RgbLevelsAppliedAndSavedMatchTheKernel) {
     ASSERT_TRUE(open_in_edit_window(L"levels.bmp"));
 
     ASSERT_TRUE(menu_command(kEditMenuCorrect, 8421));
-    ASSERT_EQ(g_edit_tool.kind, 8);
+    ASSERT_EQ(g_edit_state.tool.kind, 8);
     EXPECT_TRUE(checked(1303));
     EXPECT_TRUE(checked(1350));
     HWND window = histogram_graph_window();
@@ -329,7 +329,7 @@ TEST_F(HistogramToolWin, TheLuminanceHistogramShowsAndChangesNothing) {
     EXPECT_TRUE(boxes.empty());
     // A tool opens normally afterwards: the dialog left the class and the flags as they were.
     command(8421);
-    EXPECT_EQ(g_edit_tool.kind, 8);
+    EXPECT_EQ(g_edit_state.tool.kind, 8);
     command(9001);
 }
 

@@ -80,7 +80,7 @@ protected:
     // otherwise reach the drag.
     void select_rectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         command(8404);
-        ASSERT_EQ(g_edit_tool.kind, kToolSelection);
+        ASSERT_EQ(g_edit_state.tool.kind, kToolSelection);
         hold_off_real_mouse(pane());
         SendMessageW(panel_item(2301), CB_SETCURSEL, kSelectionNew, 0);
         SendMessageW(option_bar(), WM_COMMAND, MAKEWPARAM(2301, CBN_SELCHANGE), LPARAM(panel_item(2301)));
@@ -91,7 +91,7 @@ protected:
         SendMessageW(pane(), WM_LBUTTONUP, 0, at(x1, y1));
         command(9000);
         let_real_mouse_in();
-        EXPECT_EQ(g_edit_tool.kind, 0);
+        EXPECT_EQ(g_edit_state.tool.kind, 0);
     }
 
     POINT screen_point(int32_t x, int32_t y) const {
@@ -109,11 +109,11 @@ protected:
 
     void gamma(int value) {
         command(8424);
-        ASSERT_EQ(g_edit_tool.kind, 10);
+        ASSERT_EQ(g_edit_state.tool.kind, 10);
         set_field(1422, value);
         ASSERT_TRUE(wait_preview());
         command(9000);
-        EXPECT_EQ(g_edit_tool.kind, 0);
+        EXPECT_EQ(g_edit_state.tool.kind, 0);
     }
 };
 
@@ -177,7 +177,7 @@ TEST_F(SelectionJourney, PointerMovesQueuedDuringADragNeverEndTheRectangle) {
     write_fixture(L"pointer24.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"pointer24.bmp"));
     command(8404);
-    ASSERT_EQ(g_edit_tool.kind, kToolSelection);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolSelection);
     hold_off_real_mouse(pane());
     SendMessageW(panel_item(2301), CB_SETCURSEL, kSelectionNew, 0);
     SendMessageW(option_bar(), WM_COMMAND, MAKEWPARAM(2301, CBN_SELCHANGE), LPARAM(panel_item(2301)));
@@ -199,7 +199,7 @@ TEST_F(SelectionJourney, PointerMovesQueuedDuringADragNeverEndTheRectangle) {
     SendMessageW(pane(), WM_LBUTTONUP, 0, at(21, 15));
     command(9000);
     let_real_mouse_in();
-    ASSERT_EQ(g_edit_tool.kind, 0);
+    ASSERT_EQ(g_edit_state.tool.kind, 0);
     const std::vector<uint8_t> mask = selection(37, 23);
     ASSERT_EQ(mask.size(), size_t(37 * 23));
     for (int32_t r = 0; r < 23; ++r)

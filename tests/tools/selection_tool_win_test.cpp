@@ -145,7 +145,7 @@ protected:
 
     void SetUp() override {
         if (!process_lock_exists()) process_lock_init();
-        previous_ops_ = set_undo_file_ops(&system_undo_file_ops());
+        previous_ops_ = set_undo_file_ops(g_edit_state.history, &system_undo_file_ops());
         previous_hook_ = set_message_box_hook(recording_box);
         previous_runner_ = set_modal_dialog_runner(blur_dialog_runner);
         g_boxes.clear();
@@ -155,7 +155,7 @@ protected:
         std::memcpy(g_shell.settings_path, settings.c_str(), settings.size() * 2);
         // Each test starts from the defaults, whatever the one before it left.
         DeleteFileW(g_shell.settings_path);
-        g_edit_tool = EditToolHost{};
+        g_edit_state.tool = EditToolHost{};
         EditToolTable table;
         register_selection_tools(&table);
         install_edit_tool_table(&table);
@@ -191,7 +191,7 @@ protected:
     }
 
     void TearDown() override {
-        if (g_edit_tool.kind) command(9001);
+        if (g_edit_state.tool.kind) command(9001);
         history_clear();
         drop_edit_selection();
         if (IsWindow(frame_)) DestroyWindow(frame_);
@@ -203,10 +203,10 @@ protected:
         release_current_image();
         if (g_edit_state.memory_dc) DeleteDC(g_edit_state.memory_dc);
         g_edit_state = EditState{};
-        g_edit_tool = EditToolHost{};
+        g_edit_state.tool = EditToolHost{};
         set_modal_dialog_runner(previous_runner_);
         set_message_box_hook(previous_hook_);
-        set_undo_file_ops(previous_ops_);
+        set_undo_file_ops(g_edit_state.history, previous_ops_);
     }
 
     void command(int32_t id) { SendMessageW(frame_, WM_COMMAND, WPARAM(id), 0); }
@@ -215,7 +215,7 @@ protected:
 
     void open_tool(int32_t method, int32_t shape) {
         command(8404);
-        ASSERT_EQ(g_edit_tool.kind, kToolSelection);
+        ASSERT_EQ(g_edit_state.tool.kind, kToolSelection);
         choose_method(method);
         click_shape(shape);
     }
@@ -360,7 +360,7 @@ TEST_F(SelectionTool, PriorSelectionMethodAndShapeTable) {
             }
         }
         command(9000);
-        EXPECT_EQ(g_edit_tool.kind, 0);
+        EXPECT_EQ(g_edit_state.tool.kind, 0);
         const std::vector<uint8_t> got = current_selection();
         EXPECT_EQ(got, expected.bytes)
             << "prior " << c.prior << " method " << c.method << " " << names[c.gesture];
@@ -559,13 +559,14 @@ TEST_F(SelectionTool, ColourRangeInvertAndWholeImageCommands) {
     up(7, 9);
     pump();
     const uint8_t* pixel = g_edit_state.bits + (kHeight - 1 - 9) * row_stride_bytes(kWidth, 24) + 7 * 3;
-    EXPECT_EQ(g_edit_tool.picked[0], pixel[2]);
-    EXPECT_EQ(g_edit_tool.picked[2], pixel[0]);
+    EXPECT_EQ(g_edit_state.tool.picked[0], pixel[2]);
+    EXPECT_EQ(g_edit_state.tool.picked[2], pixel[0]);
     Mask expected;
     SquaresTable squares;
-    selection_colour_range_global(
-        expected.view(), WorkingRows{g_edit_state.bits, int32_t(row_stride_bytes(kWidth, 24))},
-        g_edit_tool.picked, 0, build_squares_table(squares), selection_choose_writers(kSelectionNew, false));
+    selection_colour_range_global(expected.view(),
+                                  WorkingRows{g_edit_state.bits, int32_t(row_stride_bytes(kWidth, 24))},
+                                  g_edit_state.tool.picked, 0, build_squares_table(squares),
+                                  selection_choose_writers(kSelectionNew, false));
     press_button(2340);  // invert
     selection_invert_mask(expected.view());
     command(9000);
@@ -696,7 +697,7 @@ TEST_F(SelectionTool, SettingsComeFromTheFileInTheirRangesAndGoBackToIt) {
                                                                                                        55);
     ASSERT_TRUE(write_bytes(path, stored.bytes()));
     command(8404);
-    ASSERT_EQ(g_edit_tool.kind, kToolSelection);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolSelection);
     EXPECT_EQ(SendMessageW(panel(2301), CB_GETCURSEL, 0, 0), kSelectionExclude);
     EXPECT_EQ(SendMessageW(panel(2313), BM_GETCHECK, 0, 0), BST_CHECKED);
     wchar_t text[32] = {};

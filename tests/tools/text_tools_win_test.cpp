@@ -272,7 +272,7 @@ protected:
         EXPECT_STREQ(label, L"テキスト挿入(&T)...");
         EXPECT_EQ(GetMenuState(menu, 8408, MF_BYCOMMAND) & MF_GRAYED, 0u);
         command(8408);
-        ASSERT_EQ(g_edit_tool.kind, kToolText);
+        ASSERT_EQ(g_edit_state.tool.kind, kToolText);
     }
 
     HWND font_item(int id) const {
@@ -318,7 +318,7 @@ protected:
     HarnessBitmap apply_and_save(const wchar_t* name) {
         command(9000);
         sync();
-        EXPECT_EQ(g_edit_tool.kind, 0);
+        EXPECT_EQ(g_edit_state.tool.kind, 0);
         HarnessBitmap saved;
         const std::wstring path = folder_ + L"\\" + name;
         EXPECT_TRUE(save_as(path));
@@ -439,12 +439,12 @@ TEST_F(TextToolWin, TypedTextWithASpaceIsAppliedSavedOverTheFileAndKeepsTheSelec
     open(source);
     // Typing into the field suspends the accelerators, so Enter and Esc stay in it.
     field_notification(2020, EN_SETFOCUS);
-    EXPECT_TRUE(g_edit_tool.accelerators_suspended);
-    EXPECT_FALSE(g_edit_tool.hook_armed);
+    EXPECT_TRUE(g_edit_state.tool.accelerators_suspended);
+    EXPECT_FALSE(g_edit_state.tool.hook_armed);
     set_field_text(2020, L"A B");
     field_notification(2020, EN_KILLFOCUS);
-    EXPECT_FALSE(g_edit_tool.accelerators_suspended);
-    EXPECT_TRUE(g_edit_tool.hook_armed);
+    EXPECT_FALSE(g_edit_state.tool.accelerators_suspended);
+    EXPECT_TRUE(g_edit_state.tool.hook_armed);
     EXPECT_TRUE(boxes.empty()) << "a space builds";
     auto* mask = static_cast<uint8_t*>(std::malloc(size_t(kWidth) * kHeight));
     std::memset(mask, 0, size_t(kWidth) * kHeight);
@@ -452,7 +452,7 @@ TEST_F(TextToolWin, TypedTextWithASpaceIsAppliedSavedOverTheFileAndKeepsTheSelec
     drag(30, 20);
     command(9000);
     sync();
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     EXPECT_NE(edit_selection_mask(), nullptr) << "the image keeps its size, so the selection stays";
     const std::vector<std::u16string> steps = history_names();
     ASSERT_FALSE(steps.empty());
@@ -734,19 +734,19 @@ TEST_F(TextToolWin, FieldsAreClampedShowTheStoredValueOnceLeftAndGoBackToTheFile
         SCOPED_TRACE(f.id);
         if (f.font_window) {
             font_field_notification(f.id, EN_SETFOCUS);
-            EXPECT_TRUE(g_edit_tool.accelerators_suspended);
+            EXPECT_TRUE(g_edit_state.tool.accelerators_suspended);
             set_font_field(f.id, f.typed);
             EXPECT_EQ(font_text(f.id), f.typed) << "the typed text stays while the field has the focus";
             font_field_notification(f.id, EN_KILLFOCUS);
             EXPECT_EQ(font_text(f.id), f.shown_after);
         } else {
             field_notification(f.id, EN_SETFOCUS);
-            EXPECT_TRUE(g_edit_tool.accelerators_suspended);
+            EXPECT_TRUE(g_edit_state.tool.accelerators_suspended);
             set_field_text(f.id, f.typed);
             field_notification(f.id, EN_KILLFOCUS);
             EXPECT_EQ(item_text(f.id), f.shown_after);
         }
-        EXPECT_FALSE(g_edit_tool.accelerators_suspended);
+        EXPECT_FALSE(g_edit_state.tool.accelerators_suspended);
     }
     // The spacing and offsets are plain edits: a minus sign reaches the range rule.
     set_font_field(2023, L"-5");
@@ -893,11 +893,11 @@ TEST_F(TextToolWin, TypingIntoTheFieldGoesPastTheAcceleratorsUntilItLosesFocus) 
     PostMessageW(edit, WM_CHAR, L'Z', 0);
     EXPECT_TRUE(pump_until([&] { return item_text(2020).find(L'Z') != std::wstring::npos; }));
     EXPECT_EQ(item_text(2020).substr(0, 2), L"AD");
-    EXPECT_EQ(g_edit_tool.kind, kToolText);
+    EXPECT_EQ(g_edit_state.tool.kind, kToolText);
     EXPECT_GT(ink_between(source, preview_image(), kRed).count, 0) << "typed text is drawn";
     field_notification(2020, EN_KILLFOCUS);
     PostMessageW(edit, WM_KEYDOWN, 'D', 0);
-    EXPECT_TRUE(pump_until([] { return g_edit_tool.kind == 0; }))
+    EXPECT_TRUE(pump_until([] { return g_edit_state.tool.kind == 0; }))
         << "the key acts again once the field is left";
     g_shell.view_accelerators.reset();
     EXPECT_EQ(history_names().size(), 0u);
@@ -995,7 +995,7 @@ TEST_F(TextToolWin, AnEightBitImageGetsItsTextOnA24BitCopy) {
     write_fixture(L"text8.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"text8.bmp"));
     command(8408);
-    ASSERT_EQ(g_edit_tool.kind, kToolText);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolText);
     drag(50, 20);
     const HarnessBitmap saved = apply_and_save(L"text8_out.bmp");
     ASSERT_EQ(saved.bits, 24);
@@ -1034,7 +1034,7 @@ TEST_F(TextToolWin, DISABLED_PanelFontWindowAndPlacedTextForScreenshots) {
     ASSERT_TRUE(open_in_edit_window(L"text.bmp"));
     ShowWindow(frame(), SW_MAXIMIZE);
     command(8408);
-    ASSERT_EQ(g_edit_tool.kind, kToolText);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolText);
     click(2000);
     shoot(L"text_panel");
     // The Western faces, the shipped test font among them, dropped down.

@@ -96,8 +96,8 @@ TEST_F(ToneToolsWin, EachKindAppliedAndSavedMatchesTheKernelAt24And8Bits) {
         ASSERT_TRUE(open_in_edit_window(name));
 
         ASSERT_TRUE(menu_command(kEditMenuCorrect, kCommands[c.kind]));
-        ASSERT_EQ(g_edit_tool.kind, 10 + c.kind);
-        EXPECT_EQ(g_edit_tool.pane_mode, 2);
+        ASSERT_EQ(g_edit_state.tool.kind, 10 + c.kind);
+        EXPECT_EQ(g_edit_state.tool.pane_mode, 2);
         EXPECT_TRUE(checked(1440)) << "channels start together";
         EXPECT_FALSE(enabled(1420));
         EXPECT_FALSE(enabled(1421));
@@ -118,7 +118,7 @@ TEST_F(ToneToolsWin, EachKindAppliedAndSavedMatchesTheKernelAt24And8Bits) {
         EXPECT_EQ(current_image().rows, source.rows) << "the image itself waits for apply";
 
         command(9000);
-        EXPECT_EQ(g_edit_tool.kind, 0);
+        EXPECT_EQ(g_edit_state.tool.kind, 0);
         expect_same_image(current_image(), want);
         EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", kNames[c.kind]}));
 
@@ -154,7 +154,7 @@ TEST_F(ToneToolsWin, CancelAndNeutralApplyLeaveImageAndHistoryAlone) {
     set_field(1422, 80);
     ASSERT_TRUE(wait_preview());
     command(9001);
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     EXPECT_EQ(current_image().rows, source.rows);
     EXPECT_TRUE(history_names().empty());
 
@@ -166,7 +166,7 @@ TEST_F(ToneToolsWin, CancelAndNeutralApplyLeaveImageAndHistoryAlone) {
     command(9000);
     EXPECT_EQ(current_image().rows, source.rows);
     EXPECT_TRUE(history_names().empty());
-    EXPECT_EQ(g_edit_tool.pane_mode, 1);
+    EXPECT_EQ(g_edit_state.tool.pane_mode, 1);
 }
 
 TEST_F(ToneToolsWin, TypedValuesClampAndShowTheirClampOnlyWhenTheFieldLosesFocus) {
@@ -176,13 +176,13 @@ TEST_F(ToneToolsWin, TypedValuesClampAndShowTheirClampOnlyWhenTheFieldLosesFocus
 
     command(8425);  // brightness, -255..255
     field_notification(1422, EN_SETFOCUS);
-    EXPECT_TRUE(g_edit_tool.accelerators_suspended);
+    EXPECT_TRUE(g_edit_state.tool.accelerators_suspended);
     set_field(1422, 300);
     ASSERT_TRUE(wait_preview());
     EXPECT_EQ(item_text(1422), L"300") << "the typed text stays while typing";
     expect_same_image(preview_image(), kernel_tone(source, 1, 255, 255, 255));
     field_notification(1422, EN_KILLFOCUS);
-    EXPECT_FALSE(g_edit_tool.accelerators_suspended);
+    EXPECT_FALSE(g_edit_state.tool.accelerators_suspended);
     EXPECT_EQ(item_text(1422), L"255");
 
     // Unticking 同期 keeps the synchronised values in all three fields.

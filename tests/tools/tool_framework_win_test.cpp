@@ -169,7 +169,7 @@ void box_range(void* context) {
 }
 bool g_seen_hook_armed = true;
 bool seeing_chooser(HWND, uint8_t* rgb) {
-    g_seen_hook_armed = g_edit_tool.hook_armed;
+    g_seen_hook_armed = g_edit_state.tool.hook_armed;
     rgb[0] = 200;
     rgb[1] = 100;
     rgb[2] = 50;
@@ -216,7 +216,7 @@ TEST_F(ToolFrameworkWin, TenChangesDuringARecomputeCostOneMoreRecomputeWithTheLa
     write_fixture(L"burst.bmp", source);
     ASSERT_TRUE(open_in_edit_window(L"burst.bmp"));
     command(8425);
-    ASSERT_EQ(g_edit_tool.kind, 11);
+    ASSERT_EQ(g_edit_state.tool.kind, 11);
     set_tool_worker_hook(hold_first_recompute);
 
     set_field(1422, 1);
@@ -246,7 +246,7 @@ TEST_F(ToolFrameworkWin, ApplyRightAfterTypingCommitsTheTypedValue) {
     post_command(9000);
     ASSERT_TRUE(pump_until([this] {
         sync();
-        return g_edit_tool.kind == 0;
+        return g_edit_state.tool.kind == 0;
     }));
     EXPECT_EQ(current_image().rows, kernel_brightness(source, 40).rows);
     EXPECT_EQ(history_names(), (std::vector<std::u16string>{u"元の画像", u"明るさ補正"}));
@@ -265,16 +265,16 @@ TEST_F(ToolFrameworkWin, AWorkerStuckInARecomputeIsEndedAndNothingIsCommitted) {
         ResetEvent(g_arrived);
         boxes.clear();
         command(8425);
-        ASSERT_EQ(g_edit_tool.kind, 11);
+        ASSERT_EQ(g_edit_state.tool.kind, 11);
         set_field(1422, 50);
         ASSERT_TRUE(arrived());
-        const DWORD worker = GetWindowThreadProcessId(g_edit_tool.worker_window, nullptr);
+        const DWORD worker = GetWindowThreadProcessId(g_edit_state.tool.worker_window, nullptr);
         ASSERT_NE(worker, 0u);
         ASSERT_TRUE(thread_listed(worker));
         command(apply ? 9000 : 9001);
-        EXPECT_EQ(g_edit_tool.kind, 0);
-        EXPECT_EQ(g_edit_tool.worker_window, nullptr);
-        EXPECT_FALSE(g_edit_tool.result_present);
+        EXPECT_EQ(g_edit_state.tool.kind, 0);
+        EXPECT_EQ(g_edit_state.tool.worker_window, nullptr);
+        EXPECT_FALSE(g_edit_state.tool.result_present);
         EXPECT_EQ(boxes, apply ? std::vector<std::wstring>{L"画像の表示に失敗しました。"}
                                : std::vector<std::wstring>{});
         EXPECT_EQ(current_image().rows, source.rows);
@@ -298,10 +298,10 @@ TEST_F(ToolFrameworkWin, AWorkerWithoutItsWindowFailsTheStartAndLeavesNothingBeh
     const int threads = thread_count();
     command(8427);
     sync();
-    EXPECT_EQ(g_edit_tool.kind, 0);
-    EXPECT_EQ(g_edit_tool.worker_window, nullptr);
-    EXPECT_FALSE(g_edit_tool.result_present);
-    EXPECT_FALSE(g_edit_tool.hook_armed);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.worker_window, nullptr);
+    EXPECT_FALSE(g_edit_state.tool.result_present);
+    EXPECT_FALSE(g_edit_state.tool.hook_armed);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], L"画像の表示に失敗しました。");
     EXPECT_EQ(thread_count(), threads);
@@ -310,7 +310,7 @@ TEST_F(ToolFrameworkWin, AWorkerWithoutItsWindowFailsTheStartAndLeavesNothingBeh
 
     // The class is the next tool's again.
     command(8424);
-    EXPECT_EQ(g_edit_tool.kind, 10);
+    EXPECT_EQ(g_edit_state.tool.kind, 10);
     set_field(1422, 25);
     EXPECT_TRUE(wait_preview());
     command(9001);
@@ -337,11 +337,11 @@ TEST_F(ToolFrameworkWin, FiftyOpenApplyCyclesLeakNoThreadAndNoGdiObject) {
     for (int i = 0; i < 50; ++i) {
         const int id = commands[i % 4];
         command(id);
-        ASSERT_NE(g_edit_tool.kind, 0) << i;
+        ASSERT_NE(g_edit_state.tool.kind, 0) << i;
         set_field(id == 8421 ? 1321 : 1422, i % 2 ? 3 : 7);
         ASSERT_TRUE(wait_preview()) << i;
         command(i % 2 ? 9001 : 9000);
-        ASSERT_EQ(g_edit_tool.kind, 0) << i;
+        ASSERT_EQ(g_edit_state.tool.kind, 0) << i;
     }
     sync();
     EXPECT_EQ(thread_count(), threads);
@@ -355,7 +355,7 @@ TEST_F(ToolFrameworkWin, AColourBoxClickAsksTheChooserWithEnterAndEscLeftToIt) {
     write_fixture(L"box.bmp", harness_ramp24(5, 5));
     ASSERT_TRUE(open_in_edit_window(L"box.bmp"));
     command(8429);
-    ASSERT_EQ(g_edit_tool.kind, 15);
+    ASSERT_EQ(g_edit_state.tool.kind, 15);
     HWND box = panel_item(1601);
     ASSERT_NE(box, nullptr);
     wchar_t name[64] = {};
@@ -367,7 +367,7 @@ TEST_F(ToolFrameworkWin, AColourBoxClickAsksTheChooserWithEnterAndEscLeftToIt) {
     SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
     EXPECT_EQ(chooser_calls, 1);
     EXPECT_EQ(g_box_tool->ranges_applied, 0);
-    EXPECT_TRUE(g_edit_tool.hook_armed);
+    EXPECT_TRUE(g_edit_state.tool.hook_armed);
 
     // Chosen: the tool's colour, its range rebuilt, the hook armed again afterwards.
     ToolColourChooser previous = set_tool_colour_chooser(seeing_chooser);
@@ -375,12 +375,12 @@ TEST_F(ToolFrameworkWin, AColourBoxClickAsksTheChooserWithEnterAndEscLeftToIt) {
     set_tool_colour_chooser(previous);
     sync();
     EXPECT_FALSE(g_seen_hook_armed) << "the dialog's Enter and Esc are its own";
-    EXPECT_TRUE(g_edit_tool.hook_armed);
+    EXPECT_TRUE(g_edit_state.tool.hook_armed);
     EXPECT_EQ(g_box_tool->rgb[0], 200);
     EXPECT_EQ(g_box_tool->rgb[2], 50);
     EXPECT_EQ(g_box_tool->ranges_applied, 1);
     command(9001);
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
 }
 
 }  // namespace

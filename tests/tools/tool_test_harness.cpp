@@ -297,7 +297,7 @@ void EditToolHarness::TearDown() {
     set_save_file_dialog_routine(reinterpret_cast<SaveFileDialogRoutine>(previous_save_dialog_));
     set_tool_colour_chooser(reinterpret_cast<ToolColourChooser>(previous_chooser_));
     g_edit_state = EditState{};
-    g_edit_tool = EditToolHost{};
+    g_edit_state.tool = EditToolHost{};
     g_shell.single_view = SingleViewSettings{};
     destroy_codec_contexts();
     for (const std::wstring& name : names_) DeleteFileW((folder_ + L"\\" + name).c_str());
@@ -425,7 +425,7 @@ bool EditToolHarness::menu_command(int menu, int id, bool post) const {
 
 HWND EditToolHarness::option_bar() const {
     sync();
-    return g_edit_tool.kind ? tool_option_bar() : nullptr;
+    return g_edit_state.tool.kind ? tool_option_bar() : nullptr;
 }
 
 HWND EditToolHarness::panel_item(int id) const {
@@ -565,8 +565,8 @@ HarnessBitmap EditToolHarness::current_image() const {
 HarnessBitmap EditToolHarness::preview_image() const {
     sync();
     HarnessBitmap image;
-    if (!g_edit_tool.work_dc || !g_edit_tool.result_present) return image;
-    HGDIOBJ shown = GetCurrentObject(g_edit_tool.work_dc, OBJ_BITMAP);
+    if (!g_edit_state.tool.work_dc || !g_edit_state.tool.result_present) return image;
+    HGDIOBJ shown = GetCurrentObject(g_edit_state.tool.work_dc, OBJ_BITMAP);
     DIBSECTION dib = {};
     if (GetObjectW(shown, sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits) return image;
     image.width = dib.dsBmih.biWidth;
@@ -576,7 +576,7 @@ HarnessBitmap EditToolHarness::preview_image() const {
     image.rows.assign(bits, bits + image.stride() * image.height);
     if (image.bits == 8) {
         image.palette.assign(1024, 0);
-        GetDIBColorTable(g_edit_tool.work_dc, 0, 256, reinterpret_cast<RGBQUAD*>(image.palette.data()));
+        GetDIBColorTable(g_edit_state.tool.work_dc, 0, 256, reinterpret_cast<RGBQUAD*>(image.palette.data()));
     }
     return image;
 }

@@ -194,8 +194,9 @@ protected:
     // A JPEG of the codec fixtures copied into the test's folder as `name`.
     std::wstring copy_jpeg(const std::wstring& name) {
         const std::wstring path = folder_ + L"\\" + name;
-        EXPECT_TRUE(CopyFileW(L"" PX_TEST_SOURCE_DIR "/tests/codecs/browser_fixtures/jpeg_420.jpg",
-                              path.c_str(), FALSE));
+        EXPECT_TRUE(
+            CopyFileW(widen(test_source_dir() + "/tests/codecs/browser_fixtures/jpeg_420.jpg").c_str(),
+                      path.c_str(), FALSE));
         names_.push_back(name);
         return path;
     }
@@ -224,7 +225,7 @@ protected:
 
     void open_tool(int id, int32_t kind) {
         ASSERT_NO_FATAL_FAILURE(menu_command(id));
-        ASSERT_EQ(g_edit_tool.kind, kind) << id;
+        ASSERT_EQ(g_edit_state.tool.kind, kind) << id;
         ASSERT_NE(option_bar(), nullptr);
     }
 
@@ -325,7 +326,7 @@ TEST_F(TransformToolsWin, TheMenuOffersEveryTransformCommand) {
         for (const auto& item : items) EXPECT_TRUE(menu_greyed(item.id)) << tool << " open, " << item.id;
         command(kCancel);
         sync();
-        EXPECT_EQ(g_edit_tool.kind, 0);
+        EXPECT_EQ(g_edit_state.tool.kind, 0);
     }
     for (const auto& item : items) EXPECT_FALSE(menu_greyed(item.id)) << item.id;
     EXPECT_TRUE(history_names().empty());
@@ -527,7 +528,7 @@ TEST_F(TransformToolsWin, ResizeByTheTrackBarToHalfOfSevenByFiveGivesFourByThree
     EXPECT_EQ(field_value(1121), 3);
     command(kApply);
     sync();
-    ASSERT_EQ(g_edit_tool.kind, 0);
+    ASSERT_EQ(g_edit_state.tool.kind, 0);
     HarnessBitmap want = with_rows(4, 3, 24, {});
     want.rows.assign(size_t(want.stride() * 3), 0);
     DibPair pair{7, 5, source.rows.data(), want.rows.data()};
@@ -565,7 +566,7 @@ TEST_F(TransformToolsWin, NinetyDegreesOnFourHundredByThreeHundredGivesTheWholeT
     ASSERT_TRUE(wait_preview());
     command(kApply);
     sync();
-    ASSERT_EQ(g_edit_tool.kind, 0);
+    ASSERT_EQ(g_edit_state.tool.kind, 0);
     ASSERT_EQ(g_edit_state.image.width, 305);
     ASSERT_EQ(g_edit_state.image.height, 405);
     EXPECT_EQ(g_edit_state.image.bit_count, 24);
@@ -698,7 +699,7 @@ TEST_F(TransformToolsWin, MouseDrawnRectangleCropsAnEightBitImageKeepingItsPalet
     open(L"trim8.bmp", source);
     ASSERT_EQ(g_edit_state.image.bit_count, 8);
     ASSERT_NO_FATAL_FAILURE(open_tool(8411, kToolTrimming));
-    EXPECT_EQ(g_edit_tool.trimming_state, 0);
+    EXPECT_EQ(g_edit_state.tool.trimming_state, 0);
     // Zooming waits for the first rectangle, and the fields and apply for a rectangle.
     HWND zoom = descendant(frame(), 730);  // the zoom track bar of the view toolbar
     ASSERT_NE(zoom, nullptr);
@@ -709,11 +710,11 @@ TEST_F(TransformToolsWin, MouseDrawnRectangleCropsAnEightBitImageKeepingItsPalet
     mouse(WM_MOUSEMOVE, 0, at(5, 4));
     mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(5, 4));
     mouse(WM_MOUSEMOVE, MK_LBUTTON, at(12, 9));
-    EXPECT_EQ(g_edit_tool.trimming_state, 2);
+    EXPECT_EQ(g_edit_state.tool.trimming_state, 2);
     EXPECT_EQ(field_value(1041), 12 - 5 + 1);
     mouse(WM_MOUSEMOVE, MK_LBUTTON, at(20, 17));
     mouse(WM_LBUTTONUP, 0, at(20, 17));
-    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, kTrimmingAdjusting);
     EXPECT_TRUE(IsWindowEnabled(zoom));
     EXPECT_TRUE(enabled(1001));
     EXPECT_NE(SendMessageW(option_bar(), TB_GETSTATE, kApply, 0) & TBSTATE_ENABLED, 0);
@@ -722,7 +723,7 @@ TEST_F(TransformToolsWin, MouseDrawnRectangleCropsAnEightBitImageKeepingItsPalet
     EXPECT_EQ(field_value(1051), 14);
     command(kApply);
     sync();
-    ASSERT_EQ(g_edit_tool.kind, 0);
+    ASSERT_EQ(g_edit_state.tool.kind, 0);
     const HarnessBitmap now = current_image();
     ASSERT_EQ(now.width, 16);
     ASSERT_EQ(now.height, 14);
@@ -751,11 +752,11 @@ TEST_F(TransformToolsWin, ClickClickSetsTheRectangleAndTheWholeImageRecordsNoSte
     mouse(WM_MOUSEMOVE, 0, at(3, 2));
     mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(3, 2));
     mouse(WM_LBUTTONUP, 0, at(3, 2));
-    EXPECT_EQ(g_edit_tool.trimming_state, 1);
+    EXPECT_EQ(g_edit_state.tool.trimming_state, 1);
     mouse(WM_MOUSEMOVE, 0, at(10, 12));
     mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(10, 12));
     mouse(WM_LBUTTONUP, 0, at(10, 12));
-    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, kTrimmingAdjusting);
     command(kApply);
     sync();
     ASSERT_EQ(g_edit_state.image.width, 8);
@@ -775,12 +776,12 @@ TEST_F(TransformToolsWin, ClickClickSetsTheRectangleAndTheWholeImageRecordsNoSte
     const size_t steps = history_names().size();
     ASSERT_NO_FATAL_FAILURE(open_tool(8411, kToolTrimming));
     drag(0, 0, 7, 10);
-    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, kTrimmingAdjusting);
     EXPECT_EQ(field_value(1021), 7);
     EXPECT_EQ(field_value(1031), 10);
     command(kApply);
     sync();
-    EXPECT_EQ(g_edit_tool.kind, 0);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
     EXPECT_EQ(history_names().size(), steps);
     EXPECT_EQ(g_edit_state.image.width, 8);
     EXPECT_EQ(current_image().rows, want.rows);
@@ -794,14 +795,14 @@ TEST_F(TransformToolsWin, RatioCornerDragKeepsFourToThreeAndRefusesToLeaveTheIma
     ASSERT_NO_FATAL_FAILURE(open_tool(8411, kToolTrimming));
     EXPECT_EQ(SendMessageW(panel_item(1061), CB_GETCURSEL, 0, 0), 1);
     drag(10, 10, 50, 40);
-    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, kTrimmingAdjusting);
     TrimRect r = fields();
     EXPECT_EQ((r.x2 - r.x1) * 3, (r.y2 - r.y1) * 4) << rect_text(r);
 
     // Drag the bottom-right corner outwards: both edges move and the ratio holds.
     mouse(WM_MOUSEMOVE, 0, at(r.x2, r.y2));
     mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(r.x2, r.y2));
-    ASSERT_EQ(g_edit_tool.trimming_state, 4);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, 4);
     mouse(WM_MOUSEMOVE, MK_LBUTTON, at(70, 52));
     r = fields();
     EXPECT_GT(r.x2, 50);
@@ -810,7 +811,7 @@ TEST_F(TransformToolsWin, RatioCornerDragKeepsFourToThreeAndRefusesToLeaveTheIma
     mouse(WM_MOUSEMOVE, MK_LBUTTON, at(119, 200));
     EXPECT_TRUE(same_rect(fields(), r)) << rect_text(fields());
     mouse(WM_LBUTTONUP, 0, at(119, 89));
-    EXPECT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    EXPECT_EQ(g_edit_state.tool.trimming_state, kTrimmingAdjusting);
     ASSERT_EQ(r.x2, 68);
     ASSERT_EQ(r.y2, 54);
 
@@ -837,16 +838,16 @@ TEST_F(TransformToolsWin, ARectangleSetBeforeAZoomIsDraggedAtTheNewZoom) {
     open(L"zoomed.bmp", harness_ramp24(60, 40));
     ASSERT_NO_FATAL_FAILURE(open_tool(8411, kToolTrimming));
     drag(10, 10, 30, 20);
-    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, kTrimmingAdjusting);
     const int32_t width_before = g_edit_state.view.dest_width;
     command(8122);  // 200 %
     sync();
     ASSERT_EQ(g_edit_state.view.dest_width, 2 * width_before);
-    ASSERT_EQ(g_edit_tool.kind, kToolTrimming);
+    ASSERT_EQ(g_edit_state.tool.kind, kToolTrimming);
     // The right edge at its new place, dragged ten pixels further.
     mouse(WM_MOUSEMOVE, 0, at(30, 15));
     mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(30, 15));
-    ASSERT_EQ(g_edit_tool.trimming_state, 4);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, 4);
     mouse(WM_MOUSEMOVE, MK_LBUTTON, at(40, 15));
     mouse(WM_LBUTTONUP, 0, at(40, 15));
     EXPECT_TRUE(same_rect(fields(), TrimRect{10, 10, 40, 20})) << rect_text(fields());
@@ -868,20 +869,20 @@ TEST_F(TransformToolsWin, RatioEdgeDragFollowsAboutTheCentreAndStopsAtTheImage) 
     SendMessageW(panel_item(1061), CB_GETLBTEXT, 6, reinterpret_cast<LPARAM>(item));
     EXPECT_STREQ(item, L"3:4");
     drag(20, 10, 50, 50);
-    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, kTrimmingAdjusting);
     ASSERT_TRUE(same_rect(fields(), TrimRect{20, 10, 50, 50})) << rect_text(fields());
 
     // The right edge from 50 to 59: 39 wide asks for round(4 x 39 / 3) = 52 high about y 30.
     mouse(WM_MOUSEMOVE, 0, at(50, 30));
     mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(50, 30));
-    ASSERT_EQ(g_edit_tool.trimming_state, 4);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, 4);
     mouse(WM_MOUSEMOVE, MK_LBUTTON, at(59, 30));
     EXPECT_TRUE(same_rect(fields(), TrimRect{20, 4, 59, 56})) << rect_text(fields());
     // To 90: 70 wide would need 93 rows of the 90 there are.
     mouse(WM_MOUSEMOVE, MK_LBUTTON, at(90, 30));
     EXPECT_TRUE(same_rect(fields(), TrimRect{20, 4, 59, 56})) << rect_text(fields());
     mouse(WM_LBUTTONUP, 0, at(90, 30));
-    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, kTrimmingAdjusting);
 
     // The bottom edge up to 44: 40 high asks for 30 wide about x 39.
     mouse(WM_MOUSEMOVE, 0, at(40, 56));
@@ -907,7 +908,7 @@ TEST_F(TransformToolsWin, TrimmingShadesOutsideAndTheRotationPreviewIsTheKernels
     open(L"shots.bmp", source);
     ASSERT_NO_FATAL_FAILURE(open_tool(8411, kToolTrimming));
     drag(40, 30, 180, 120);
-    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, kTrimmingAdjusting);
     const HarnessBitmap canvas = preview_image();
     ASSERT_EQ(canvas.rows.size(), source.rows.size());
     for (int32_t row = 0; row < 160; ++row)
@@ -1090,7 +1091,7 @@ TEST_F(TransformToolsWin, RatioDialogRegistersPairsAndAChosenRatioReshapesTheRec
 
     // A 40 x 30 rectangle about (80, 60), then 16:9: the width follows the height about the centre.
     drag(60, 45, 100, 75);
-    ASSERT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, kTrimmingAdjusting);
     EXPECT_TRUE(same_rect(fields(), TrimRect{60, 45, 100, 75})) << rect_text(fields());
     SendMessageW(combo, CB_SETCURSEL, 4, 0);
     SendMessageW(bar, WM_COMMAND, MAKEWPARAM(1061, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
@@ -1102,10 +1103,10 @@ TEST_F(TransformToolsWin, RatioDialogRegistersPairsAndAChosenRatioReshapesTheRec
     // Moved from inside to beyond the left edge: pinned at x = 0 with its size kept.
     mouse(WM_MOUSEMOVE, 0, at(80, 60));
     mouse(WM_LBUTTONDOWN, MK_LBUTTON, at(80, 60));
-    ASSERT_EQ(g_edit_tool.trimming_state, 4);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, 4);
     mouse(WM_MOUSEMOVE, MK_LBUTTON, at(20, 62));
     mouse(WM_LBUTTONUP, 0, at(20, 62));
-    EXPECT_EQ(g_edit_tool.trimming_state, kTrimmingAdjusting);
+    EXPECT_EQ(g_edit_state.tool.trimming_state, kTrimmingAdjusting);
     EXPECT_TRUE(same_rect(fields(), TrimRect{0, 47, 53, 77})) << rect_text(fields());
     // And beyond the right edge: x2 pinned to the last column.
     mouse(WM_MOUSEMOVE, 0, at(30, 60));
@@ -1203,8 +1204,8 @@ TEST_F(TransformToolsWin, ATrimmingToolClosedUnderItsRatioDialogLeavesNothingBeh
     PostMessageW(frame(), WM_ACTIVATEAPP, FALSE, 0);
     ASSERT_TRUE(wait_gone(dialog));
     sync();
-    EXPECT_EQ(g_edit_tool.kind, 0);
-    EXPECT_FALSE(g_edit_tool.hook_armed);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
+    EXPECT_FALSE(g_edit_state.tool.hook_armed);
     EXPECT_TRUE(history_names().empty());
     // The window goes on: a tool opens again.
     ASSERT_NO_FATAL_FAILURE(open_tool(8411, kToolTrimming));
