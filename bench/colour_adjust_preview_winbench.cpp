@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/preview_wait_win.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "imagewin/edit_state.h"
@@ -46,23 +47,15 @@ LRESULT CALLBACK timed_pane_proc(HWND window, UINT message, WPARAM wparam, LPARA
     return result;
 }
 
-int silent_box(HWND, const wchar_t*, const wchar_t*, UINT) {
-    return IDOK;
+// The start of the preview being timed, and whether the pane has been painted since.
+double g_timed_from = 0;
+
+bool painted_since_start() {
+    return g_painted_ms > g_timed_from;
 }
 
-bool pump_until_preview(DWORD timeout_ms) {
-    const DWORD start = GetTickCount();
-    while (tool_completed_generation() != tool_requested_generation()) {
-        if (GetTickCount() - start >= timeout_ms) return false;
-        // The completed generation is a counter, not a message: look at it often.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
+int silent_box(HWND, const wchar_t*, const wchar_t*, UINT) {
+    return IDOK;
 }
 
 void pump() {
@@ -156,7 +149,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 2 ? std::atoi(argv[2]) : 15;
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 31;
     if (!process_lock_exists()) process_lock_init();
     set_message_box_hook(silent_box);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -216,8 +209,9 @@ int main(int argc, char** argv) {
             wchar_t text[16];
             swprintf(text, 16, L"%d", c.values[i % 2]);
             const double start = now_ms();
+            g_timed_from = start;
             SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-            if (!pump_until_preview(30000)) {
+            if (!pump_until_preview(30000, painted_since_start)) {
                 std::fprintf(stderr, "%s: no preview\n", c.name);
                 status = 1;
                 break;
