@@ -4,6 +4,12 @@
 // decode of each file.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <jpeglib.h>
 
 #include <csetjmp>
@@ -81,14 +87,44 @@ inline bool encode_picture(const char* path, int seed, unsigned char* row) {
     return std::fclose(out) == 0;
 }
 
+// The folder where a whole bench run keeps its photos (PX_BENCH_PHOTO_STORE, a Unix path), or
+// empty. The harnesses of one run take the same photos: each is encoded once into the store and
+// linked into every harness's own folder, which so stays as it was, and a run spends its time
+// on what it measures rather than on making 200 photos for each harness.
+inline std::string photo_store() {
+    const char* store = std::getenv("PX_BENCH_PHOTO_STORE");
+    if (!store || !*store) return {};
+#ifdef _WIN32
+    return std::string("Z:") + store;
+#else
+    return store;
+#endif
+}
+
+inline bool link_file(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    return CreateHardLinkA(to.c_str(), from.c_str(), nullptr) != FALSE;
+#else
+    return ::link(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
 // The benchmark's files, made on first use: `count` JPEGs of 4000 x 3000 in `folder`
 // (which must exist).
 inline std::vector<std::string> bench_files(const std::string& folder, int count) {
     std::vector<std::string> files;
     std::vector<unsigned char> row(3 * kWidth);
+    const std::string store = photo_store();
     for (int i = 0; i < count; ++i) {
-        const std::string path = folder + "/photo" + std::to_string(1000 + i) + ".jpg";
-        if (!file_present(path) && !encode_picture(path.c_str(), i, row.data())) return {};
+        const std::string name = "/photo" + std::to_string(1000 + i) + ".jpg";
+        const std::string path = folder + name;
+        if (!file_present(path)) {
+            const std::string kept = store + name;
+            const bool linked = !store.empty() &&
+                                (file_present(kept) || encode_picture(kept.c_str(), i, row.data())) &&
+                                link_file(kept, path);
+            if (!linked && !encode_picture(path.c_str(), i, row.data())) return {};
+        }
         files.push_back(path);
     }
     return files;

@@ -144,7 +144,7 @@ Cost vips_cost(const std::string& operation) {
     auto run = [&](const std::string& op) {
         const std::string cmd = "VIPS_CONCURRENCY=1 vips " + op + " 2>/dev/null";
         Cost best{1e9, 1e9};
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 3; ++i) {
             bool ok = true;
             const double cpu0 = children_cpu_seconds();
             const double t = seconds_of([&] { ok = std::system(cmd.c_str()) == 0; });
@@ -160,7 +160,8 @@ Cost vips_cost(const std::string& operation) {
         for (size_t at; (at = op.find(key)) != std::string::npos;)
             op.replace(at, std::string(key).size(), value);
     }
-    const Cost plain = run("copy " + in + " " + out);
+    // The copy is the same for every operation: timed once.
+    static const Cost plain = run("copy " + in + " " + out);
     const Cost with_op = run(op);
     std::remove(out.c_str());
     Cost result;

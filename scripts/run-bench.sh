@@ -17,6 +17,12 @@ build=${PX_BUILD_DIR:-$top/build}
 native=$build/native
 out=$build/bench
 mkdir -p "$out"
+# The generated 12-megapixel photos are made once for the whole run and linked into each
+# bench's own folder (bench/browser_thumbnail_common.h); the native thumbnail bench keeps its
+# folder beside them, on the same file system.
+export PX_BENCH_PHOTO_STORE=$out/photos
+export PX_BENCH_DIR=${PX_BENCH_DIR:-$out/browser_thumbnail-files}
+mkdir -p "$PX_BENCH_PHOTO_STORE"
 
 names=("$@")
 if [ ${#names[@]} = 0 ]; then
