@@ -45,9 +45,13 @@ gifsicle --loopcount=2 --delay 7 --disposal previous part1.gif --disposal backgr
 $im -size 48x40 gradient:red-blue -delay 4 -dispose None \( +clone -fill white -draw 'circle 24,20 24,10' \) \
   \( +clone -fill black -draw 'rectangle 5,5 15,15' \) -loop 0 im_full.gif
 gifsicle -O3 im_full.gif >gs_optimized.gif
+# The two frames are read as files: made from 260 colour canvases in one command the same file
+# takes ImageMagick minutes.
+$im -size 3x2 xc:red red.gif
+$im -size 3x2 xc:blue blue.gif
 frames=()
-for i in $(seq 1 130); do frames+=(xc:red xc:blue); done
-$im -size 3x2 -delay 2 "${frames[@]}" -loop 0 im_260.gif
+for i in $(seq 1 130); do frames+=(red.gif blue.gif); done
+$im -delay 2 "${frames[@]}" -loop 0 im_260.gif
 
 for src in "$suite/pic/fire.gif" "$suite/pic/welcome2.gif" im_background.gif im_previous.gif im_transparent.gif \
   im_interlaced.gif gs_local_tables.gif gs_optimized.gif im_260.gif; do
