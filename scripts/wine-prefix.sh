@@ -26,9 +26,18 @@ mkdir -p "$(dirname "$template")"
 mkdir -p "$(dirname "$area_prefix")"
 exec 9>"$area_prefix.lock"
 flock 9
-[ -f "$area_prefix/.px-ready" ] && exec "$(dirname "$0")/wine-test-printer.sh" "$area_prefix"
-# The template's registry is complete on disk once it is ready (its server saved it); a copy
-# made under another name first and then renamed is never seen half made.
-rm -rf "$area_prefix" "$area_prefix.new"
-cp -a "$template" "$area_prefix.new"
-mv "$area_prefix.new" "$area_prefix"
+if [ ! -f "$area_prefix/.px-ready" ]; then
+  # The template's registry is complete on disk once it is ready (its server saved it); a copy
+  # made under another name first and then renamed is never seen half made.
+  rm -rf "$area_prefix" "$area_prefix.new"
+  cp -a "$template" "$area_prefix.new"
+  mv "$area_prefix.new" "$area_prefix"
+fi
+# An area's display has no window manager, and Wine waits two seconds at every window it
+# hides for a window manager to let go of it: an area's windows are never handed to one.
+if [ ! -f "$area_prefix/.px-unmanaged" ]; then
+  WINEPREFIX=$area_prefix wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  WINEPREFIX=$area_prefix wineserver -w
+  touch "$area_prefix/.px-unmanaged"
+fi
+exec "$(dirname "$0")/wine-test-printer.sh" "$area_prefix"

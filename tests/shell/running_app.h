@@ -98,9 +98,17 @@ protected:
         ASSERT_TRUE(pump_until([] { return startup_tail_done() && g_shell.preview_window != nullptr; }));
     }
 
+    // The program refuses a close while a view builds (telling it to stop) or while a box of the
+    // image window is up: the close is asked again, as a user would ask it, until the program
+    // has ended.
     bool close_app() {
-        PostMessageW(g_shell.main_window, WM_CLOSE, 0, 0);
-        return pump_until([] { return g_shell.main_window == nullptr; }, 15000);
+        const DWORD start = GetTickCount();
+        while (g_shell.main_window) {
+            if (GetTickCount() - start >= 15000) return false;
+            PostMessageW(g_shell.main_window, WM_CLOSE, 0, 0);
+            pump_until([] { return g_shell.main_window == nullptr; }, 1000);
+        }
+        return true;
     }
 
     MessageBoxHook previous_hook_ = nullptr;
