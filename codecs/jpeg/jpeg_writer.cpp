@@ -50,6 +50,30 @@ boolean growing_empty(j_compress_ptr object) {
 
 void growing_term(j_compress_ptr) {}
 
+// A copy of an encode that fitted, taken before the work buffer is used again. Encoding is
+// deterministic, so a quality the search comes back to (the best one, at its end) is taken
+// from here instead of being encoded twice. Without memory for the copy nothing changes but
+// the time: that quality is encoded again.
+struct KeptEncode {
+    int32_t quality = 0;  // 0: nothing kept
+    size_t size = 0;
+    size_t capacity = 0;
+    HeapBuffer bytes;
+
+    void keep(int32_t from_quality, const uint8_t* data, size_t count) {
+        if (count > capacity) {
+            uint8_t* bigger = static_cast<uint8_t*>(std::realloc(bytes.get(), count));
+            if (!bigger) return;
+            static_cast<void>(bytes.release());
+            bytes.reset(bigger);
+            capacity = count;
+        }
+        std::memcpy(bytes.get(), data, count);
+        quality = from_quality;
+        size = count;
+    }
+};
+
 // Frees the growing destination's buffer, whichever block growing_empty last moved it to.
 class GrowingBufferOwner {
 public:
@@ -280,15 +304,32 @@ bool write_jpeg_file_size_limited(JpegWriterContext* context, const std::u16stri
         set_codec_error(context, kCodecNoMemory);
         return false;
     }
+    int32_t buffer_quality = 0;  // whose whole encode is in the buffer; 0: none
+    size_t buffer_size = 0;
+    KeptEncode kept;
+    const uint8_t* last_bytes = nullptr;
     auto encode_at = [&](int32_t quality, uint64_t* size) {
         context->state.quality = quality;
+        if (quality == buffer_quality || quality == kept.quality) {
+            const bool in_buffer = quality == buffer_quality;
+            *size = in_buffer ? buffer_size : kept.size;
+            last_bytes = in_buffer ? destination.buffer : kept.bytes.get();
+            return true;
+        }
+        if (buffer_quality > kept.quality && buffer_size <= limit)
+            kept.keep(buffer_quality, destination.buffer, buffer_size);
+        buffer_quality = 0;
+        last_bytes = nullptr;
         destination.over_ceiling = false;
         if (!encode_with_library(context, rows, Sink::kGrowing, &destination)) {
             if (!destination.over_ceiling) return false;
             *size = limit + 1;
             return true;
         }
-        *size = destination.capacity - destination.pub.free_in_buffer;
+        buffer_quality = quality;
+        buffer_size = destination.capacity - destination.pub.free_in_buffer;
+        last_bytes = destination.buffer;
+        *size = buffer_size;
         return true;
     };
     uint64_t size = 0;
@@ -332,7 +373,7 @@ bool write_jpeg_file_size_limited(JpegWriterContext* context, const std::u16stri
     }
     if (ok) ok = create_output(context, path);
     if (ok) {
-        ok = write_output(context, destination.buffer, size) && file_flush(context->output_file.get());
+        ok = write_output(context, last_bytes, size) && file_flush(context->output_file.get());
         if (!ok) set_codec_error(context, kCodecSaveFailed);
     }
     return ok;
