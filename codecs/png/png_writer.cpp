@@ -528,15 +528,21 @@ int png_adaptive_score(const uint8_t* row, int32_t row_bytes) {
     int score = 0;
     int32_t i = 1;
 #if defined(__SSE2__)
-    // Near zero: (v + 4) mod 256 is at most 7.
+    // Near zero: (v + 4) mod 256 is at most 7. A hit is all ones, so subtracting it counts one
+    // in its lane; the lanes are summed before any of them can reach 256.
     const __m128i four = _mm_set1_epi8(4);
     const __m128i seven = _mm_set1_epi8(7);
-    for (; i + 16 <= row_bytes; i += 16) {
-        const __m128i v = load16(row + i);
-        const __m128i shifted = _mm_add_epi8(v, four);
-        const __m128i near = _mm_cmpeq_epi8(_mm_min_epu8(shifted, seven), shifted);
-        const __m128i runs = _mm_and_si128(_mm_cmpeq_epi8(v, load16(row + i - 1)), near);
-        score += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(runs)));
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= row_bytes) {
+        __m128i lanes = zero;
+        for (int step = 0; step < 255 && i + 16 <= row_bytes; ++step, i += 16) {
+            const __m128i v = load16(row + i);
+            const __m128i shifted = _mm_add_epi8(v, four);
+            const __m128i near = _mm_cmpeq_epi8(_mm_min_epu8(shifted, seven), shifted);
+            lanes = _mm_sub_epi8(lanes, _mm_and_si128(_mm_cmpeq_epi8(v, load16(row + i - 1)), near));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        score += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
     }
 #endif
     for (; i < row_bytes; ++i) {

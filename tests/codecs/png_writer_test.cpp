@@ -403,6 +403,27 @@ TEST(PngWriter, FilteredRowsAreTheTextbookFiltersOfEveryMode) {
     }
 }
 
+// Rows of any length, up to several thousand hits in a row, count as the rule says.
+TEST(PngWriter, AdaptiveScoreOfLongRowsFollowsTheRule) {
+    uint32_t seed = 3;
+    for (int32_t length : {1, 2, 15, 16, 17, 18, 31, 33, 4080, 4081, 4097, 4113, 9001}) {
+        for (int fill = 0; fill < 3; ++fill) {
+            Bytes row(static_cast<size_t>(length));
+            for (int32_t i = 0; i < length; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t r = seed >> 16;
+                row[i] = fill == 0   ? 0
+                         : fill == 1 ? static_cast<uint8_t>(r % 3 ? 254 : 253)
+                                     : static_cast<uint8_t>(r % 9 - 4);
+            }
+            int expected = 0;
+            for (int32_t i = 1; i < length; ++i)
+                expected += row[i] == row[i - 1] && (row[i] <= 3 || row[i] >= 252);
+            EXPECT_EQ(png_adaptive_score(row.data(), length), expected) << length << " fill " << fill;
+        }
+    }
+}
+
 TEST(PngWriter, PaletteIsCompactedToDistinctColours) {
     Source s = palette_source(4, 2, 3);
     for (int i = 3; i < 203; ++i) s.palette[i] = RgbQuad{0, 0, 0, 0};
