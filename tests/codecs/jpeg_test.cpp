@@ -354,11 +354,7 @@ TEST(JpegWriter, EightBitSourceGoesThroughItsPalette) {
 TEST(JpegWriter, MemoryDestinationNeverWritesPastItsCapacity) {
     const Bgr picture = make_picture(32, 32);
     JpegWriterContext context;
-    init_codec_context(&context, 0);
-    jpeg_writer_reset(&context);
-    context.conversion.width = picture.width;
-    context.conversion.height = picture.height;
-    context.conversion.source_bits = 24;
+    start_writer(&context, picture);
     std::vector<uint8_t> big(100000);
     uint32_t count = static_cast<uint32_t>(big.size());
     ASSERT_TRUE(write_jpeg_image_to_memory(&context, big.data(), &count, picture.bits.data()));
@@ -378,11 +374,7 @@ TEST(JpegWriter, MemoryDestinationNeverWritesPastItsCapacity) {
 TEST(JpegWriter, CreateAndWriteFailuresAreReported) {
     const Bgr picture = make_picture(8, 8);
     JpegWriterContext context;
-    init_codec_context(&context, 0);
-    jpeg_writer_reset(&context);
-    context.conversion.width = picture.width;
-    context.conversion.height = picture.height;
-    context.conversion.source_bits = 24;
+    start_writer(&context, picture);
     EXPECT_FALSE(
         write_jpeg_image(&context, scratch_path("no-such-folder/x.jpg"), nullptr, picture.bits.data()));
     EXPECT_EQ(context.error, kCodecCreateFailed);
@@ -423,11 +415,7 @@ TEST(JpegWriter, SizeLimitedSaveWritesTheBestEncodeThatFits) {
     for (uint32_t limit_kb : {1u, 2u, 3u, 4u, 5u, 100u}) {
         const size_t limit = limit_kb * 1024;
         JpegWriterContext context;
-        init_codec_context(&context, 0);
-        jpeg_writer_reset(&context);
-        context.conversion.width = picture.width;
-        context.conversion.height = picture.height;
-        context.conversion.source_bits = 24;
+        start_writer(&context, picture);
         const std::u16string path = scratch_path("limited.jpg");
         const bool ok = write_jpeg_file_size_limited(&context, path, nullptr, picture.bits.data(), limit_kb);
         jpeg_writer_release(&context);
@@ -464,11 +452,7 @@ TEST(JpegWriter, SizeLimitedSaveThatNothingFitsWritesNoFile) {
     }
     ASSERT_GT(encode_at(picture, 1).size(), 1024u);
     JpegWriterContext context;
-    init_codec_context(&context, 0);
-    jpeg_writer_reset(&context);
-    context.conversion.width = picture.width;
-    context.conversion.height = picture.height;
-    context.conversion.source_bits = 24;
+    start_writer(&context, picture);
     const std::u16string path = scratch_path("nothing_fits.jpg");
     file_delete(path);
     EXPECT_FALSE(write_jpeg_file_size_limited(&context, path, nullptr, picture.bits.data(), 1));
@@ -537,11 +521,7 @@ TEST(JpegWriter, SizeLimitedSaveWritesThePlainEncodeOfTheQualityTheSearchSettles
         covered_came_back += end.came_back && end.quality > 0;
         covered_ended_too_large += end.ended_too_large;
         JpegWriterContext context;
-        init_codec_context(&context, 0);
-        jpeg_writer_reset(&context);
-        context.conversion.width = picture.width;
-        context.conversion.height = picture.height;
-        context.conversion.source_bits = 24;
+        start_writer(&context, picture);
         const std::u16string path = scratch_path("limited_table.jpg");
         file_delete(path);
         const bool ok = write_jpeg_file_size_limited(&context, path, nullptr, picture.bits.data(), limit_kb);
