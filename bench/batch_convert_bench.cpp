@@ -1,14 +1,18 @@
 // One batch job over generated photographs, one thread, beside ImageMagick's mogrify and
 // vipsthumbnail (on one thread each) doing the same work, and jpegtran for the lossless turn.
-// Each case converts the same files into a scratch folder; the figures are whole passes.
+// Each case converts the same files into a scratch folder; the figures are whole passes, the
+// best of three on both sides where a pass is short. Beside mogrify the case also reports
+// both sides' output sizes (out_MB, mogrify_out_MB), which tell whether the work was the same.
 //
 //   cmake --build build/native --target px_batch_convert_bench && build/native/bin/px_batch_convert_bench
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,17 +27,26 @@ constexpr int kFiles = 4;
 constexpr int32_t kWidth = 3000;
 constexpr int32_t kHeight = 2000;
 
-std::string scratch() {
-    static const std::string folder = [] {
+// The inputs are written again by every run, so the folder goes when the run ends.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
         const char* shm = "/dev/shm";
         struct stat st;
-        std::string base = stat(shm, &st) == 0 ? shm : "/tmp";
-        base += "/px_batch_bench_" + std::to_string(getpid());
-        mkdir(base.c_str(), 0755);
-        mkdir((base + "/out").c_str(), 0755);
-        return base;
-    }();
-    return folder;
+        path = stat(shm, &st) == 0 ? shm : "/tmp";
+        path += "/px_batch_bench_" + std::to_string(getpid());
+        mkdir(path.c_str(), 0755);
+        mkdir((path + "/out").c_str(), 0755);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+const std::string& scratch() {
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 BatchImage photo(int seed) {
@@ -94,12 +107,33 @@ std::string file_list(const std::vector<std::string>& files) {
     return list;
 }
 
+// Bytes of the files in `paths`; a missing file counts 0.
+double total_bytes(const std::vector<std::string>& paths) {
+    double bytes = 0;
+    for (const std::string& p : paths) {
+        struct stat st;
+        if (stat(p.c_str(), &st) == 0) bytes += double(st.st_size);
+    }
+    return bytes;
+}
+
+// What mogrify names its output of `input` in `folder` for the extension of `format`.
+std::string mogrify_output(const std::string& folder, const std::string& input, const std::string& format) {
+    std::string name = input.substr(input.rfind('/') + 1);
+    name = name.substr(0, name.rfind('.')) + "." + format;
+    return folder + "/" + name;
+}
+
 struct Case {
     const char* input;  // ".jpg" or ".png"
     std::function<void(BatchSettings*)> settings;
-    std::string mogrify;  // arguments before the files; empty: no such baseline
-    std::string vips;     // vipsthumbnail arguments; empty: none
+    std::string mogrify_format;  // mogrify's output format; empty: no such baseline
+    std::string mogrify;         // mogrify's arguments after -format, before the files
+    std::string vips;            // vipsthumbnail arguments; empty: none
     std::string jpegtran;
+    // Passes on each side, the fastest counting: the other cores of the machine may be busy,
+    // and that only ever adds time. One for the cases whose pass takes many seconds.
+    int passes = 3;
 };
 
 void run_case(benchmark::State& state, const Case& c) {
@@ -115,41 +149,73 @@ void run_case(benchmark::State& state, const Case& c) {
         state.SkipWithError("no memory");
         return;
     }
-    const std::string out = scratch() + "/out/x";
-    double ours = 0;
-    for (auto _ : state) {
-        ours = seconds_for([&] {
-            for (const std::string& f : files) {
-                const BatchFileResult r = s.format == kBatchFormatJpegTransform
-                                              ? job.transform_to_temp(utf8_to_utf16(f), utf8_to_utf16(out),
-                                                                      utf8_to_utf16(out + "s"), "")
-                                              : job.convert_to_temp(utf8_to_utf16(f), utf8_to_utf16(out), "");
+    const std::string folder = scratch() + "/out";
+    std::vector<std::string> outputs;
+    for (size_t i = 0; i < files.size(); ++i) outputs.push_back(folder + "/x" + std::to_string(i));
+    auto our_pass = [&] {
+        return seconds_for([&] {
+            for (size_t i = 0; i < files.size(); ++i) {
+                const std::u16string out = utf8_to_utf16(outputs[i]);
+                const BatchFileResult r =
+                    s.format == kBatchFormatJpegTransform
+                        ? job.transform_to_temp(utf8_to_utf16(files[i]), out, out + u"s", "")
+                        : job.convert_to_temp(utf8_to_utf16(files[i]), out, "");
                 benchmark::DoNotOptimize(r.ok);
             }
         });
-    }
+    };
     const std::string list = file_list(files);
-    if (!c.mogrify.empty() && tool_present("mogrify"))
-        report_baseline(state, "mogrify",
-                        shell_pass("MAGICK_THREAD_LIMIT=1 mogrify -limit thread 1 -path '" + scratch() +
-                                   "/out' " + c.mogrify + list),
-                        ours);
-    if (!c.vips.empty() && tool_present("vipsthumbnail"))
-        report_baseline(
-            state, "vipsthumbnail",
-            shell_pass("VIPS_CONCURRENCY=1 vipsthumbnail " + c.vips + " -o '" + scratch() + "/out/%s" +
-                       (std::string(c.input) == ".jpg" ? ".jpg[Q=75]'" : ".jpg[Q=75]'") + list),
-            ours);
-    if (!c.jpegtran.empty() && tool_present("jpegtran"))
-        report_baseline(state, "jpegtran",
-                        shell_pass("for f in" + list + "; do jpegtran " + c.jpegtran + " \"$f\" > '" +
-                                   scratch() + "/out/t.jpg'; done"),
-                        ours);
+    std::vector<std::function<double()>> baselines;
+    std::vector<std::string> names;
+    double mogrify_bytes = -1;
+    if (!c.mogrify_format.empty() && tool_present("mogrify")) {
+        names.push_back("mogrify");
+        baselines.push_back([&] {
+            const double seconds =
+                shell_pass("MAGICK_THREAD_LIMIT=1 mogrify -limit thread 1 -path '" + folder + "' -format " +
+                           c.mogrify_format + " " + c.mogrify + list);
+            // Taken at once: vipsthumbnail writes the same names.
+            std::vector<std::string> written;
+            for (const std::string& f : files) written.push_back(mogrify_output(folder, f, c.mogrify_format));
+            mogrify_bytes = total_bytes(written);
+            return seconds;
+        });
+    }
+    if (!c.vips.empty() && tool_present("vipsthumbnail")) {
+        names.push_back("vipsthumbnail");
+        baselines.push_back([&] {
+            return shell_pass("VIPS_CONCURRENCY=1 vipsthumbnail " + c.vips + " -o '" + folder +
+                              "/%s.jpg[Q=75]'" + list);
+        });
+    }
+    if (!c.jpegtran.empty() && tool_present("jpegtran")) {
+        names.push_back("jpegtran");
+        baselines.push_back([&] {
+            return shell_pass("for f in" + list + "; do jpegtran " + c.jpegtran + " \"$f\" > '" + folder +
+                              "/t.jpg'; done");
+        });
+    }
+    for (auto _ : state) {
+        // The sides take turns, so that a burst of load elsewhere falls on both alike.
+        double ours = our_pass();
+        std::vector<double> theirs;
+        for (const auto& baseline : baselines) theirs.push_back(baseline());
+        for (int pass = 1; pass < c.passes; ++pass) {
+            ours = std::min(ours, our_pass());
+            for (size_t i = 0; i < baselines.size(); ++i) theirs[i] = std::min(theirs[i], baselines[i]());
+        }
+        state.SetIterationTime(ours);
+        for (size_t i = 0; i < baselines.size(); ++i) report_baseline(state, names[i], theirs[i], ours);
+    }
+    if (mogrify_bytes >= 0) {
+        state.counters["out_MB"] = total_bytes(outputs) / 1e6;
+        state.counters["mogrify_out_MB"] = mogrify_bytes / 1e6;
+    }
 }
 
 void BM_BatchJpegToJpegFullSize(benchmark::State& state) {
-    run_case(state, {".jpg", [](BatchSettings* s) { s->format = kBatchFormatJpeg; },
-                     "-format jpg -quality 75 -sampling-factor 2x2", "", ""});
+    run_case(state, {".jpg", [](BatchSettings* s) { s->format = kBatchFormatJpeg; }, "jpg",
+                     "-quality 75 -sampling-factor 2x2", "", ""});
 }
 void BM_BatchJpegLongSide800(benchmark::State& state) {
     run_case(state, {".jpg",
@@ -158,15 +224,15 @@ void BM_BatchJpegLongSide800(benchmark::State& state) {
                          s->reduce_mode = kBatchReduceLongSide;
                          s->reduce_size = 800;
                      },
-                     "-format jpg -quality 75 -sampling-factor 2x2 -resize 800x800", "--size 800x800", ""});
+                     "jpg", "-quality 75 -sampling-factor 2x2 -resize 800x800", "--size 800x800", ""});
 }
 void BM_BatchPngToJpeg(benchmark::State& state) {
-    run_case(state, {".png", [](BatchSettings* s) { s->format = kBatchFormatJpeg; },
-                     "-format jpg -quality 75 -sampling-factor 2x2", "", ""});
+    run_case(state, {".png", [](BatchSettings* s) { s->format = kBatchFormatJpeg; }, "jpg",
+                     "-quality 75 -sampling-factor 2x2", "", ""});
 }
 void BM_BatchJpegToPng(benchmark::State& state) {
-    run_case(state, {".jpg", [](BatchSettings* s) { s->format = kBatchFormatPng; },
-                     "-format png -define png:compression-level=9", "", ""});
+    run_case(state, {".jpg", [](BatchSettings* s) { s->format = kBatchFormatPng; }, "png",
+                     "-define png:compression-level=9", "", "", 1});
 }
 void BM_BatchLosslessRotate(benchmark::State& state) {
     run_case(state, {".jpg",
@@ -174,7 +240,7 @@ void BM_BatchLosslessRotate(benchmark::State& state) {
                          s->format = kBatchFormatJpegTransform;
                          s->rotation = 1;
                      },
-                     "", "", "-copy all -rotate 90 -trim"});
+                     "", "", "", "-copy all -rotate 90 -trim"});
 }
 void BM_BatchGif8Bit(benchmark::State& state) {
     run_case(state, {".png",
@@ -182,7 +248,7 @@ void BM_BatchGif8Bit(benchmark::State& state) {
                          s->format = kBatchFormatGif;
                          s->bit_depth = kBatchDepth8;
                      },
-                     "-format gif -colors 256", "", ""});
+                     "gif", "-colors 256", "", "", 1});
 }
 void BM_BatchJpegSizeTarget(benchmark::State& state) {
     run_case(state, {".jpg",
@@ -191,15 +257,15 @@ void BM_BatchJpegSizeTarget(benchmark::State& state) {
                          s->size_target_on = 1;
                          s->size_target_kb = 300;
                      },
-                     "-format jpg -define jpeg:extent=300kb", "", ""});
+                     "jpg", "-define jpeg:extent=300kb", "", ""});
 }
 
-BENCHMARK(BM_BatchJpegToJpegFullSize)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BatchJpegLongSide800)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BatchPngToJpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BatchJpegToPng)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BatchLosslessRotate)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BatchGif8Bit)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BatchJpegSizeTarget)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BatchJpegToJpegFullSize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BatchJpegLongSide800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BatchPngToJpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BatchJpegToPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BatchLosslessRotate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BatchGif8Bit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BatchJpegSizeTarget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -10,11 +10,14 @@
 namespace {
 
 // A destination that grows its own buffer, for the size-limited save: a quality-100 encode of
-// a small or noisy image can be larger than the raw pixels.
+// a small or noisy image can be larger than the raw pixels. Nothing past the ceiling is ever
+// wanted, so an encode that outgrows it is stopped there.
 struct JpegGrowingDestination {
     jpeg_destination_mgr pub;
     uint8_t* buffer;
-    size_t capacity;
+    size_t capacity;  // at most ceiling + 1
+    uint64_t ceiling;
+    bool over_ceiling;  // the last encode was stopped for passing the ceiling
 };
 
 void growing_init(j_compress_ptr object) {
@@ -26,18 +29,50 @@ void growing_init(j_compress_ptr object) {
 boolean growing_empty(j_compress_ptr object) {
     JpegGrowingDestination* d = reinterpret_cast<JpegGrowingDestination*>(object->dest);
     const size_t used = d->capacity;  // called only when the buffer is full
-    const size_t grown = d->capacity * 2;
-    if (grown > static_cast<size_t>(kMaxImageBytes)) ERREXIT1(object, JERR_OUT_OF_MEMORY, 10);
-    uint8_t* bigger = static_cast<uint8_t*>(std::realloc(d->buffer, grown));
+    if (used > d->ceiling) {
+        // Optimised coding writes every byte in its last pass: stopping here saves the rest
+        // of that pass. The jump skips the exit routine, whose message would stay in the
+        // shared error text after a save that succeeds.
+        d->over_ceiling = true;
+        longjmp(reinterpret_cast<JpegErrorManager*>(object->err)->recovery, 1);
+    }
+    uint64_t grown = static_cast<uint64_t>(used) * 2;
+    if (grown > d->ceiling + 1) grown = d->ceiling + 1;
+    if (grown > static_cast<uint64_t>(kMaxImageBytes)) ERREXIT1(object, JERR_OUT_OF_MEMORY, 10);
+    uint8_t* bigger = static_cast<uint8_t*>(std::realloc(d->buffer, static_cast<size_t>(grown)));
     if (!bigger) ERREXIT1(object, JERR_OUT_OF_MEMORY, 10);
     d->buffer = bigger;
-    d->capacity = grown;
+    d->capacity = static_cast<size_t>(grown);
     d->pub.next_output_byte = bigger + used;
-    d->pub.free_in_buffer = grown - used;
+    d->pub.free_in_buffer = d->capacity - used;
     return TRUE;
 }
 
 void growing_term(j_compress_ptr) {}
+
+// A copy of an encode that fitted, taken before the work buffer is used again. Encoding is
+// deterministic, so a quality the search comes back to (the best one, at its end) is taken
+// from here instead of being encoded twice. Without memory for the copy nothing changes but
+// the time: that quality is encoded again.
+struct KeptEncode {
+    int32_t quality = 0;  // 0: nothing kept
+    size_t size = 0;
+    size_t capacity = 0;
+    HeapBuffer bytes;
+
+    void keep(int32_t from_quality, const uint8_t* data, size_t count) {
+        if (count > capacity) {
+            uint8_t* bigger = static_cast<uint8_t*>(std::realloc(bytes.get(), count));
+            if (!bigger) return;
+            static_cast<void>(bytes.release());
+            bytes.reset(bigger);
+            capacity = count;
+        }
+        std::memcpy(bytes.get(), data, count);
+        quality = from_quality;
+        size = count;
+    }
+};
 
 // Frees the growing destination's buffer, whichever block growing_empty last moved it to.
 class GrowingBufferOwner {
@@ -257,23 +292,47 @@ bool write_jpeg_file_size_limited(JpegWriterContext* context, const std::u16stri
     const uint64_t limit = static_cast<uint64_t>(limit_kb) * 1024;
     context->in_memory = 1;
     // Room for the headers and a comment on top of the raw size, so tiny images never need to
-    // grow the buffer; larger encodes grow it.
-    const int64_t capacity = bgr_stride(context) * context->conversion.height + 65536;
+    // grow the buffer; larger encodes grow it. The library is handed at most one byte more than
+    // the limit: that byte settles that an encode is too large.
+    const uint64_t room = static_cast<uint64_t>(bgr_stride(context) * context->conversion.height + 65536);
     JpegGrowingDestination destination;
-    destination.buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
+    destination.buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(room)));
     const GrowingBufferOwner owner(&destination);
-    destination.capacity = static_cast<size_t>(capacity);
+    destination.capacity = static_cast<size_t>(room < limit + 1 ? room : limit + 1);
+    destination.ceiling = limit;
     if (!destination.buffer) {
         set_codec_error(context, kCodecNoMemory);
         return false;
     }
-    auto encode_at = [&](int32_t quality, size_t* size) {
+    int32_t buffer_quality = 0;  // whose whole encode is in the buffer; 0: none
+    size_t buffer_size = 0;
+    KeptEncode kept;
+    const uint8_t* last_bytes = nullptr;
+    auto encode_at = [&](int32_t quality, uint64_t* size) {
         context->state.quality = quality;
-        if (!encode_with_library(context, rows, Sink::kGrowing, &destination)) return false;
-        *size = destination.capacity - destination.pub.free_in_buffer;
+        if (quality == buffer_quality || quality == kept.quality) {
+            const bool in_buffer = quality == buffer_quality;
+            *size = in_buffer ? buffer_size : kept.size;
+            last_bytes = in_buffer ? destination.buffer : kept.bytes.get();
+            return true;
+        }
+        if (buffer_quality > kept.quality && buffer_size <= limit)
+            kept.keep(buffer_quality, destination.buffer, buffer_size);
+        buffer_quality = 0;
+        last_bytes = nullptr;
+        destination.over_ceiling = false;
+        if (!encode_with_library(context, rows, Sink::kGrowing, &destination)) {
+            if (!destination.over_ceiling) return false;
+            *size = limit + 1;
+            return true;
+        }
+        buffer_quality = quality;
+        buffer_size = destination.capacity - destination.pub.free_in_buffer;
+        last_bytes = destination.buffer;
+        *size = buffer_size;
         return true;
     };
-    size_t size = 0;
+    uint64_t size = 0;
     bool ok = encode_at(100, &size);
     int32_t best_fit = size <= limit ? 100 : 0;
     bool last_fits = best_fit == 100;
@@ -314,7 +373,7 @@ bool write_jpeg_file_size_limited(JpegWriterContext* context, const std::u16stri
     }
     if (ok) ok = create_output(context, path);
     if (ok) {
-        ok = write_output(context, destination.buffer, size) && file_flush(context->output_file.get());
+        ok = write_output(context, last_bytes, size) && file_flush(context->output_file.get());
         if (!ok) set_codec_error(context, kCodecSaveFailed);
     }
     return ok;

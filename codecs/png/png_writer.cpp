@@ -10,6 +10,10 @@
 #include "codecs/file_io.h"
 #include "codecs/png/png.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Work buffers of one write: freed on every way out.
@@ -37,6 +41,61 @@ void zlib_free(voidpf, voidpf address) {
     std::free(address);
 }
 
+#if defined(__SSE2__)
+__m128i load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The Paeth predictor of eight samples widened to 16 bits: left, up and upper left.
+__m128i paeth8(__m128i a, __m128i b, __m128i c) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bc = _mm_sub_epi16(b, c);  // p - a
+    const __m128i ac = _mm_sub_epi16(a, c);  // p - b
+    const __m128i sum = _mm_add_epi16(bc, ac);
+    const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
+    const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
+    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+    // a when pa <= pb and pa <= pc; else b when pb <= pc; else c.
+    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i take_b = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), not_a);
+    const __m128i take_c = _mm_andnot_si128(take_b, not_a);
+    return _mm_or_si128(_mm_andnot_si128(not_a, a),
+                        _mm_or_si128(_mm_and_si128(take_b, b), _mm_and_si128(take_c, c)));
+}
+
+// Sixteen bytes at a time of a filter that looks left (Sub, Average, Paeth), from byte `from`
+// (at least bpp) of the data; returns where the bytes it left begin. Every output byte
+// depends on raw bytes only, so no lane waits for another.
+template <int kType>
+int32_t filter_wide(const uint8_t* r, const uint8_t* p, uint8_t* o, int32_t from, int32_t n, int32_t bpp) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    int32_t i = from;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i raw = load16(r + i);
+        const __m128i left = load16(r + i - bpp);
+        __m128i predicted;
+        if (kType == 1) {
+            predicted = left;
+        } else if (kType == 3) {
+            // The rounding average less the bit it rounded up: (left + up) >> 1.
+            const __m128i up = load16(p + i);
+            predicted = _mm_sub_epi8(_mm_avg_epu8(left, up), _mm_and_si128(_mm_xor_si128(left, up), one));
+        } else {
+            const __m128i up = load16(p + i);
+            const __m128i corner = load16(p + i - bpp);
+            const __m128i low = paeth8(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(up, zero),
+                                       _mm_unpacklo_epi8(corner, zero));
+            const __m128i high = paeth8(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(up, zero),
+                                        _mm_unpackhi_epi8(corner, zero));
+            predicted = _mm_packus_epi16(low, high);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_sub_epi8(raw, predicted));
+    }
+    return i;
+}
+#endif
+
 // Forward filters over one row: out[0] is the type, raw and previous hold data from byte 1.
 // One loop per type, so the choice is not made again for every byte.
 void filter_row(int type, const uint8_t* raw, const uint8_t* previous, uint8_t* out, int32_t row_bytes,
@@ -47,21 +106,38 @@ void filter_row(int type, const uint8_t* raw, const uint8_t* previous, uint8_t* 
     uint8_t* o = out + 1;
     const int32_t n = row_bytes - 1;
     const int32_t head = n < bpp ? n : bpp;
+    int32_t rest = bpp;  // where the scalar loop of a filter that looks left starts
     switch (type) {
         case 1:
             for (int32_t i = 0; i < head; ++i) o[i] = r[i];
-            for (int32_t i = bpp; i < n; ++i) o[i] = static_cast<uint8_t>(r[i] - r[i - bpp]);
+#if defined(__SSE2__)
+            rest = filter_wide<1>(r, p, o, bpp, n, bpp);
+#endif
+            for (int32_t i = rest; i < n; ++i) o[i] = static_cast<uint8_t>(r[i] - r[i - bpp]);
             break;
-        case 2:
-            for (int32_t i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(r[i] - p[i]);
+        case 2: {
+            int32_t i = 0;
+#if defined(__SSE2__)
+            for (; i + 16 <= n; i += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                                 _mm_sub_epi8(load16(r + i), load16(p + i)));
+#endif
+            for (; i < n; ++i) o[i] = static_cast<uint8_t>(r[i] - p[i]);
             break;
+        }
         case 3:
             for (int32_t i = 0; i < head; ++i) o[i] = static_cast<uint8_t>(r[i] - (p[i] >> 1));
-            for (int32_t i = bpp; i < n; ++i) o[i] = static_cast<uint8_t>(r[i] - ((r[i - bpp] + p[i]) >> 1));
+#if defined(__SSE2__)
+            rest = filter_wide<3>(r, p, o, bpp, n, bpp);
+#endif
+            for (int32_t i = rest; i < n; ++i) o[i] = static_cast<uint8_t>(r[i] - ((r[i - bpp] + p[i]) >> 1));
             break;
         case 4:
             for (int32_t i = 0; i < head; ++i) o[i] = static_cast<uint8_t>(r[i] - p[i]);
-            for (int32_t i = bpp; i < n; ++i)
+#if defined(__SSE2__)
+            rest = filter_wide<4>(r, p, o, bpp, n, bpp);
+#endif
+            for (int32_t i = rest; i < n; ++i)
                 o[i] = static_cast<uint8_t>(r[i] - paeth_predictor(r[i - bpp], p[i], p[i - bpp]));
             break;
         default:
@@ -450,7 +526,26 @@ void free_filtered(PngWriterContext* c) {
 
 int png_adaptive_score(const uint8_t* row, int32_t row_bytes) {
     int score = 0;
-    for (int32_t i = 1; i < row_bytes; ++i) {
+    int32_t i = 1;
+#if defined(__SSE2__)
+    // Near zero: (v + 4) mod 256 is at most 7. A hit is all ones, so subtracting it counts one
+    // in its lane; the lanes are summed before any of them can reach 256.
+    const __m128i four = _mm_set1_epi8(4);
+    const __m128i seven = _mm_set1_epi8(7);
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= row_bytes) {
+        __m128i lanes = zero;
+        for (int step = 0; step < 255 && i + 16 <= row_bytes; ++step, i += 16) {
+            const __m128i v = load16(row + i);
+            const __m128i shifted = _mm_add_epi8(v, four);
+            const __m128i near = _mm_cmpeq_epi8(_mm_min_epu8(shifted, seven), shifted);
+            lanes = _mm_sub_epi8(lanes, _mm_and_si128(_mm_cmpeq_epi8(v, load16(row + i - 1)), near));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        score += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+#endif
+    for (; i < row_bytes; ++i) {
         const uint8_t v = row[i];
         if (v == row[i - 1] && (v <= 3 || v >= 252)) ++score;
     }

@@ -354,11 +354,7 @@ TEST(JpegWriter, EightBitSourceGoesThroughItsPalette) {
 TEST(JpegWriter, MemoryDestinationNeverWritesPastItsCapacity) {
     const Bgr picture = make_picture(32, 32);
     JpegWriterContext context;
-    init_codec_context(&context, 0);
-    jpeg_writer_reset(&context);
-    context.conversion.width = picture.width;
-    context.conversion.height = picture.height;
-    context.conversion.source_bits = 24;
+    start_writer(&context, picture);
     std::vector<uint8_t> big(100000);
     uint32_t count = static_cast<uint32_t>(big.size());
     ASSERT_TRUE(write_jpeg_image_to_memory(&context, big.data(), &count, picture.bits.data()));
@@ -378,11 +374,7 @@ TEST(JpegWriter, MemoryDestinationNeverWritesPastItsCapacity) {
 TEST(JpegWriter, CreateAndWriteFailuresAreReported) {
     const Bgr picture = make_picture(8, 8);
     JpegWriterContext context;
-    init_codec_context(&context, 0);
-    jpeg_writer_reset(&context);
-    context.conversion.width = picture.width;
-    context.conversion.height = picture.height;
-    context.conversion.source_bits = 24;
+    start_writer(&context, picture);
     EXPECT_FALSE(
         write_jpeg_image(&context, scratch_path("no-such-folder/x.jpg"), nullptr, picture.bits.data()));
     EXPECT_EQ(context.error, kCodecCreateFailed);
@@ -423,11 +415,7 @@ TEST(JpegWriter, SizeLimitedSaveWritesTheBestEncodeThatFits) {
     for (uint32_t limit_kb : {1u, 2u, 3u, 4u, 5u, 100u}) {
         const size_t limit = limit_kb * 1024;
         JpegWriterContext context;
-        init_codec_context(&context, 0);
-        jpeg_writer_reset(&context);
-        context.conversion.width = picture.width;
-        context.conversion.height = picture.height;
-        context.conversion.source_bits = 24;
+        start_writer(&context, picture);
         const std::u16string path = scratch_path("limited.jpg");
         const bool ok = write_jpeg_file_size_limited(&context, path, nullptr, picture.bits.data(), limit_kb);
         jpeg_writer_release(&context);
@@ -464,11 +452,7 @@ TEST(JpegWriter, SizeLimitedSaveThatNothingFitsWritesNoFile) {
     }
     ASSERT_GT(encode_at(picture, 1).size(), 1024u);
     JpegWriterContext context;
-    init_codec_context(&context, 0);
-    jpeg_writer_reset(&context);
-    context.conversion.width = picture.width;
-    context.conversion.height = picture.height;
-    context.conversion.source_bits = 24;
+    start_writer(&context, picture);
     const std::u16string path = scratch_path("nothing_fits.jpg");
     file_delete(path);
     EXPECT_FALSE(write_jpeg_file_size_limited(&context, path, nullptr, picture.bits.data(), 1));
@@ -476,6 +460,115 @@ TEST(JpegWriter, SizeLimitedSaveThatNothingFitsWritesNoFile) {
     jpeg_writer_release(&context);
     std::vector<uint8_t> written;
     EXPECT_FALSE(read_bytes(path, &written));
+}
+
+// The quality search of the size-limited save, run over known encode sizes: the quality whose
+// encode must be written (0: none fits) and the ways the search got there.
+struct SearchEnd {
+    int32_t quality = 0;
+    bool came_back = false;        // it tried a quality a second time
+    bool ended_too_large = false;  // its last encode was too large, after an earlier one fitted
+};
+
+SearchEnd search_over(const std::vector<size_t>& size_at, size_t limit) {
+    SearchEnd end;
+    if (size_at[100] <= limit) {
+        end.quality = 100;
+        return end;
+    }
+    std::vector<bool> tried(101, false);
+    int32_t previous = 100, quality = 69, step = 31;
+    bool last_fits = false;
+    while (quality >= 1) {
+        end.came_back = end.came_back || tried[quality];
+        tried[quality] = true;
+        last_fits = size_at[quality] <= limit;
+        if (!last_fits) {
+            previous = quality;
+            if (quality == 7) step = 1;
+            quality -= step;
+            continue;
+        }
+        end.quality = std::max(end.quality, quality);
+        if (step == 1) break;
+        step /= 2;
+        quality = previous - step;
+    }
+    end.ended_too_large = !last_fits && end.quality > 0;
+    return end;
+}
+
+// A noisy picture, so that sizes grow steadily with the quality.
+Bgr noisy_picture(int32_t width, int32_t height) {
+    Bgr picture = make_picture(width, height);
+    uint32_t seed = 1;
+    for (uint8_t& b : picture.bits) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(b / 2 + ((seed >> 16) & 0x7F));
+    }
+    return picture;
+}
+
+// However the save makes its encodes (those that pass the limit are cut short), the file must
+// be exactly the plain encode at the quality the search settles on, with no library message
+// left behind, for every way the search can end.
+TEST(JpegWriter, SizeLimitedSaveWritesThePlainEncodeOfTheQualityTheSearchSettlesOn) {
+    int covered_full = 0, covered_none = 0, covered_came_back = 0, covered_ended_too_large = 0;
+    auto check = [&](const Bgr& picture, const std::vector<size_t>& size_at, uint32_t limit_kb) {
+        const SearchEnd end = search_over(size_at, size_t{limit_kb} * 1024);
+        covered_full += end.quality == 100;
+        covered_none += end.quality == 0;
+        covered_came_back += end.came_back && end.quality > 0;
+        covered_ended_too_large += end.ended_too_large;
+        JpegWriterContext context;
+        start_writer(&context, picture);
+        const std::u16string path = scratch_path("limited_table.jpg");
+        file_delete(path);
+        const bool ok = write_jpeg_file_size_limited(&context, path, nullptr, picture.bits.data(), limit_kb);
+        jpeg_writer_release(&context);
+        std::vector<uint8_t> written;
+        const bool exists = read_bytes(path, &written);
+        if (end.quality == 0) {
+            EXPECT_FALSE(ok) << limit_kb;
+            EXPECT_EQ(context.error, kCodecSaveFailed) << limit_kb;
+            EXPECT_FALSE(exists) << limit_kb;
+            return;
+        }
+        ASSERT_TRUE(ok) << limit_kb;
+        EXPECT_EQ(context.state.quality, end.quality) << limit_kb;
+        EXPECT_EQ(g_jpeg_error_text[0], 0) << limit_kb;
+        EXPECT_TRUE(exists && written == encode_at(picture, end.quality))
+            << limit_kb << " KB, quality " << end.quality << ": " << written.size()
+            << " bytes, the plain encode " << size_at[end.quality];
+    };
+    auto sizes_of = [](const Bgr& picture) {
+        std::vector<size_t> size_at(101);
+        for (int q = 1; q <= 100; ++q) size_at[q] = encode_at(picture, q).size();
+        return size_at;
+    };
+
+    // Every limit from nothing to more than the quality-100 encode.
+    const Bgr picture = noisy_picture(160, 120);
+    const std::vector<size_t> size_at = sizes_of(picture);
+    for (uint32_t limit_kb = 0; limit_kb <= size_at[100] / 1024 + 1; ++limit_kb)
+        check(picture, size_at, limit_kb);
+
+    // The search ends on a too-large encode only when quality 7 fits and 8 does not (after 38
+    // and 23): look for a picture with a kilobyte boundary between those two sizes.
+    bool found = false;
+    for (int32_t width = 200; width <= 600 && !found; width += 8) {
+        const Bgr wide = noisy_picture(width, 96);
+        const size_t at7 = encode_at(wide, 7).size(), at8 = encode_at(wide, 8).size();
+        if (at7 / 1024 == at8 / 1024 || at8 % 1024 == 0) continue;
+        found = true;
+        check(wide, sizes_of(wide), static_cast<uint32_t>(at8 / 1024));
+    }
+    EXPECT_TRUE(found);
+
+    EXPECT_GT(covered_full, 0);
+    EXPECT_GT(covered_none, 0);
+    EXPECT_GT(covered_came_back, 0);
+    EXPECT_GT(covered_ended_too_large, 0);
 }
 
 TEST(JpegWriter, SizeLimitedSaveOfATinyImage) {

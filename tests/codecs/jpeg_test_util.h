@@ -67,13 +67,18 @@ inline Bgr make_picture(int32_t width, int32_t height) {
     return image;
 }
 
+// A writer context for a 24-bit picture, reset as every save starts.
+inline void start_writer(JpegWriterContext* context, const Bgr& image) {
+    init_codec_context(context, 0);
+    jpeg_writer_reset(context);
+    context->conversion.width = image.width;
+    context->conversion.height = image.height;
+    context->conversion.source_bits = 24;
+}
+
 inline std::vector<uint8_t> encode(const Bgr& image, const EncodeOptions& options = EncodeOptions()) {
     JpegWriterContext context;
-    init_codec_context(&context, 0);
-    jpeg_writer_reset(&context);
-    context.conversion.width = image.width;
-    context.conversion.height = image.height;
-    context.conversion.source_bits = 24;
+    start_writer(&context, image);
     jpeg_set_save_options(&context, options.quality, options.progressive ? 1 : 0, options.grey ? 1 : 0,
                           options.sampling);
     context.state.comment = options.comment;

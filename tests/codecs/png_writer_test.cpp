@@ -71,6 +71,7 @@ struct Written {
     std::u16string path;
     Bytes bytes;
     Bytes filter_types;  // of every filtered row, from the writer's buffer
+    Bytes filtered;      // the writer's whole buffer of filtered rows
 };
 
 Written write_source(Source& s, const WriteOptions& o, const std::u16string& target = u"") {
@@ -100,6 +101,7 @@ Written write_source(Source& s, const WriteOptions& o, const std::u16string& tar
     w.ok = write_png_file(w.path, &c, s.palette, s.pixels.data());
     w.error = c.error;
     if (w.ok && c.filtered_data) {
+        w.filtered.assign(c.filtered_data.get(), c.filtered_data.get() + c.filtered_bytes);
         // Walk the filtered rows to collect their type bytes.
         uint64_t offset = 0;
         auto take_rows = [&](int32_t row_bytes, int32_t rows) {
@@ -262,6 +264,164 @@ TEST(PngWriter, AdaptiveScoreCountsRunsOfNearZeroBytes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(png_adaptive_score(c.row.data(), static_cast<int32_t>(c.row.size())), c.score);
+}
+
+// The five filters as the format defines them, byte by byte, over raw rows without their type
+// byte: the reference the writer's rows are held to.
+Bytes textbook_filter(int type, const Bytes& raw, const Bytes& previous, int bpp) {
+    Bytes out(raw.size() + 1);
+    out[0] = static_cast<uint8_t>(type);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const int a = i >= size_t(bpp) ? raw[i - bpp] : 0;
+        const int b = previous[i];
+        const int c = i >= size_t(bpp) ? previous[i - bpp] : 0;
+        int predicted = 0;
+        if (type == 1) predicted = a;
+        if (type == 2) predicted = b;
+        if (type == 3) predicted = (a + b) / 2;
+        if (type == 4) {
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        }
+        out[i + 1] = static_cast<uint8_t>(raw[i] - predicted);
+    }
+    return out;
+}
+
+// The rows of a filter mode: fixed modes give their type; adaptive mode scores each candidate
+// by its runs of equal bytes among 0-3 and 252-255 and takes the highest, the lower type on ties.
+Bytes textbook_rows(const std::vector<Bytes>& raw_rows, int bpp, int filter_mode) {
+    Bytes out;
+    Bytes previous(raw_rows.empty() ? 0 : raw_rows[0].size(), 0);
+    for (const Bytes& raw : raw_rows) {
+        Bytes chosen = textbook_filter(filter_mode == 0 ? 0 : filter_mode - 1, raw, previous, bpp);
+        int best = -1;
+        for (int type = 0; type <= 4 && filter_mode == 0; ++type) {
+            const Bytes candidate = textbook_filter(type, raw, previous, bpp);
+            int score = 0;
+            for (size_t i = 1; i < candidate.size(); ++i)
+                score += candidate[i] == candidate[i - 1] && (candidate[i] <= 3 || candidate[i] >= 252);
+            if (score > best) {
+                best = score;
+                chosen = candidate;
+            }
+        }
+        out.insert(out.end(), chosen.begin(), chosen.end());
+        previous = raw;
+    }
+    return out;
+}
+
+// Bytes with every kind of neighbourhood the filters and the score tell apart: noise, flat
+// runs, small steps around 0 and 255 (and just outside the near-zero values), and wraps.
+uint8_t mixed_byte(uint32_t* seed, int32_t x, int32_t y) {
+    *seed = *seed * 1103515245u + 12345u;
+    const uint32_t r = *seed >> 16;
+    switch ((x / 5 + y) % 4) {
+        case 0: return static_cast<uint8_t>(r);
+        case 1: return static_cast<uint8_t>(250 + r % 12);
+        case 2: return static_cast<uint8_t>(x * 3 + y);
+        default: return static_cast<uint8_t>(r % 3 == 0 ? 4 : 0);
+    }
+}
+
+// Adam7: the first row and column of each pass and their steps.
+constexpr int kPassRow[7] = {0, 0, 4, 0, 2, 0, 1}, kPassRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
+constexpr int kPassColumn[7] = {0, 4, 0, 2, 0, 1, 0}, kPassColumnStep[7] = {8, 8, 4, 4, 2, 2, 1};
+
+// The filtered rows in the writer's buffer are, byte for byte, the textbook filters of the
+// image's rows under each filter mode, at every width around the ones the writer handles
+// sixteen bytes at a time, for one, three and six bytes per pixel, interlaced or not.
+TEST(PngWriter, FilteredRowsAreTheTextbookFiltersOfEveryMode) {
+    for (int32_t width : {1, 2, 5, 6, 7, 8, 11, 16, 17, 18, 23, 33, 48, 70}) {
+        const int32_t height = 9;
+        for (const int layout : {24, 8, 48}) {
+            for (uint8_t interlace = 0; interlace < 2; ++interlace) {
+                if (layout == 48 && interlace) continue;
+                const int bpp = layout == 24 ? 3 : layout == 8 ? 1 : 6;
+                Source s;
+                s.width = width;
+                s.height = height;
+                s.bits = layout == 8 ? 24 : layout;
+                // 48-bit rows are packed and taken top row first; the others are bottom-up DIB rows.
+                const size_t stride = layout == 48 ? size_t(6 * width) : size_t(s.stride());
+                s.pixels.assign(stride * height, 0);
+                uint32_t seed = uint32_t(width * 131 + layout);
+                for (int32_t y = 0; y < height; ++y)
+                    for (size_t i = 0; i < size_t(width) * (layout == 48 ? 6 : 3); ++i)
+                        s.pixels[y * stride + i] = mixed_byte(&seed, int32_t(i), y);
+                // Each image row in file order, top first.
+                std::vector<Bytes> rows;
+                for (int32_t y = 0; y < height; ++y) {
+                    Bytes row;
+                    for (int32_t x = 0; x < width; ++x) {
+                        if (layout == 48) {
+                            const uint8_t* p = &s.pixels[y * stride + 6 * x];
+                            row.insert(row.end(), p, p + 6);
+                            continue;
+                        }
+                        const RgbQuad q = s.at(x, y);
+                        if (layout == 8)
+                            row.push_back(grey_of_bgr(q.blue, q.green, q.red));
+                        else
+                            row.insert(row.end(), {q.red, q.green, q.blue});
+                    }
+                    rows.push_back(row);
+                }
+                for (int mode = 0; mode <= 5; ++mode) {
+                    Bytes expected;
+                    if (!interlace) {
+                        expected = textbook_rows(rows, bpp, mode);
+                    } else {
+                        for (int p = 0; p < 7; ++p) {
+                            std::vector<Bytes> pass;
+                            for (int32_t y = kPassRow[p]; y < height; y += kPassRowStep[p]) {
+                                Bytes row;
+                                for (int32_t x = kPassColumn[p]; x < width; x += kPassColumnStep[p])
+                                    row.insert(row.end(), rows[y].begin() + x * bpp,
+                                               rows[y].begin() + (x + 1) * bpp);
+                                if (!row.empty()) pass.push_back(row);
+                            }
+                            const Bytes filtered = textbook_rows(pass, bpp, mode);
+                            expected.insert(expected.end(), filtered.begin(), filtered.end());
+                        }
+                    }
+                    WriteOptions o;
+                    o.target_bits = layout;
+                    o.grey = layout == 8;
+                    o.interlace = interlace;
+                    o.filter_mode = mode;
+                    o.level = 1;
+                    const Written w = write_source(s, o);
+                    ASSERT_TRUE(w.ok) << w.error;
+                    EXPECT_EQ(w.filtered, expected)
+                        << "width " << width << ", " << layout << " bits, interlace " << int(interlace)
+                        << ", mode " << mode;
+                }
+            }
+        }
+    }
+}
+
+// Rows of any length, up to several thousand hits in a row, count as the rule says.
+TEST(PngWriter, AdaptiveScoreOfLongRowsFollowsTheRule) {
+    uint32_t seed = 3;
+    for (int32_t length : {1, 2, 15, 16, 17, 18, 31, 33, 4080, 4081, 4097, 4113, 9001}) {
+        for (int fill = 0; fill < 3; ++fill) {
+            Bytes row(static_cast<size_t>(length));
+            for (int32_t i = 0; i < length; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t r = seed >> 16;
+                row[i] = fill == 0   ? 0
+                         : fill == 1 ? static_cast<uint8_t>(r % 3 ? 254 : 253)
+                                     : static_cast<uint8_t>(r % 9 - 4);
+            }
+            int expected = 0;
+            for (int32_t i = 1; i < length; ++i)
+                expected += row[i] == row[i - 1] && (row[i] <= 3 || row[i] >= 252);
+            EXPECT_EQ(png_adaptive_score(row.data(), length), expected) << length << " fill " << fill;
+        }
+    }
 }
 
 TEST(PngWriter, PaletteIsCompactedToDistinctColours) {
