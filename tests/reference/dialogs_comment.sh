@@ -15,7 +15,9 @@ fi
 out=$build/dialogs_comment
 rm -rf "$out"
 mkdir -p "$out"
-PX_DIALOG_REFERENCE_DIR="Z:$out" PX_TEST_AREA=dialogs "$PX_EMULATOR" "$build/bin/dialogs_tests.exe" \
+# The area is the test's own (tests/CMakeLists.txt), never that of the dialogs tests running
+# beside it.
+PX_DIALOG_REFERENCE_DIR="Z:$out" PX_TEST_AREA=${PX_TEST_AREA:-dialogs_reference} "$PX_EMULATOR" "$build/bin/dialogs_tests.exe" \
   --gtest_brief=1 \
   --gtest_filter='CommentDialogs.JpegCommentRoundTrips*:CommentDialogs.PngCommentRoundTrips*:CommentRunning.*:ImageDialogsRunning.*' \
   || exit 1
