@@ -134,14 +134,17 @@ struct Case {
     // Passes on each side, the fastest counting: the other cores of the machine may be busy,
     // and that only ever adds time. One for the cases whose pass takes many seconds.
     int passes = 3;
+    // How many of the inputs a pass converts: fewer where one file takes seconds.
+    int files = kFiles;
 };
 
 void run_case(benchmark::State& state, const Case& c) {
-    const std::vector<std::string>& files = inputs(c.input);
-    if (files.size() != size_t(kFiles)) {
+    const std::vector<std::string>& all = inputs(c.input);
+    if (all.size() != size_t(kFiles) || c.files < 1 || c.files > kFiles) {
         state.SkipWithError("no inputs");
         return;
     }
+    const std::vector<std::string> files(all.begin(), all.begin() + c.files);
     BatchSettings s;
     c.settings(&s);
     BatchJob job;
@@ -232,7 +235,7 @@ void BM_BatchPngToJpeg(benchmark::State& state) {
 }
 void BM_BatchJpegToPng(benchmark::State& state) {
     run_case(state, {".jpg", [](BatchSettings* s) { s->format = kBatchFormatPng; }, "png",
-                     "-define png:compression-level=9", "", "", 1});
+                     "-define png:compression-level=9", "", "", 1, 2});
 }
 void BM_BatchLosslessRotate(benchmark::State& state) {
     run_case(state, {".jpg",

@@ -205,7 +205,10 @@ int main(int argc, char** argv) {
         static KernelAlone* kernel_alone = new KernelAlone;
         std::vector<double> times;
         std::vector<double> kernels;
-        for (int i = 0; i <= repeats; ++i) {
+        // A tool whose kernel takes a tenth of a second varies little from one preview to the
+        // next: a few seconds of its previews are enough.
+        const double case_start = now_ms();
+        for (int i = 0; i <= repeats && (i <= 11 || now_ms() - case_start < 3000); ++i) {
             wchar_t text[16];
             swprintf(text, 16, L"%d", c.values[i % 2]);
             const double start = now_ms();

@@ -4,7 +4,8 @@
 // procedure); beside the kernel's own time on the same pixels and values, the two taking turns
 // in the same run, the cost of one repaint alone, and where the time of one preview goes
 // (request posted, taken by the worker, the kernel on the worker). The goal is at most 1.3
-// times the kernel's time.
+// times the kernel's time. The figures are medians of REPEATS previews (31 by default) over
+// three openings of each tool.
 //   tool_preview_winbench [FOLDER] [REPEATS]
 #include <windows.h>
 
@@ -31,6 +32,7 @@ namespace {
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
+constexpr int kRounds = 3;
 
 double now_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
@@ -207,52 +209,59 @@ int main(int argc, char** argv) {
     int status = 0;
     set_tool_worker_hook(computed);
     for (const Case& c : cases) {
-        SendMessageW(frame, WM_COMMAND, WPARAM(c.command), 0);
-        HWND field = tool_option_bar() ? GetDlgItem(tool_option_bar(), c.field) : nullptr;
-        if (!field) {
-            std::fprintf(stderr, "%s: the tool did not open\n", c.name);
-            status = 1;
-            continue;
-        }
-        pump();
-        g_worker_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-            g_edit_state.tool.worker_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(timed_worker_proc)));
         // Preview and kernel take turns on the same values, so that both see the same load.
         static KernelAlone* kernel_alone = new KernelAlone;
         std::vector<double> times;
         std::vector<double> kernels;
         std::vector<double> posted, taken, computed_at, worker_kernel;
-        for (int i = 0; i <= repeats; ++i) {
-            wchar_t text[16];
-            swprintf(text, 16, L"%d", c.values[i % 2]);
-            const double start = now_ms();
-            g_timed_from = start;
-            SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-            const double sent = now_ms();
-            if (!pump_until_preview(30000, painted_since_start)) {
-                std::fprintf(stderr, "%s: no preview\n", c.name);
+        std::vector<double> paints;
+        // The tool is opened anew for each round: each opening starts a worker thread of its own,
+        // which the system may place on another core, and a figure of one worker alone would
+        // be one sample of that.
+        for (int round = 0; round < kRounds; ++round) {
+            SendMessageW(frame, WM_COMMAND, WPARAM(c.command), 0);
+            HWND field = tool_option_bar() ? GetDlgItem(tool_option_bar(), c.field) : nullptr;
+            if (!field) {
+                std::fprintf(stderr, "%s: the tool did not open\n", c.name);
                 status = 1;
                 break;
             }
-            if (i > 0) {  // the first run warms the caches
-                times.push_back(g_painted_ms - start);
-                posted.push_back(sent - start);
-                taken.push_back(g_taken_ms.load() - start);
-                computed_at.push_back(g_computed_ms.load() - start);
-                worker_kernel.push_back(g_computed_ms.load() - g_taken_ms.load());
-                kernels.push_back(kernel_alone->run_ms(c, c.values[i % 2]));
+            pump();
+            g_worker_proc =
+                reinterpret_cast<WNDPROC>(SetWindowLongPtrW(g_edit_state.tool.worker_window, GWLP_WNDPROC,
+                                                            reinterpret_cast<LONG_PTR>(timed_worker_proc)));
+            const int previews = std::max(1, repeats / kRounds);
+            for (int i = 0; i <= previews; ++i) {
+                wchar_t text[16];
+                swprintf(text, 16, L"%d", c.values[i % 2]);
+                const double start = now_ms();
+                g_timed_from = start;
+                SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+                const double sent = now_ms();
+                if (!pump_until_preview(30000, painted_since_start)) {
+                    std::fprintf(stderr, "%s: no preview\n", c.name);
+                    status = 1;
+                    break;
+                }
+                if (i > 0) {  // the first run warms the caches
+                    times.push_back(g_painted_ms - start);
+                    posted.push_back(sent - start);
+                    taken.push_back(g_taken_ms.load() - start);
+                    computed_at.push_back(g_computed_ms.load() - start);
+                    worker_kernel.push_back(g_computed_ms.load() - g_taken_ms.load());
+                    kernels.push_back(kernel_alone->run_ms(c, c.values[i % 2]));
+                }
             }
+            // What one repaint of the edited pane from the result costs on its own, for reading
+            // the difference between the two figures.
+            for (int i = 0; i < previews && !times.empty(); ++i) {
+                const double start = now_ms();
+                RedrawWindow(edited_view_pane(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                paints.push_back(now_ms() - start);
+            }
+            SendMessageW(frame, WM_COMMAND, 9001, 0);
+            pump();
         }
-        // What one repaint of the edited pane from the result costs on its own, for reading the
-        // difference between the two figures.
-        std::vector<double> paints;
-        for (int i = 0; i < repeats && !times.empty(); ++i) {
-            const double start = now_ms();
-            RedrawWindow(edited_view_pane(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-            paints.push_back(now_ms() - start);
-        }
-        SendMessageW(frame, WM_COMMAND, 9001, 0);
-        pump();
         if (times.empty()) continue;
         std::sort(times.begin(), times.end());
         std::sort(paints.begin(), paints.end());
