@@ -7,91 +7,19 @@
 //   colour_adjust_preview_winbench [FOLDER] [REPEATS]
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "bench/preview_wait_win.h"
-#include "common/win/message_box.h"
-#include "common/win/process_lock.h"
-#include "imagewin/edit_state.h"
-#include "imagewin/edit_window.h"
-#include "imagewin/tool_host.h"
+#include "bench/preview_harness_win.h"
 #include "kernels/colour_adjust.h"
 #include "kernels/colour_model.h"
 #include "kernels/lookup_tables.h"
-#include "shell/shell_state.h"
 #include "tools/colour_adjust_tools.h"
-#include "tools/tool_framework.h"
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-
-double now_ms() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The edited pane's procedure, wrapped so that the end of each of its paints is timed: the
-// preview has reached the user once the paint that follows its recompute has ended.
-WNDPROC g_pane_proc = nullptr;
-double g_painted_ms = 0;
-
-LRESULT CALLBACK timed_pane_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    const LRESULT result = CallWindowProcW(g_pane_proc, window, message, wparam, lparam);
-    if (message == WM_PAINT) g_painted_ms = now_ms();
-    return result;
-}
-
-// The start of the preview being timed, and whether the pane has been painted since.
-double g_timed_from = 0;
-
-bool painted_since_start() {
-    return g_painted_ms > g_timed_from;
-}
-
-int silent_box(HWND, const wchar_t*, const wchar_t*, UINT) {
-    return IDOK;
-}
-
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-LoadedImage make_image() {
-    LoadedImage image = {};
-    image.info.size = 40;
-    image.info.width = kWidth;
-    image.info.height = kHeight;
-    image.info.planes = 1;
-    image.info.bit_count = 24;
-    image.format = 1;
-    image.source_bits = 24;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* pixels = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-    image.bitmap = reinterpret_cast<OsHandle>(bitmap);
-    image.pixels = static_cast<uint8_t*>(pixels);
-    if (pixels) {
-        const size_t stride = (size_t(kWidth) * 3 + 3) / 4 * 4;
-        for (size_t y = 0; y < size_t(kHeight); ++y)
-            for (size_t x = 0; x < stride; ++x) image.pixels[y * stride + x] = uint8_t(x * 7 + y * 3);
-    }
-    return image;
-}
+using namespace preview_harness;
 
 struct Case {
     const char* name;
@@ -150,43 +78,8 @@ private:
 
 int main(int argc, char** argv) {
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 31;
-    if (!process_lock_exists()) process_lock_init();
-    set_message_box_hook(silent_box);
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    g_shell.instance = instance;
-    const struct {
-        const wchar_t* name;
-        WNDPROC procedure;
-    } classes[] = {{L"Pexaron_swin_class", edit_window_proc},
-                   {L"Pexaron_sch1_class", DefWindowProcW},
-                   {L"Pexaron_sch2_class", DefWindowProcW},
-                   {L"Pexaron_hisw_class", DefWindowProcW},
-                   {L"Pexaron_cbox_class", DefWindowProcW}};
-    for (const auto& c : classes) {
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = c.procedure;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = c.name;
-        RegisterClassExW(&wc);
-    }
-    static EditToolTable tools;
-    register_colour_adjust_tools(&tools);
-    install_edit_tool_table(&tools);
-    HWND frame = CreateWindowExW(0, L"Pexaron_swin_class", nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                 1000, 700, nullptr, nullptr, instance, nullptr);
-    LoadedImage image = make_image();
-    if (!frame || !image.bitmap || repeats < 1) {
-        std::fprintf(stderr, "cannot make the edit window or the image\n");
-        return 1;
-    }
-    (void)install_edit_image(image, false, true);
-    (void)set_current_image_info(image, u"C:\\bench\\photo.bmp", kHistoryClear);
-    refresh_after_image_change(true);
-    pump();
-    g_pane_proc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(edited_view_pane(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(timed_pane_proc)));
+    HWND frame = open_timed_edit_window(register_colour_adjust_tools);
+    if (!frame || repeats < 1) return 1;
 
     const Case cases[] = {{"hue/sat", 8428, 1521, {60, -60}}, {"replace", 8429, 1651, {150, 80}},
                           {"shadow", 8423, 2402, {30, 10}},   {"posterize", 8446, 2501, {4, 7}},
@@ -209,41 +102,27 @@ int main(int argc, char** argv) {
         // next: a few seconds of its previews are enough.
         const double case_start = now_ms();
         for (int i = 0; i <= repeats && (i <= 11 || now_ms() - case_start < 3000); ++i) {
-            wchar_t text[16];
-            swprintf(text, 16, L"%d", c.values[i % 2]);
-            const double start = now_ms();
-            g_timed_from = start;
-            SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-            if (!pump_until_preview(30000, painted_since_start)) {
+            const double latency = timed_preview(field, c.values[i % 2]);
+            if (latency < 0) {
                 std::fprintf(stderr, "%s: no preview\n", c.name);
                 status = 1;
                 break;
             }
             if (i > 0) {  // the first run warms the caches
-                times.push_back(g_painted_ms - start);
+                times.push_back(latency);
                 kernels.push_back(kernel_alone->run_ms(c, c.values[i % 2]));
             }
         }
-        // What one repaint of the edited pane from the result costs on its own, for reading the
-        // difference between the two figures.
-        std::vector<double> paints;
-        for (int i = 0; i < repeats && !times.empty(); ++i) {
-            const double start = now_ms();
-            RedrawWindow(edited_view_pane(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-            paints.push_back(now_ms() - start);
-        }
+        const double paint = times.empty() ? 0 : repaint_alone_ms(repeats);
         SendMessageW(frame, WM_COMMAND, 9001, 0);
         pump();
         if (times.empty()) continue;
-        std::sort(times.begin(), times.end());
-        std::sort(paints.begin(), paints.end());
-        std::sort(kernels.begin(), kernels.end());
-        const double preview = times[times.size() / 2];
-        const double kernel = kernels[kernels.size() / 2];
+        const double preview = median(times);
+        const double kernel = median(kernels);
         std::printf(
             "%-10s 12 MP 24-bit: value change to repainted pane %8.2f ms, kernel %8.2f ms, ratio %.3f"
             " (a repaint alone %.2f ms)\n",
-            c.name, preview, kernel, preview / kernel, paints[paints.size() / 2]);
+            c.name, preview, kernel, preview / kernel, paint);
     }
     DestroyWindow(frame);
     pump();
