@@ -7,19 +7,70 @@
 //   colour_adjust_preview_winbench [FOLDER] [REPEATS]
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "bench/preview_harness_win.h"
+#include "bench/preview_wait_win.h"
+#include "common/win/message_box.h"
+#include "common/win/process_lock.h"
+#include "imagewin/edit_state.h"
+#include "imagewin/edit_window.h"
+#include "imagewin/tool_host.h"
 #include "kernels/colour_adjust.h"
 #include "kernels/colour_model.h"
 #include "kernels/lookup_tables.h"
+#include "shell/shell_state.h"
 #include "tools/colour_adjust_tools.h"
+#include "tools/tool_framework.h"
 
 namespace {
 
-using namespace preview_harness;
+using namespace preview_timing;
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+
+int silent_box(HWND, const wchar_t*, const wchar_t*, UINT) {
+    return IDOK;
+}
+
+void pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+LoadedImage make_image() {
+    LoadedImage image = {};
+    image.info.size = 40;
+    image.info.width = kWidth;
+    image.info.height = kHeight;
+    image.info.planes = 1;
+    image.info.bit_count = 24;
+    image.format = 1;
+    image.source_bits = 24;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = kHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* pixels = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    image.bitmap = reinterpret_cast<OsHandle>(bitmap);
+    image.pixels = static_cast<uint8_t*>(pixels);
+    if (pixels) {
+        const size_t stride = (size_t(kWidth) * 3 + 3) / 4 * 4;
+        for (size_t y = 0; y < size_t(kHeight); ++y)
+            for (size_t x = 0; x < stride; ++x) image.pixels[y * stride + x] = uint8_t(x * 7 + y * 3);
+    }
+    return image;
+}
 
 struct Case {
     const char* name;
@@ -78,8 +129,42 @@ private:
 
 int main(int argc, char** argv) {
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 31;
-    HWND frame = open_timed_edit_window(register_colour_adjust_tools);
-    if (!frame || repeats < 1) return 1;
+    if (!process_lock_exists()) process_lock_init();
+    set_message_box_hook(silent_box);
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    g_shell.instance = instance;
+    const struct {
+        const wchar_t* name;
+        WNDPROC procedure;
+    } classes[] = {{L"Pexaron_swin_class", edit_window_proc},
+                   {L"Pexaron_sch1_class", DefWindowProcW},
+                   {L"Pexaron_sch2_class", DefWindowProcW},
+                   {L"Pexaron_hisw_class", DefWindowProcW},
+                   {L"Pexaron_cbox_class", DefWindowProcW}};
+    for (const auto& c : classes) {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = c.procedure;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = c.name;
+        RegisterClassExW(&wc);
+    }
+    static EditToolTable tools;
+    register_colour_adjust_tools(&tools);
+    install_edit_tool_table(&tools);
+    HWND frame = CreateWindowExW(0, L"Pexaron_swin_class", nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 1000, 700, nullptr, nullptr, instance, nullptr);
+    LoadedImage image = make_image();
+    if (!frame || !image.bitmap || repeats < 1) {
+        std::fprintf(stderr, "cannot make the edit window or the image\n");
+        return 1;
+    }
+    (void)install_edit_image(image, false, true);
+    (void)set_current_image_info(image, u"C:\\bench\\photo.bmp", kHistoryClear);
+    refresh_after_image_change(true);
+    pump();
+    time_edited_pane_paints();
 
     const Case cases[] = {{"hue/sat", 8428, 1521, {60, -60}}, {"replace", 8429, 1651, {150, 80}},
                           {"shadow", 8423, 2402, {30, 10}},   {"posterize", 8446, 2501, {4, 7}},
