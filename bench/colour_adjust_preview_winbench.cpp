@@ -1,9 +1,10 @@
 // Preview latency of the colour adjustment tools under Wine: a 12-megapixel 24-bit image (4000
-// x 3000) in the edit window, a value typed into the open tool's field, and the time until the
-// worker's recompute has been repainted on the edited pane (the end of that paint, timed in the
-// pane's procedure); beside the kernel's own time on the same pixels and values, the two taking
-// turns in the same run, and the cost of one repaint alone. The goal is at most 1.3 times the
-// kernel's time.
+// x 3000) in the edit window, a value typed into the open tool's field, and the time from the
+// value's change (the field telling its parent, EN_UPDATE) until the worker's recompute has
+// been repainted on the edited pane (the end of that paint, timed in the pane's procedure);
+// beside the kernel's own time on the same pixels and values, the two taking turns in the same
+// run, the time from the typing itself, and the cost of one repaint alone. The goal is at most
+// 1.3 times the kernel's time.
 //   colour_adjust_preview_winbench [FOLDER] [REPEATS]
 #include <windows.h>
 
@@ -179,22 +180,25 @@ int main(int argc, char** argv) {
             continue;
         }
         pump();
+        time_field_changes(field);
         // Preview and kernel take turns on the same values, so that both see the same load.
         static KernelAlone* kernel_alone = new KernelAlone;
-        std::vector<double> times;
+        std::vector<double> times, typed;
         std::vector<double> kernels;
         // A tool whose kernel takes a tenth of a second varies little from one preview to the
         // next: a few seconds of its previews are enough.
         const double case_start = now_ms();
         for (int i = 0; i <= repeats && (i <= 11 || now_ms() - case_start < 3000); ++i) {
-            const double latency = timed_preview(field, c.values[i % 2]);
+            double changed = 0;
+            const double latency = timed_preview(field, c.values[i % 2], nullptr, &changed);
             if (latency < 0) {
                 std::fprintf(stderr, "%s: no preview\n", c.name);
                 status = 1;
                 break;
             }
             if (i > 0) {  // the first run warms the caches
-                times.push_back(latency);
+                typed.push_back(latency);
+                times.push_back(latency - changed);
                 kernels.push_back(kernel_alone->run_ms(c, c.values[i % 2]));
             }
         }
@@ -204,10 +208,11 @@ int main(int argc, char** argv) {
         if (times.empty()) continue;
         const double preview = median(times);
         const double kernel = median(kernels);
+        const double from_typing = median(typed);
         std::printf(
-            "%-10s 12 MP 24-bit: value change to repainted pane %8.2f ms, kernel %8.2f ms, ratio %.3f"
-            " (a repaint alone %.2f ms)\n",
-            c.name, preview, kernel, preview / kernel, paint);
+            "%-10s 12 MP 24-bit: value change to repainted pane %8.2f ms, kernel %8.2f ms, ratio %.3f;"
+            " from the typing %8.2f ms, ratio %.3f (a repaint alone %.2f ms)\n",
+            c.name, preview, kernel, preview / kernel, from_typing, from_typing / kernel, paint);
     }
     DestroyWindow(frame);
     pump();

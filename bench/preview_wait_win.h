@@ -38,6 +38,25 @@ inline LRESULT CALLBACK timed_pane_proc(HWND window, UINT message, WPARAM wparam
     return result;
 }
 
+// The moment the field's value changed: the edit control has taken the typed text and tells its
+// parent, which is where the tool hears of it. The control's own work on the text before that
+// is the typing's, not the preview's.
+inline WNDPROC g_field_parent_proc = nullptr;
+inline double g_changed_ms = 0;
+
+inline LRESULT CALLBACK timed_field_parent_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COMMAND && HIWORD(wparam) == EN_UPDATE && g_changed_ms < g_timed_from)
+        g_changed_ms = now_ms();
+    return CallWindowProcW(g_field_parent_proc, window, message, wparam, lparam);
+}
+
+// Wraps the procedure of the window the open tool's field tells of its changes; once for each
+// opening of a tool.
+inline void time_field_changes(HWND field) {
+    g_field_parent_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        GetParent(field), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(timed_field_parent_proc)));
+}
+
 // Wraps the edited pane's procedure; once, after the image is shown.
 inline void time_edited_pane_paints() {
     g_pane_proc = reinterpret_cast<WNDPROC>(
@@ -65,9 +84,10 @@ inline bool pump_until_preview(DWORD timeout_ms) {
 }
 
 // One timed preview: `value` typed into `field`. Gives the time from the typing to the end of the
-// pane's paint, and in `sent_ms` the time the field took to answer (the request is posted
-// within it); below zero when no preview came within half a minute.
-inline double timed_preview(HWND field, int value, double* sent_ms = nullptr) {
+// pane's paint, in `sent_ms` the time the field took to answer (the request is posted within
+// it) and in `changed_ms` when the field told of the change (with time_field_changes); below
+// zero when no preview came within half a minute.
+inline double timed_preview(HWND field, int value, double* sent_ms = nullptr, double* changed_ms = nullptr) {
     wchar_t text[16];
     swprintf(text, 16, L"%d", value);
     const double start = now_ms();
@@ -75,6 +95,7 @@ inline double timed_preview(HWND field, int value, double* sent_ms = nullptr) {
     SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
     if (sent_ms) *sent_ms = now_ms() - start;
     if (!pump_until_preview(30000)) return -1;
+    if (changed_ms) *changed_ms = g_changed_ms - start;
     return g_painted_ms - start;
 }
 

@@ -1,11 +1,13 @@
 // Preview latency of the colour tools under Wine: a 12-megapixel 24-bit image (4000 x 3000) in
-// the edit window, a value typed into the open tool's field, and the time until the worker's
-// recompute has been repainted on the edited pane (the end of that paint, timed in the pane's
-// procedure); beside the kernel's own time on the same pixels and values, the two taking turns
-// in the same run, the cost of one repaint alone, and where the time of one preview goes
-// (request posted, taken by the worker, the kernel on the worker). The goal is at most 1.3
-// times the kernel's time. The figures are medians of REPEATS previews (31 by default) over
-// three openings of each tool.
+// the edit window, a value typed into the open tool's field, and the time from the value's
+// change (the field telling its parent, EN_UPDATE) until the worker's recompute has been
+// repainted on the edited pane (the end of that paint, timed in the pane's procedure); beside
+// the kernel's own time on the same pixels and values, the two taking turns in the same run,
+// the time from the typing itself (the edit control's own work on the text included), the cost
+// of one repaint alone, and where the time of one preview goes (value changed, request posted,
+// taken by the worker, the kernel on the worker). The goal is at most 1.3 times the kernel's
+// time. The figures are medians of REPEATS previews (31 by default) over three openings of each
+// tool.
 //   tool_preview_winbench [FOLDER] [REPEATS]
 #include <windows.h>
 
@@ -185,7 +187,7 @@ int main(int argc, char** argv) {
         static KernelAlone* kernel_alone = new KernelAlone;
         std::vector<double> times;
         std::vector<double> kernels;
-        std::vector<double> posted, taken, computed_at, worker_kernel;
+        std::vector<double> typed, changes, posted, taken, computed_at, worker_kernel;
         std::vector<double> paints;
         // The tool is opened anew for each round: each opening starts a worker thread of its own,
         // which the system may place on another core, and a figure of one worker alone would
@@ -199,13 +201,14 @@ int main(int argc, char** argv) {
                 break;
             }
             pump();
+            time_field_changes(field);
             g_worker_proc =
                 reinterpret_cast<WNDPROC>(SetWindowLongPtrW(g_edit_state.tool.worker_window, GWLP_WNDPROC,
                                                             reinterpret_cast<LONG_PTR>(timed_worker_proc)));
             const int previews = std::max(1, repeats / kRounds);
             for (int i = 0; i <= previews; ++i) {
-                double sent = 0;
-                const double latency = timed_preview(field, c.values[i % 2], &sent);
+                double sent = 0, changed = 0;
+                const double latency = timed_preview(field, c.values[i % 2], &sent, &changed);
                 if (latency < 0) {
                     std::fprintf(stderr, "%s: no preview\n", c.name);
                     status = 1;
@@ -213,7 +216,9 @@ int main(int argc, char** argv) {
                 }
                 if (i > 0) {  // the first run warms the caches
                     const double start = g_timed_from;
-                    times.push_back(latency);
+                    typed.push_back(latency);
+                    times.push_back(latency - changed);
+                    changes.push_back(changed);
                     posted.push_back(sent);
                     taken.push_back(g_taken_ms.load() - start);
                     computed_at.push_back(g_computed_ms.load() - start);
@@ -228,14 +233,16 @@ int main(int argc, char** argv) {
         if (times.empty()) continue;
         const double preview = median(times);
         const double kernel = median(kernels);
+        const double from_typing = median(typed);
         std::printf(
-            "%-10s 12 MP 24-bit: value change to repainted pane %8.2f ms, kernel %8.2f ms, ratio %.3f"
-            " (a repaint alone %.2f ms)\n",
-            c.name, preview, kernel, preview / kernel, median(paints));
+            "%-10s 12 MP 24-bit: value change to repainted pane %8.2f ms, kernel %8.2f ms, ratio %.3f;"
+            " from the typing %8.2f ms, ratio %.3f (a repaint alone %.2f ms)\n",
+            c.name, preview, kernel, preview / kernel, from_typing, from_typing / kernel, median(paints));
         std::printf(
-            "%-10s   request posted at %.2f ms, taken by the worker at %.2f ms, its kernel %.2f ms,"
-            " ended at %.2f ms\n",
-            "", median(posted), median(taken), median(worker_kernel), median(computed_at));
+            "%-10s   from the typing: value changed at %.2f ms, request posted by %.2f ms, taken by the "
+            "worker"
+            " at %.2f ms, its kernel %.2f ms, ended at %.2f ms\n",
+            "", median(changes), median(posted), median(taken), median(worker_kernel), median(computed_at));
     }
     DestroyWindow(frame);
     pump();
