@@ -61,11 +61,13 @@ for name in "${names[@]}"; do
   log=$out/${name}.log
   echo "== px_${name}_bench (console output in ${log#"$top"/})"
   rm -f "$json"
+  started=$SECONDS
   if ! "$program" --benchmark_out="$json" --benchmark_out_format=json >"$log" 2>&1; then
     echo "run-bench: px_${name}_bench failed; its output:" >&2
     tail -n 20 "$log" >&2
     status=1
   fi
+  echo "   $((SECONDS - started)) s"
   [ -s "$json" ] && jsons+=("$json")
 done
 
@@ -113,9 +115,11 @@ if [ ${#winbench[@]} -gt 0 ]; then
       log=$out/$harness.log
       echo "== $harness under Wine, $wintree build (output in ${log#"$top"/})"
       mkdir -p "$out/$harness-files"
+      started=$SECONDS
       # shellcheck disable=SC2046 # the arguments hold no blanks
       "$top/scripts/wine-run.sh" "$build/$wintree/bin/$harness.exe" $(winbench_args "$harness" "$out/$harness-files") \
         >"$log" 2>&1 || status=1
+      echo "   $((SECONDS - started)) s"
       winlogs+=("$log")
     done
   else
