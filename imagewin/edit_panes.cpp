@@ -142,6 +142,14 @@ void paint_image(HDC dc, HDC source, const RECT& client) {
 void paint_pane(HWND pane) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(pane, &ps);
+    // A paint asked for after another one has already made the pane valid has nothing to show.
+    // A tool's worker asks for one behind each preview (its own invalidation has usually woken
+    // this thread to paint first): drawing the whole image again would hold the worker back
+    // from the next preview and draw an overlay a second time.
+    if (IsRectEmpty(&ps.rcPaint)) {
+        EndPaint(pane, &ps);
+        return;
+    }
     RECT client;
     GetClientRect(pane, &client);
     SetStretchBltMode(

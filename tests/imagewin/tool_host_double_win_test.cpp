@@ -14,6 +14,7 @@
 #include "common/win/process_lock.h"
 #include "imagewin/edit_bars.h"
 #include "imagewin/edit_menus.h"
+#include "imagewin/edit_panes.h"
 #include "imagewin/edit_window.h"
 #include "imagewin/image_windows.h"
 #include "imagewin/tool_host.h"
@@ -80,6 +81,8 @@ LoadedImage inverted_copy(HBITMAP* bitmap_out) {
 }
 
 // ---- The tool ----
+
+int g_overlays = 0;  // the tool's overlay drawn on the edited pane
 
 struct DoubleTool {
     HBITMAP result = nullptr;
@@ -198,6 +201,7 @@ EditToolOps double_ops() {
     ops.colour_box = double_box;
     ops.choose_colour = double_choose;
     ops.apply_range_colour = double_range;
+    ops.draw_overlay = [](void*, HDC) { ++g_overlays; };
     return ops;
 }
 
@@ -351,6 +355,9 @@ protected:
         if (g_edit_state.tool.kind) command(9001);
         set_undo_file_ops(g_edit_state.history, &system_undo_file_ops());
         history_clear();
+        // The panes' DCs go as the window's close lets them go: the next window's would otherwise
+        // be released in their stead.
+        destroy_edit_pane_dcs();
         if (IsWindow(frame_)) DestroyWindow(frame_);
         pump();
         destroy_edit_menus();
@@ -508,6 +515,41 @@ TEST_F(ToolHostDouble, AColourPickTracksTheBoxAndEndsOnThePress) {
         EXPECT_EQ(called("range colour"), chosen);
         EXPECT_TRUE(g_edit_state.tool.hook_armed);
     }
+}
+
+TEST_F(ToolHostDouble, APaneAlreadyValidIsNotPaintedAgain) {
+    command(8411);  // trimming, a tool with an overlay
+    ASSERT_EQ(g_edit_state.tool.kind, kToolTrimming);
+    ASSERT_TRUE(g_edit_state.tool.result_present);
+    HWND pane = edited_view_pane();
+    ASSERT_NE(pane, nullptr);
+    UpdateWindow(pane);
+
+    g_overlays = 0;
+    InvalidateRect(pane, nullptr, FALSE);
+    UpdateWindow(pane);
+    EXPECT_EQ(g_overlays, 1);
+    SendMessageW(pane, WM_PAINT, 0, 0);  // nothing left to paint
+    EXPECT_EQ(g_overlays, 1);
+
+    // A worker's repaint: the invalidation and the update come from its thread while this one
+    // paints what the invalidation asked for; whichever paint comes second finds nothing to do.
+    g_overlays = 0;
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](LPVOID parameter) -> DWORD {
+            HWND target = static_cast<HWND>(parameter);
+            InvalidateRect(target, nullptr, FALSE);
+            UpdateWindow(target);
+            return 0;
+        },
+        pane, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    while (MsgWaitForMultipleObjects(1, &worker, FALSE, 5000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) pump();
+    CloseHandle(worker);
+    pump();
+    EXPECT_EQ(g_overlays, 1);
+    command(9001);
 }
 
 TEST_F(ToolHostDouble, PanelNotificationsReachTheTool) {
