@@ -517,6 +517,14 @@ TEST_F(ToolHostDouble, AColourPickTracksTheBoxAndEndsOnThePress) {
     }
 }
 
+// A preview worker's repaint of `parameter`, the pane, from its own thread.
+DWORD WINAPI repaint_from_another_thread(LPVOID parameter) {
+    HWND pane = static_cast<HWND>(parameter);
+    InvalidateRect(pane, nullptr, FALSE);
+    UpdateWindow(pane);
+    return 0;
+}
+
 TEST_F(ToolHostDouble, APaneAlreadyValidIsNotPaintedAgain) {
     command(8411);  // trimming, a tool with an overlay
     ASSERT_EQ(g_edit_state.tool.kind, kToolTrimming);
@@ -535,15 +543,7 @@ TEST_F(ToolHostDouble, APaneAlreadyValidIsNotPaintedAgain) {
     // A worker's repaint: the invalidation and the update come from its thread while this one
     // paints what the invalidation asked for; whichever paint comes second finds nothing to do.
     g_overlays = 0;
-    HANDLE worker = CreateThread(
-        nullptr, 0,
-        [](LPVOID parameter) -> DWORD {
-            HWND target = static_cast<HWND>(parameter);
-            InvalidateRect(target, nullptr, FALSE);
-            UpdateWindow(target);
-            return 0;
-        },
-        pane, 0, nullptr);
+    HANDLE worker = CreateThread(nullptr, 0, repaint_from_another_thread, pane, 0, nullptr);
     ASSERT_NE(worker, nullptr);
     while (MsgWaitForMultipleObjects(1, &worker, FALSE, 5000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) pump();
     CloseHandle(worker);
