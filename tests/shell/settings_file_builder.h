@@ -17,7 +17,8 @@ public:
     }
     SettingsFileBuilder& data(int slot, const std::vector<uint8_t>& data) {
         entry(slot, static_cast<int32_t>(bytes_.size()), static_cast<int32_t>(data.size()));
-        bytes_.insert(bytes_.end(), data.begin(), data.end());
+        // Byte by byte: GCC 12 takes an insert at the end for a write past the buffer.
+        for (uint8_t byte : data) bytes_.push_back(byte);
         return *this;
     }
     SettingsFileBuilder& text(int slot, const std::u16string& text) {
