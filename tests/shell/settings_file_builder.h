@@ -18,7 +18,7 @@ public:
     SettingsFileBuilder& data(int slot, const std::vector<uint8_t>& data) {
         entry(slot, static_cast<int32_t>(bytes_.size()), static_cast<int32_t>(data.size()));
         // Byte by byte: GCC 12 takes an insert at the end for a write past the buffer.
-        for (uint8_t byte : data) bytes_.push_back(byte);
+        for (uint8_t b : data) bytes_.push_back(b);
         return *this;
     }
     SettingsFileBuilder& text(int slot, const std::u16string& text) {
