@@ -916,14 +916,6 @@ TEST_F(ColourToolCommandsWin, AColourCommandWhileAToolIsOpenChangesNothing) {
     close_window();
 }
 
-void press_key(WORD key) {
-    INPUT keys[2] = {};
-    keys[0].type = keys[1].type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[1].ki.wVk = key;
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, keys, sizeof(INPUT));
-}
-
 TEST_F(ColourToolCommandsWin, EnterInAFieldAppliesEscCancelsAndEscDuringAPickOnlyEndsThePick) {
     const HarnessBitmap source = harness_ramp24(16, 10);
     write_fixture(L"keys.bmp", source);
