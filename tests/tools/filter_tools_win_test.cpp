@@ -403,7 +403,9 @@ TEST_F(FilterTools, EveryPanelHoldsItsControls) {
             EXPECT_GE(r.top, 1);
             EXPECT_LE(r.top, 5);
             const int shift = (w.id == 1810 || w.id == 1811) ? gauss_widened : 0;
-            if (w.x >= 0) EXPECT_EQ(r.left, w.x + shift);
+            if (w.x >= 0) {
+                EXPECT_EQ(r.left, w.x + shift);
+            }
             const LONG_PTR style = GetWindowLongPtrW(item, GWL_STYLE);
             switch (w.type) {
                 case Ctl::label:
@@ -448,7 +450,9 @@ TEST_F(FilterTools, EveryPanelHoldsItsControls) {
                     EXPECT_EQ(checked(w.id), w.extra != 0);
                     EXPECT_EQ(style & BS_TYPEMASK,
                               w.type == Ctl::check ? BS_AUTOCHECKBOX : BS_AUTORADIOBUTTON);
-                    if (w.type == Ctl::radio) EXPECT_EQ((style & WS_GROUP) != 0, w.id == 1800);
+                    if (w.type == Ctl::radio) {
+                        EXPECT_EQ((style & WS_GROUP) != 0, w.id == 1800);
+                    }
                     break;
                 case Ctl::list: {
                     EXPECT_EQ(r.right - r.left, w.width);
@@ -509,8 +513,12 @@ TEST_F(FilterTools, SettingsFromADamagedFileAreHeldToTheirFields) {
             EXPECT_EQ(SendMessageW(panel_item(f.first - 1), TBM_GETPOS, 0, 0), f.second) << f.first;
         }
         for (const auto& b : c.boxes) EXPECT_EQ(checked(b.first), b.second) << b.first;
-        if (c.kind == 23) EXPECT_EQ(SendMessageW(panel_item(2551), CB_GETCURSEL, 0, 0), 0);
-        if (c.kind == 17) EXPECT_EQ(SendMessageW(panel_item(1810), TBM_GETRANGEMAX, 0, 0), 10);
+        if (c.kind == 23) {
+            EXPECT_EQ(SendMessageW(panel_item(2551), CB_GETCURSEL, 0, 0), 0);
+        }
+        if (c.kind == 17) {
+            EXPECT_EQ(SendMessageW(panel_item(1810), TBM_GETRANGEMAX, 0, 0), 10);
+        }
         if (c.kind != 21) {
             ASSERT_TRUE(wait_preview());
             command(kCancel);

@@ -609,7 +609,9 @@ TEST_F(TextToolWin, PanelAndFontWindowHoldTheirControls) {
         MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
         EXPECT_EQ(r.left, c.x);
         EXPECT_EQ(r.top, c.y);
-        if (c.height) EXPECT_EQ(r.bottom - r.top, c.height);
+        if (c.height) {
+            EXPECT_EQ(r.bottom - r.top, c.height);
+        }
         // An up-down aligned to its edit's right takes its width from the edit: the pair
         // fills the field's place.
         if (c.updown) {
@@ -635,7 +637,9 @@ TEST_F(TextToolWin, PanelAndFontWindowHoldTheirControls) {
             GetWindowTextW(item, text, 300);
             EXPECT_STREQ(text, c.text);
         }
-        if (c.limit) EXPECT_EQ(SendMessageW(item, EM_GETLIMITTEXT, 0, 0), c.limit);
+        if (c.limit) {
+            EXPECT_EQ(SendMessageW(item, EM_GETLIMITTEXT, 0, 0), c.limit);
+        }
     }
     const struct {
         bool font_window;
