@@ -216,6 +216,8 @@ bool make_canvas(BrushToolContext* t) {
     c.info.height = t->height;
     c.info.planes = 1;
     c.info.bit_count = 24;
+    // Committed as it is: whatever depth the image had, the result is a 24-bit image.
+    c.source_bits = 24;
     void* pixels = nullptr;
     HBITMAP dib = create_dib(t->width, t->height, 24, nullptr, &pixels);
     if (!dib) return false;

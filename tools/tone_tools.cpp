@@ -153,6 +153,9 @@ void tone_tool_on_command(void* context, WPARAM wparam, HWND control) {
     }
     if (t->sync) {
         t->value[0] = t->value[1] = t->value[2];
+        // The greyed green and blue fields show the value that is applied to them.
+        write_tool_field_quietly(field_of(t, kBlueEditId), t->value[0]);
+        write_tool_field_quietly(field_of(t, kBlueEditId + 1), t->value[1]);
         ToolPanelQuiet quiet;
         if (HWND track = tool_panel_item(kTrackbarId)) SendMessageW(track, TBM_SETPOS, TRUE, t->value[2]);
     }

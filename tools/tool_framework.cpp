@@ -22,9 +22,10 @@ constexpr DWORD kWorkerReadyTimeoutMs = 10000;
 std::atomic<ToolWorker*> g_open_worker{nullptr};
 std::atomic<ToolWorkerHook> g_worker_hook{nullptr};
 
+// The program's one set of custom colours: a colour kept in a tool's dialog is offered by
+// every other colour dialog of the program, and the other way round.
 bool system_colour_chooser(HWND owner, uint8_t* rgb) {
-    static COLORREF custom[16] = {};
-    return choose_color(owner, rgb, custom);
+    return choose_color(owner, rgb, g_shell.custom_colours);
 }
 
 ToolColourChooser g_colour_chooser = system_colour_chooser;

@@ -93,8 +93,12 @@ void set_static_number(int id, int32_t value) {
     SetDlgItemInt(tool_option_bar(), id, static_cast<UINT>(value), TRUE);
 }
 
-// The four fields and their up-downs follow the rectangle without their handlers acting.
-void sync_fields(const TrimTool* t) {
+// The four fields and their up-downs follow the rectangle without their handlers acting. The
+// field being typed in keeps its text and caret (rewriting it would put the caret before what
+// was typed): unless `spare_focus` is false, the field with the focus shows the rectangle's
+// value only once it is left. Its up-down keeps its position too, since setting it rewrites
+// the field.
+void sync_fields(const TrimTool* t, bool spare_focus = true) {
     const bool live = g_edit_state.tool.panel_ready;
     g_edit_state.tool.panel_ready = false;
     const TrimRect& r = t->rect;
@@ -105,12 +109,15 @@ void sync_fields(const TrimTool* t) {
                 {1012, 0, r.y2, r.y1},
                 {1022, r.x1, image_width() - 1, r.x2},
                 {1032, r.y1, image_height() - 1, r.y2}};
+    HWND focus = spare_focus ? GetFocus() : nullptr;
     for (const auto& row : rows) {
+        HWND edit = panel_item(row.updown - 1);
+        const bool typing = edit && edit == focus;
         if (HWND updown = panel_item(row.updown)) {
             SendMessageW(updown, UDM_SETRANGE32, static_cast<WPARAM>(row.lo), row.hi);
-            SendMessageW(updown, UDM_SETPOS32, 0, row.value);
+            if (!typing) SendMessageW(updown, UDM_SETPOS32, 0, row.value);
         }
-        SetDlgItemInt(tool_option_bar(), row.updown - 1, static_cast<UINT>(row.value), FALSE);
+        if (!typing) SetDlgItemInt(tool_option_bar(), row.updown - 1, static_cast<UINT>(row.value), FALSE);
     }
     set_static_number(1041, r.x2 - r.x1 + 1);
     set_static_number(1051, r.y2 - r.y1 + 1);
@@ -383,7 +390,7 @@ void on_edge_edit(TrimTool* t, int id, int code) {
     }
     if (code == EN_KILLFOCUS) {
         g_edit_state.tool.accelerators_suspended = false;
-        sync_fields(t);
+        sync_fields(t, false);
         return;
     }
     if (code != EN_UPDATE || state() < 3) return;

@@ -738,6 +738,34 @@ TEST_F(BrushToolsWin, AnEightBitImageIsPaintedAsTwentyFourBits) {
     expect_same_pixels(file, kernel_strokes(expanded, {{10, 7}}, 7, paint_dab));
 }
 
+// Whatever depth the image had, a brush's result is a 24-bit image, and the edit window's title
+// says so.
+TEST_F(BrushToolsWin, ABrushResultIsTitledAsTwentyFourBits) {
+    const struct {
+        int command;
+        int32_t kind;
+        const wchar_t* file;
+    } cases[] = {{kPaintCommand, kToolPaint, L"titled_paint.bmp"},
+                 {kCorrectionCommand, kToolPartialCorrection, L"titled_correction.bmp"}};
+    for (const auto& c : cases) {
+        const std::wstring file(c.file);
+        SCOPED_TRACE(std::string(file.begin(), file.end()));
+        write_fixture(file, harness_palette8(21, 15));
+        ASSERT_TRUE(open_in_edit_window(file));
+        std::wstring title = caption();
+        EXPECT_NE(title.find(L"  8bit  "), std::wstring::npos) << std::string(title.begin(), title.end());
+        command(c.command);
+        ASSERT_EQ(g_edit_state.tool.kind, c.kind);
+        click_at(10, 7);
+        command(kApply);
+        sync();
+        ASSERT_EQ(g_edit_state.tool.kind, 0);
+        ASSERT_EQ(history_names().size(), 2u);
+        title = caption();
+        EXPECT_NE(title.find(L"  24bit  "), std::wstring::npos) << std::string(title.begin(), title.end());
+    }
+}
+
 TEST_F(BrushToolsWin, AStrokeWhoseFileCannotBeMadeStaysOnTheCanvasWithoutAnEntry) {
     const HarnessBitmap source = harness_ramp24(30, 20);
     open_paint(L"nofile.bmp", source);

@@ -18,7 +18,10 @@
 #include "kernels/colour_adjust.h"
 #include "kernels/colour_model.h"
 #include "kernels/lookup_tables.h"
+#include "loading/browser_load.h"
+#include "loading/reader_display_options.h"
 #include "shell/launch.h"
+#include "shell/settings_win.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "tests/imagewin/menu_readback_win.h"
@@ -797,6 +800,101 @@ TEST_F(ColourAdjustToolsWin, ColourReplaceOpensOnItsStoredValuesWithTheChangeSho
     close_window();
 }
 
+// The main settings group loaded as the program's start-up loads it; what that set is put back
+// afterwards, so that the tests after this one meet the shell as they found it.
+class ProgramStartUp {
+public:
+    ProgramStartUp()
+        : settings_(g_shell.main_settings),
+          keys_(g_shell.main_keys),
+          read_(g_shell.settings_read),
+          options_(g_browser_options),
+          display_(browser_display_options()),
+          active_(g_shell.active_view),
+          menu_(g_shell.open_menu),
+          filter_(g_shell.filter_index) {
+        std::memcpy(colours_, g_shell.custom_colours, sizeof colours_);
+        load_main_settings_group();
+    }
+    ~ProgramStartUp() {
+        g_shell.main_settings = settings_;
+        g_shell.main_keys = keys_;
+        g_shell.settings_read = read_;
+        g_browser_options = options_;
+        set_browser_display_options(display_);
+        g_shell.active_view = active_;
+        g_shell.open_menu = menu_;
+        g_shell.filter_index = filter_;
+        g_shell.main_accelerators.reset();
+        std::memcpy(g_shell.custom_colours, colours_, sizeof colours_);
+    }
+    ProgramStartUp(const ProgramStartUp&) = delete;
+    ProgramStartUp& operator=(const ProgramStartUp&) = delete;
+
+private:
+    MainSettings settings_;
+    KeyTable keys_;
+    SettingsGroupsRead read_;
+    BrowserOptions options_;
+    ReaderDisplayOptions display_;
+    LONG active_;
+    int menu_;
+    int filter_;
+    COLORREF colours_[16] = {};
+};
+
+struct ColourDialogCall {
+    const COLORREF* custom;
+    std::vector<COLORREF> offered;  // the custom colours as the dialog showed them
+};
+std::vector<ColourDialogCall> g_colour_dialogs;
+
+// The program's colour dialog answered as a user answers it: each showing keeps one more custom
+// colour (the n-th in slot n) before it chooses a colour.
+bool keeping_colour_dialog(HWND, BYTE* rgb, COLORREF* custom) {
+    g_colour_dialogs.push_back({custom, std::vector<COLORREF>(custom, custom + 16)});
+    const int n = int(g_colour_dialogs.size()) - 1;
+    custom[n] = RGB(10 + n, 20 + n, 30 + n);
+    rgb[0] = 50;
+    rgb[1] = 100;
+    rgb[2] = 150;
+    return true;
+}
+
+// The tools' colour boxes open the program's colour dialog on the program's one array of custom
+// colours, white after the start-up, the one the options dialog hands it too: a colour kept in
+// one tool's dialog is offered by the next tool's and stays with the program.
+TEST_F(ColourAdjustToolsWin, TheToolsColourDialogsKeepTheProgramsCustomColours) {
+    write_fixture(L"custom.bmp", harness_ramp24(6, 4));
+    ASSERT_TRUE(open_in_edit_window(L"custom.bmp"));
+    ProgramStartUp start_up;
+    g_colour_dialogs.clear();
+    // The tools' own chooser, which goes to the program's colour dialog.
+    const ToolColourChooser harness_chooser = set_tool_colour_chooser(nullptr);
+    const ChooseColorRoutine previous = set_choose_color_routine(keeping_colour_dialog);
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8428));
+    choose_in_box(1531, 0, 0, 0);
+    command(9001);
+    ASSERT_TRUE(menu_command(kEditMenuCorrect, 8429));
+    choose_in_box(1631, 0, 0, 0);
+    command(9001);
+    set_choose_color_routine(previous);
+    set_tool_colour_chooser(harness_chooser);
+
+    ASSERT_EQ(g_colour_dialogs.size(), 2u);
+    const std::vector<COLORREF> white(16, RGB(255, 255, 255));
+    std::vector<COLORREF> kept = white;
+    for (size_t i = 0; i < g_colour_dialogs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g_colour_dialogs[i].custom, g_shell.custom_colours) << "the program's array";
+        EXPECT_EQ(g_colour_dialogs[i].offered, kept);
+        kept[i] = RGB(10 + int(i), 20 + int(i), 30 + int(i));
+    }
+    EXPECT_EQ(std::vector<COLORREF>(g_shell.custom_colours, g_shell.custom_colours + 16), kept)
+        << "what the tools kept is the program's";
+    close_window();
+}
+
 TEST_F(ColourAdjustToolsWin, AColourRangeOfZeroChangesOnlyPixelsOfTheReferenceColour) {
     HarnessBitmap source = harness_ramp24(9, 5);
     const uint8_t reference_bgr[3] = {30, 120, 210};
@@ -914,14 +1012,6 @@ TEST_F(ColourToolCommandsWin, AColourCommandWhileAToolIsOpenChangesNothing) {
     EXPECT_TRUE(history_names().empty());
     command(9001);
     close_window();
-}
-
-void press_key(WORD key) {
-    INPUT keys[2] = {};
-    keys[0].type = keys[1].type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[1].ki.wVk = key;
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, keys, sizeof(INPUT));
 }
 
 TEST_F(ColourToolCommandsWin, EnterInAFieldAppliesEscCancelsAndEscDuringAPickOnlyEndsThePick) {

@@ -195,6 +195,48 @@ TEST_F(ToneToolsWin, TypedValuesClampAndShowTheirClampOnlyWhenTheFieldLosesFocus
     command(9001);
 }
 
+// Ticking "同期" again after the channels were set apart puts the red value into the greyed
+// green and blue fields, which then follow red: every field shows the value the preview applies.
+TEST_F(ToneToolsWin, TickingSyncAgainShowsTheAppliedValueInEveryField) {
+    const HarnessBitmap source = harness_ramp24(10, 6);
+    write_fixture(L"resync.bmp", source);
+    ASSERT_TRUE(open_in_edit_window(L"resync.bmp"));
+    const struct {
+        int kind;
+        int b, g, r;
+        int later;  // red from the trackbar afterwards
+    } cases[] = {{0, -20, 15, 40, -35}, {1, -90, 30, 120, 200}, {2, 70, -10, -25, 55}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        command(kCommands[c.kind]);
+        ASSERT_EQ(g_edit_state.tool.kind, 10 + c.kind);
+        click(1440);
+        set_field(1420, c.b);
+        set_field(1421, c.g);
+        set_field(1422, c.r);
+        ASSERT_TRUE(wait_preview());
+        click(1440);
+        EXPECT_TRUE(checked(1440));
+        EXPECT_FALSE(enabled(1420));
+        EXPECT_FALSE(enabled(1421));
+        ASSERT_TRUE(wait_preview());
+        EXPECT_EQ(field_value(1420), c.r);
+        EXPECT_EQ(field_value(1421), c.r);
+        EXPECT_EQ(field_value(1422), c.r);
+        EXPECT_EQ(SendMessageW(panel_item(1400), TBM_GETPOS, 0, 0), c.r);
+        expect_same_image(preview_image(), kernel_tone(source, c.kind, c.r, c.r, c.r));
+
+        scroll_trackbar(1400, c.later, TB_THUMBTRACK);
+        ASSERT_TRUE(wait_preview());
+        EXPECT_EQ(field_value(1420), c.later);
+        EXPECT_EQ(field_value(1421), c.later);
+        EXPECT_EQ(field_value(1422), c.later);
+        expect_same_image(preview_image(), kernel_tone(source, c.kind, c.later, c.later, c.later));
+        command(9001);
+        ASSERT_EQ(g_edit_state.tool.kind, 0);
+    }
+}
+
 TEST_F(ToneToolsWin, TheTrackbarDrivesTheRedFieldWithSignedPositions) {
     const HarnessBitmap source = harness_ramp24(8, 3);
     write_fixture(L"track.bmp", source);

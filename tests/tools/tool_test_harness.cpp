@@ -475,6 +475,54 @@ void EditToolHarness::click(int id) const {
     SendMessageW(button, BM_CLICK, 0, 0);
 }
 
+void EditToolHarness::focus_field(int id) const {
+    HWND control = panel_item(id);
+    ASSERT_NE(control, nullptr) << id;
+    const DWORD window_thread = GetWindowThreadProcessId(frame(), nullptr);
+    AttachThreadInput(GetCurrentThreadId(), window_thread, TRUE);
+    SetForegroundWindow(frame());
+    SetFocus(control);
+    AttachThreadInput(GetCurrentThreadId(), window_thread, FALSE);
+    sync();
+}
+
+void EditToolHarness::press_key(WORD key, bool shift) {
+    INPUT keys[4] = {};
+    UINT count = 0;
+    if (shift) keys[count++].ki.wVk = VK_SHIFT;
+    keys[count++].ki.wVk = key;
+    keys[count].ki.wVk = key;
+    keys[count++].ki.dwFlags = KEYEVENTF_KEYUP;
+    if (shift) {
+        keys[count].ki.wVk = VK_SHIFT;
+        keys[count++].ki.dwFlags = KEYEVENTF_KEYUP;
+    }
+    for (UINT i = 0; i < count; ++i) keys[i].type = INPUT_KEYBOARD;
+    SendInput(count, keys, sizeof(INPUT));
+}
+
+bool EditToolHarness::type_into(int id, const std::wstring& text) const {
+    focus_field(id);
+    press_key(VK_END);
+    press_key(VK_HOME, true);
+    for (wchar_t c : text) {
+        if (c >= L'0' && c <= L'9')
+            press_key(WORD(c));
+        else if (c == L'-')
+            press_key(VK_OEM_MINUS);
+        else if (c == L'.')
+            press_key(VK_OEM_PERIOD);
+    }
+    return pump_until([&] { return item_text(id) == text && caret(id) == int32_t(text.size()); }, 5000);
+}
+
+int32_t EditToolHarness::caret(int id) const {
+    HWND edit = panel_item(id);
+    DWORD start = 0, end = 0;
+    if (edit) SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return int32_t(end);
+}
+
 namespace {
 
 HHOOK g_real_mouse_hook = nullptr;

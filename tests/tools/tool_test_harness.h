@@ -105,6 +105,17 @@ protected:
     void scroll_trackbar(int id, int32_t position, WORD code = TB_THUMBTRACK) const;
     // A button clicked (BM_CLICK: a check box toggles, a radio is checked).
     void click(int id) const;
+    // The keyboard's focus in a panel control as a click into it leaves it: the edit window in
+    // front and the control focused on the window's own thread.
+    void focus_field(int id) const;
+    // A key pressed and released through the system's input (SendInput), with Shift held when
+    // asked; the window with the focus takes it in its own time.
+    static void press_key(WORD key, bool shift = false);
+    // `text` (digits, '-' and '.') typed key by key into the field after its whole text was
+    // selected with End and Shift+Home; true once the field shows it with the caret after it.
+    bool type_into(int id, const std::wstring& text) const;
+    // The field's caret: the end of its selection.
+    int32_t caret(int id) const;
     // While held, the mouse messages that reach `window` through its thread's queue are
     // dropped there, and only the messages the test sends drive it. The window system queues
     // moves of its own at the real pointer (a window shown or moved under it, a capture ended,

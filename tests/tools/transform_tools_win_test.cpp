@@ -302,6 +302,11 @@ bool same_rect(const TrimRect& a, const TrimRect& b) {
     return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
+// A field's text for a failure message (the fields hold digits, signs and points only).
+std::string narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
 std::string rect_text(const TrimRect& r) {
     return std::to_string(r.x1) + "," + std::to_string(r.y1) + " - " + std::to_string(r.x2) + "," +
            std::to_string(r.y2);
@@ -1193,6 +1198,75 @@ TEST_F(TransformToolsWin, SizeDialogKeepsALoneValue) {
 
 // The program deactivated while the ratio dialog is open over a trimming tool that has no
 // rectangle yet closes the tool; the dialog goes with it, and nothing of the tool is left armed.
+// The four trimming fields typed into with the keyboard: the field being typed in keeps its
+// text and caret (a value beyond its range too, until the field is left), the rectangle and
+// its W: and H: follow each key, and Enter crops to what was typed.
+TEST_F(TransformToolsWin, TypedTrimmingFieldsKeepTheirTextAndEnterCropsToThem) {
+    const HarnessBitmap source = harness_ramp24(600, 400);
+    open(L"typed_trim.bmp", source);
+    ASSERT_NO_FATAL_FAILURE(open_tool(8411, kToolTrimming));
+    drag(100, 50, 200, 150);
+    ASSERT_EQ(g_edit_state.tool.trimming_state, kTrimmingAdjusting);
+    const TrimRect dragged = fields();
+
+    EXPECT_TRUE(type_into(1021, L"700")) << "X2 shows " << narrow(item_text(1021));
+    EXPECT_EQ(field_value(1041), 599 - dragged.x1 + 1) << "X2 held to the image";
+    EXPECT_TRUE(type_into(1001, L"500")) << "X1 shows " << narrow(item_text(1001));
+    EXPECT_EQ(field_value(1021), 599) << "the held value shows once the field is left";
+    EXPECT_EQ(field_value(1041), 100);
+    EXPECT_TRUE(type_into(1021, L"550")) << "X2 shows " << narrow(item_text(1021));
+    EXPECT_EQ(field_value(1041), 51);
+    EXPECT_TRUE(type_into(1031, L"300")) << "Y2 shows " << narrow(item_text(1031));
+    EXPECT_TRUE(type_into(1011, L"60")) << "Y1 shows " << narrow(item_text(1011));
+    EXPECT_EQ(field_value(1051), 241);
+    EXPECT_TRUE(same_rect(fields(), TrimRect{500, 60, 550, 300})) << rect_text(fields());
+
+    press_key(VK_RETURN);
+    ASSERT_TRUE(pump_until([this] {
+        sync();
+        return g_edit_state.tool.kind == 0;
+    }));
+    ASSERT_EQ(g_edit_state.image.width, 51);
+    ASSERT_EQ(g_edit_state.image.height, 241);
+    HarnessBitmap want = with_rows(51, 241, 24, {});
+    want.rows.assign(size_t(want.stride() * 241), 0);
+    ASSERT_TRUE(crop_pixels_24(DibPair{600, 400, source.rows.data(), want.rows.data()}, 500, 60, 550, 300));
+    EXPECT_EQ(current_image().rows, want.rows);
+    EXPECT_EQ(last_step(), u"トリミング");
+}
+
+// The resize and rotation fields typed into with the keyboard keep their text and caret while
+// the other size follows, and Enter applies what was typed.
+TEST_F(TransformToolsWin, TypedResizeAndAngleFieldsKeepTheirTextAndEnterAppliesThem) {
+    open(L"typed_sizes.bmp", harness_ramp24(300, 200));
+    const auto applied = [this] {
+        return pump_until([this] {
+            sync();
+            return g_edit_state.tool.kind == 0;
+        });
+    };
+    ASSERT_NO_FATAL_FAILURE(open_tool(8412, kToolResize));
+    EXPECT_TRUE(type_into(1111, L"500")) << "W shows " << narrow(item_text(1111));
+    EXPECT_EQ(field_value(1121), 333);
+    EXPECT_TRUE(type_into(1121, L"150")) << "H shows " << narrow(item_text(1121));
+    EXPECT_EQ(field_value(1111), 225);
+    press_key(VK_RETURN);
+    ASSERT_TRUE(applied());
+    EXPECT_EQ(g_edit_state.image.width, 225);
+    EXPECT_EQ(g_edit_state.image.height, 150);
+    EXPECT_EQ(last_step(), u"リサイズ");
+
+    ASSERT_NO_FATAL_FAILURE(open_tool(8413, kToolRotation));
+    EXPECT_TRUE(type_into(1202, L"-12.5")) << "the angle shows " << narrow(item_text(1202));
+    EXPECT_EQ(SendMessageW(panel_item(1201), TBM_GETPOS, 0, 0), -125);
+    press_key(VK_RETURN);
+    ASSERT_TRUE(applied());
+    // floor(|225 cos| + |150 sin|) + 5 by floor(|225 sin| + |150 cos|) + 5 at 12.5 degrees.
+    EXPECT_EQ(g_edit_state.image.width, 257);
+    EXPECT_EQ(g_edit_state.image.height, 200);
+    EXPECT_EQ(last_step(), u"任意角度回転");
+}
+
 TEST_F(TransformToolsWin, ATrimmingToolClosedUnderItsRatioDialogLeavesNothingBehind) {
     open(L"closed_under.bmp", harness_ramp24(64, 48));
     ASSERT_NO_FATAL_FAILURE(open_tool(8411, kToolTrimming));
