@@ -191,7 +191,11 @@ void edit_window_command_message(HWND window, WPARAM wparam, LPARAM lparam) {
             update_image_window_title();
             break;
         case kCmdSave:
-            (void)save_edit_image_to(g_edit_state.image.path);
+            // A name that says no format leaves nothing to keep: the user chooses name and type.
+            if (save_format_named_by(g_edit_state.image.path) == kSaveFormatNone)
+                (void)save_edit_image_as();
+            else
+                (void)save_edit_image_to(g_edit_state.image.path);
             update_image_window_title();
             break;
         case kCmdRotateSaveRight:

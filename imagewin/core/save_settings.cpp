@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "codecs/file_type.h"
 #include "common/stride.h"
 
 namespace {
@@ -232,6 +233,22 @@ std::u16string strip_extension(const std::u16string& name) {
     const size_t separator = name.find_last_of(u"\\/");
     if (dot == std::u16string::npos || (separator != std::u16string::npos && dot < separator)) return name;
     return name.substr(0, dot);
+}
+
+SaveFormat save_format_named_by(const std::u16string& path) {
+    switch (detect_type_from_extension(path)) {
+        case kFileBmp: return kSaveBmp;
+        case kFilePng: return kSavePng;
+        case kFileJpeg: return kSaveJpeg;
+        case kFileTiff: return kSaveTiff;
+        case kFileGif: return kSaveGif;
+        default: return kSaveFormatNone;
+    }
+}
+
+SaveFormat overwrite_save_format(const std::u16string& path, SaveFormat chosen) {
+    const SaveFormat named = save_format_named_by(path);
+    return named == kSaveJpeg && chosen == kSaveJpegLossless ? kSaveJpegLossless : named;
 }
 
 bool shift_jis_lead_byte(uint8_t byte) {

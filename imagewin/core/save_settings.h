@@ -111,6 +111,18 @@ std::u16string save_dialog_filter(bool jpeg_source);
 // A file name without its extension (the last dot of the name, not of a folder).
 std::u16string strip_extension(const std::u16string& name);
 
+// --- saving over a file ----------------------------------------------------------------------
+
+// A name whose extension is none of the five formats' names no format.
+constexpr SaveFormat kSaveFormatNone = -1;
+// The format a file name's extension names: .bmp, .png, .jpg, .jpeg, .jpe, .tif, .tiff, .gif,
+// in any case.
+SaveFormat save_format_named_by(const std::u16string& path);
+// What a save over an existing file writes: the format its name names, whatever the save bar
+// offers for new files, so that the name and the bytes never disagree; the lossless transform
+// chosen for a JPEG is still the transform. kSaveFormatNone when the name names none.
+SaveFormat overwrite_save_format(const std::u16string& path, SaveFormat chosen);
+
 // --- the comment -----------------------------------------------------------------------------
 
 using LeadByteTest = bool (*)(uint8_t byte);

@@ -230,6 +230,47 @@ TEST(SaveSettingsTest, FormatListAndDialogTypes) {
     for (const Name& n : names) EXPECT_EQ(strip_extension(n.in), n.out);
 }
 
+// Saving over a file keeps the format its name says, whatever the bar offers for new files;
+// only the lossless transform of a JPEG stays the transform.
+TEST(SaveSettingsTest, AnOverwriteWritesTheFormatTheNameSays) {
+    constexpr SaveFormat kNone = kSaveFormatNone;
+    struct Case {
+        const char16_t* path;
+        SaveFormat named;
+        SaveFormat with_transform;  // the overwrite's format with JPEG/TRANS chosen
+    } cases[] = {
+        {u"C:\\pics\\a.bmp", kSaveBmp, kSaveBmp},
+        {u"C:\\pics\\a.png", kSavePng, kSavePng},
+        {u"C:\\pics\\a.jpg", kSaveJpeg, kSaveJpegLossless},
+        {u"C:\\pics\\a.jpeg", kSaveJpeg, kSaveJpegLossless},
+        {u"C:\\pics\\a.jpe", kSaveJpeg, kSaveJpegLossless},
+        {u"C:\\pics\\a.tif", kSaveTiff, kSaveTiff},
+        {u"C:\\pics\\a.tiff", kSaveTiff, kSaveTiff},
+        {u"C:\\pics\\a.gif", kSaveGif, kSaveGif},
+        {u"C:\\pics\\PHOTO.JPG", kSaveJpeg, kSaveJpegLossless},
+        {u"C:\\pics\\Pal8.GiF", kSaveGif, kSaveGif},
+        {u"C:\\pics\\a.TIFF", kSaveTiff, kSaveTiff},
+        {u"C:\\pics\\a.png.jpg", kSaveJpeg, kSaveJpegLossless},
+        {u"C:\\pics\\a.jpg.png", kSavePng, kSavePng},
+        {u"C:\\pics.png\\a", kNone, kNone},
+        {u"C:\\pics\\a", kNone, kNone},
+        {u"C:\\pics\\a.", kNone, kNone},
+        {u"C:\\pics\\a.jfif", kNone, kNone},
+        {u"C:\\pics\\a.jp", kNone, kNone},
+        {u"C:\\pics\\a.jpgx", kNone, kNone},
+        {u"C:\\pics\\a.pic", kNone, kNone},
+        {u"", kNone, kNone},
+    };
+    for (const Case& c : cases) {
+        const std::u16string path(c.path);
+        SCOPED_TRACE(std::string(path.begin(), path.end()));
+        EXPECT_EQ(save_format_named_by(path), c.named);
+        for (SaveFormat chosen : {kSaveBmp, kSavePng, kSaveJpeg, kSaveTiff, kSaveGif})
+            EXPECT_EQ(overwrite_save_format(path, chosen), c.named) << "chosen " << chosen;
+        EXPECT_EQ(overwrite_save_format(path, kSaveJpegLossless), c.with_transform);
+    }
+}
+
 TEST(SaveSettingsTest, CommentIsCutAtACharacterBoundary) {
     const std::string a = "\x82\xa0";                      // あ in Shift-JIS
     const std::string kana = "\xb1";                       // half-width katakana: one byte, not a lead byte

@@ -21,11 +21,8 @@
 #include "imagewin/save_preview.h"
 #include "loading/browser_load.h"
 #include "loading/codec_set.h"
+#include "shell/shell_state.h"  // wide()
 #include "tests/support/test_support.h"
-
-inline const wchar_t* wide(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
 
 inline std::u16string folder_of(const std::u16string& path) {
     return path.substr(0, path.find_last_of(u"\\/"));
