@@ -274,7 +274,8 @@ bool init_file_comment(HWND dialog, FileDialogState* state, int view) {
     const std::optional<std::u16string> path = join_folder_name(v.folder, v.entries[entry].name);
     if (!path) return false;
     state->path = *path;
-    state->format = detect_type_from_extension(v.entries[entry].name);
+    // The type the file's first bytes gave when the view read it, not the one its name suggests.
+    state->format = v.entries[entry].load_info.format;
     if (state->format != kFormatPng && state->format != kFormatJpeg) return false;
     if (v.busy != kViewIdle || other_view_busy_on_folder(view))
         EnableWindow(GetDlgItem(dialog, kCommentSave), FALSE);

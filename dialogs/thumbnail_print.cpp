@@ -55,6 +55,9 @@ struct ThumbnailPrintJob {
     bool writing_columns = false;
 };
 
+// A file name is text, not a label: "a&b.jpg" keeps its ampersand and underlines nothing.
+constexpr UINT kCaptionFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS | DT_NOPREFIX;
+
 const wchar_t* w(const char16_t* s) {
     return reinterpret_cast<const wchar_t*>(s);
 }
@@ -155,7 +158,7 @@ void update_pages(ThumbnailPrintJob* job) {
 
 void draw_caption(HDC dc, const CellRect& cell, int32_t x, int32_t y, const char16_t* name) {
     RECT r = {x + cell.caption_left, y + cell.caption_top, x + cell.caption_right, y + cell.caption_bottom};
-    DrawTextW(dc, w(name), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS);
+    DrawTextW(dc, w(name), -1, &r, kCaptionFormat);
 }
 
 void paint_preview(ThumbnailPrintJob* job, HDC dc) {
@@ -243,8 +246,7 @@ CellPrinted print_one(HDC dc, const ThumbnailPrintJob& job, int32_t item, const 
     release_load_result();
     if (drawn == 0 || drawn == static_cast<int>(GDI_ERROR)) return CellPrinted::kFailed;
     RECT r = {x + c.caption_left, y + c.caption_top, x + c.caption_right, y + c.caption_bottom};
-    if (!DrawTextW(dc, w(e.name), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS))
-        return CellPrinted::kFailed;
+    if (!DrawTextW(dc, w(e.name), -1, &r, kCaptionFormat)) return CellPrinted::kFailed;
     return CellPrinted::kDrawn;
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/core/batch_settings.h"
 
+#include "dialogs/core/comment_text.h"
 #include "dialogs/core/dialog_texts.h"
 
 namespace {
@@ -115,6 +116,10 @@ const std::vector<SettingsSlot<BatchSettings>>& batch_settings_slots() {
 
 void settle_batch_settings(BatchSettings* s) {
     if (s->jpeg_sampling != 2) s->jpeg_sampling = 0;
+    // The store keeps strings of up to 259 characters; a file edited by hand may hold one longer
+    // than the edit takes, which would otherwise reach the edit and every output name whole.
+    for (std::u16string* text : {&s->prefix, &s->suffix, &s->subfolder})
+        *text = std::u16string(cut_at_character(*text, kBatchNameTextChars));
     if (!batch_bit_depth_allowed(s->format, s->bit_depth)) s->bit_depth = kBatchDepthSource;
     if (s->history.size() > size_t(kBatchHistoryMax)) s->history.resize(size_t(kBatchHistoryMax));
 }

@@ -42,6 +42,10 @@ enum BatchNamingMode : int32_t {
     kBatchNameFromSequence = 2,
 };
 
+// The prefix, suffix and sub-folder edits take this many characters, and a stored text longer
+// than that is cut to it when read.
+constexpr size_t kBatchNameTextChars = 20;
+
 constexpr int kBatchHistorySlot = 164;
 constexpr int kBatchHistoryMax = 32;
 
@@ -102,7 +106,8 @@ void save_batch_settings(SettingsWriter& writer, const BatchSettings& settings);
 BatchSettings batch_settings_from_group(const ConversionSettings& group);
 void batch_settings_to_group(const BatchSettings& settings, ConversionSettings* group);
 
-// Sampling other than 2 reads as 0; a bit depth the format does not allow reads as "指定なし".
+// Sampling other than 2 reads as 0; a bit depth the format does not allow reads as "指定なし";
+// the prefix, suffix and sub-folder keep their first kBatchNameTextChars characters.
 void settle_batch_settings(BatchSettings* settings);
 
 // Enabling of the bit-depth radios and the detail checks for a format.

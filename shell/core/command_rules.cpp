@@ -27,7 +27,7 @@ bool command_allowed(int id, const CommandScene& s) {
         case kCommandComment: {
             if (!s.folder_valid || !has_entries(v) || v->marked_count != 1) return false;
             const int32_t first = first_selected_entry(*v);
-            return first >= 0 && has_comment_type(v->entries[first].name);
+            return first >= 0 && has_comment_type(v->entries[first]);
         }
         case kCommandProperties: return has_entries(v) && v->marked_count == 1;
         case kCommandDelete:
@@ -92,9 +92,9 @@ int32_t help_dialog_for_command(int id) {
     return kDialogs[id - kCommandHelpMainWindow];
 }
 
-bool has_comment_type(const char16_t* name) {
-    size_t n = 0;
-    while (n < kViewPathChars && name[n]) ++n;
-    const FileTypeCode type = detect_type_from_extension(std::u16string(name, n));
+bool has_comment_type(const FileEntry& entry) {
+    // The type the file's first bytes gave when its thumbnail was made: a JPEG named ".png" has a
+    // JPEG comment, and a file not yet read has no known type.
+    const int32_t type = entry.load_info.format;
     return type == kFilePng || type == kFileJpeg;
 }

@@ -102,5 +102,6 @@ int32_t scroll_step_for_command(int id);
 // The help dialog of commands 7411-7415; 0 for any other id.
 int32_t help_dialog_for_command(int id);
 
-// A file the comment dialog can edit: PNG or JPEG by its name.
-bool has_comment_type(const char16_t* name);
+// A file the comment dialog can edit: PNG or JPEG by the type its first bytes gave, whatever its
+// name says.
+bool has_comment_type(const FileEntry& entry);

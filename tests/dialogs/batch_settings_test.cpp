@@ -89,6 +89,42 @@ TEST(BatchSettings, TextsMarginsAndHistoryComeFromTheFile) {
     EXPECT_EQ(s.history, (std::vector<std::u16string>{u"C:\\a", u"D:\\b"}));
 }
 
+// The edits take 20 characters: a file edited by hand with longer texts gives their first 20,
+// through the batch group's own table and through the shell's copy that the batch window reads.
+TEST(BatchSettings, PrefixSuffixAndSubfolderKeepTwentyCharacters) {
+    const std::u16string thirty = u"abcdefghijklmnopqrstuvwxyz0123";
+    // A character outside the BMP across the cut is dropped whole, never halved.
+    const std::u16string pair_at_cut = u"0123456789012345678\U0001F600xyz";
+    struct Case {
+        std::u16string stored;
+        std::u16string read;
+    } const cases[] = {
+        {thirty, thirty.substr(0, 20)},
+        {thirty.substr(0, 20), thirty.substr(0, 20)},
+        {thirty.substr(0, 21), thirty.substr(0, 20)},
+        {u"短い", u"短い"},
+        {u"二十文字を超える日本語の接頭辞はここで切れてしまう", u"二十文字を超える日本語の接頭辞はここで切"},
+        {pair_at_cut, pair_at_cut.substr(0, 19)},
+    };
+    for (const Case& c : cases) {
+        SettingsFileBuilder file;
+        file.text(110, c.stored).text(111, c.stored).text(113, c.stored);
+        const std::u16string path = unique_scratch_path("batch_name_texts.ini");
+        ASSERT_TRUE(write_bytes(path, file.bytes()));
+        SettingsReader reader = settings_open_read(path);
+        BatchSettings own;
+        load_batch_settings(reader, &own);
+        ConversionSettings group;
+        load_conversion_settings(reader, &group);
+        settings_close_read(reader);
+        for (const BatchSettings& s : {own, batch_settings_from_group(group)}) {
+            EXPECT_EQ(s.prefix, c.read) << c.stored.size();
+            EXPECT_EQ(s.suffix, c.read) << c.stored.size();
+            EXPECT_EQ(s.subfolder, c.read) << c.stored.size();
+        }
+    }
+}
+
 TEST(BatchSettings, ADepthTheFormatCannotWriteReadsAsSourceDepth) {
     SettingsFileBuilder file;
     file.integer(94, kBatchFormatBmp).integer(116, kBatchDepth2);

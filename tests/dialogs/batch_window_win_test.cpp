@@ -263,6 +263,75 @@ TEST_F(BatchWindowWin, PagesFollowTheFormatAndSettleWhatIsTyped) {
     settings_close_read(file);
 }
 
+// Keys as the keyboard gives them, to whichever window has the focus.
+void press_key(WORD key) {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = key;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
+// The prefix, suffix and sub-folder take 20 characters: longer texts in the settings file come
+// up as their first 20 and name the run's folder and files so; typing past 20 keeps 20, which
+// the close writes back.
+TEST_F(BatchWindowWin, NameTextsTakeTwentyCharactersFromTheFileAndFromTheKeys) {
+    ASSERT_TRUE(write_picture(in(L"a.png"), 30, 20, kBatchFormatPng));
+    const std::wstring prefix = L"PREFIX-abcdefghijklmnopqrstuvw";
+    const std::wstring suffix = L"-suffix_0123456789ABCDEFGHIJKL";
+    const std::wstring sub = L"sub folder 0123456789 abcdefgh";
+    ASSERT_EQ(prefix.size(), 30u);
+    ASSERT_EQ(suffix.size(), 30u);
+    ASSERT_EQ(sub.size(), 30u);
+    SettingsFileBuilder settings;
+    settings.integer(94, kBatchFormatPng).integer(108, 1).integer(109, 1).integer(112, 1);
+    settings.text(110, u16w(prefix)).text(111, u16w(suffix)).text(113, u16w(sub));
+    start(settings);
+    list_input(1);
+    ASSERT_NE(open_batch_window(), nullptr);
+    const std::pair<int, std::wstring> edits[] = {{3171, prefix}, {3173, suffix}, {3175, sub}};
+    for (const auto& [id, stored] : edits) {
+        EXPECT_EQ(text_of(page(id)), stored.substr(0, 20)) << id;
+        EXPECT_EQ(SendMessageW(page(id), EM_GETLIMITTEXT, 0, 0), 20) << id;
+    }
+    set_output_folder(output_);
+    ASSERT_TRUE(run_and_wait(0));
+    ASSERT_EQ(box_count(), 1u);
+    EXPECT_EQ(boxes()[0].caption, L"変換完了");
+    EXPECT_EQ(folder_names(out(sub.substr(0, 20))),
+              std::vector<std::wstring>{prefix.substr(0, 20) + L"a" + suffix.substr(0, 20) + L".png"});
+
+    // Keys typed over the prefix: 25 letters, then Home, whose caret at the start tells that the
+    // edit has handled every key before it.
+    HWND edit = page(3171);
+    HWND batch = batch_window();
+    const DWORD batch_thread = GetWindowThreadProcessId(batch, nullptr);
+    ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), batch_thread, TRUE));
+    SendMessageW(batch, WM_ACTIVATE, WA_ACTIVE, 0);
+    SetForegroundWindow(batch);
+    SetFocus(edit);
+    ASSERT_EQ(GetFocus(), edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (int i = 0; i < 25; ++i) press_key('Q');
+    press_key(VK_HOME);
+    const bool handled = pump_until([&] {
+        DWORD start = 1, end = 1;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return start == 0 && end == 0;
+    });
+    AttachThreadInput(GetCurrentThreadId(), batch_thread, FALSE);
+    const std::wstring typed = text_of(edit);
+    ASSERT_TRUE(handled) << "the keys did not reach the edit: " << std::string(typed.begin(), typed.end());
+    EXPECT_EQ(typed, std::wstring(20, L'q'));
+    ASSERT_TRUE(close_batch_window());
+    SettingsReader file = close_and_read_settings();
+    ASSERT_TRUE(file.ok);
+    EXPECT_EQ(settings_string(file, 110), std::u16string(20, u'q'));
+    EXPECT_EQ(settings_string(file, 111), u16w(suffix.substr(0, 20)));
+    EXPECT_EQ(settings_string(file, 113), u16w(sub.substr(0, 20)));
+    settings_close_read(file);
+}
+
 // "設定" opens the folder chooser; the folder it returns goes to the top of the history, in
 // front of the folders that were there.
 TEST_F(BatchWindowWin, TheFolderChooserPutsItsFolderOnTop) {

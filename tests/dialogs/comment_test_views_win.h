@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/file_type.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "dialogs/batch_rename_dialog.h"
@@ -158,15 +159,19 @@ protected:
         view.entries =
             static_cast<FileEntry*>(std::calloc(names.size() ? names.size() : 1, sizeof(FileEntry)));
         view.count = int32_t(names.size());
-        for (size_t i = 0; i < names.size(); ++i)
+        const std::wstring listed = folder.empty() ? folder_ : folder;
+        for (size_t i = 0; i < names.size(); ++i) {
             lstrcpynW(reinterpret_cast<wchar_t*>(view.entries[i].name), names[i].c_str(), kViewPathChars);
+            // The type the build read from the file's first bytes.
+            const std::wstring file = listed + L"\\" + names[i];
+            view.entries[i].load_info.format = detect_file_type(std::u16string(file.begin(), file.end()));
+        }
         view.marked_count = 0;
         for (int i : marked) {
             view.entries[i].marked = kEntryMarked;
             ++view.marked_count;
         }
-        lstrcpynW(reinterpret_cast<wchar_t*>(view.folder), (folder.empty() ? folder_ : folder).c_str(),
-                  kViewPathChars);
+        lstrcpynW(reinterpret_cast<wchar_t*>(view.folder), listed.c_str(), kViewPathChars);
         view.busy = kViewIdle;
         g_shell.active_view = v;
     }

@@ -10,6 +10,7 @@
 // clang-format on
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -183,14 +184,14 @@ bool parse_ppm(const std::vector<uint8_t>& bytes, Raster* raster) {
     return true;
 }
 
-// Page `page` (from 1) of the last job, rasterised by Ghostscript.
-bool rasterise(int page, Raster* raster) {
+// Page `page` (from 1) of the last job, rasterised by Ghostscript at `dpi`.
+bool rasterise(int page, Raster* raster, int dpi = kRasterDpi) {
     const std::string ps = unix_path(kOutput);
     const std::wstring ppm_w = L"C:\\px-printer\\page.ppm";
     DeleteFileW(ppm_w.c_str());
     const std::string ppm = unix_path(ppm_w);
     std::string command = "Z:\\usr\\bin\\gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r" +
-                          std::to_string(kRasterDpi) + " -dFirstPage=" + std::to_string(page) +
+                          std::to_string(dpi) + " -dFirstPage=" + std::to_string(page) +
                           " -dLastPage=" + std::to_string(page) + " -sOutputFile=" + ppm + " " + ps;
     std::wstring wide(command.begin(), command.end());
     STARTUPINFOW si = {};
@@ -503,6 +504,163 @@ TEST_F(PrintDialogTest, ThumbnailPreviewShowsTheMarkedFilesAndFollowsTheColumnEd
     EXPECT_TRUE(close_to(beside_page, {GetRValue(face), GetGValue(face), GetBValue(face)}));
     EXPECT_EQ(columns_shown, (std::vector<std::wstring>{L"2", L"12", L"4"}));
     EXPECT_EQ(g_shell.main_settings.thumb_print_option, 4);
+}
+
+// The pixels of `rect` in a 32-bit top-down copy of `width` x `height` pixels.
+std::vector<uint32_t> pixels_in(const std::vector<uint32_t>& all, int width, const RECT& rect) {
+    std::vector<uint32_t> out;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) out.push_back(all[size_t(y) * width + x] & 0xFFFFFF);
+    return out;
+}
+
+// A 32-bit top-down memory bitmap to draw into or copy a window into.
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    uint32_t* bits = nullptr;
+    int width, height;
+    Canvas(int w, int h) : width(w), height(h) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        dc = CreateCompatibleDC(nullptr);
+        void* p = nullptr;
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<uint32_t*>(p);
+        old = SelectObject(dc, bitmap);
+    }
+    ~Canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    std::vector<uint32_t> pixels() const {
+        GdiFlush();
+        return std::vector<uint32_t>(bits, bits + size_t(width) * height);
+    }
+};
+
+HFONT caption_font(int height) {
+    return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS UI Gothic");
+}
+
+constexpr UINT kCaptionAsText = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS | DT_NOPREFIX;
+
+// A job on the test printer that draws only `text` in `rect` (printable-area pixels) with the
+// captions' font, as the file name is to look on paper.
+bool print_reference_text(const wchar_t* text, const RECT& rect) {
+    PRINTDLGW pd = {};
+    pd.lStructSize = sizeof pd;
+    pd.Flags = PD_RETURNDC | PD_RETURNDEFAULT;
+    if (!PrintDlgW(&pd) || !pd.hDC) return false;
+    DeleteFileW(kOutput);
+    DOCINFOW doc = {};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = L"reference";
+    bool ok = StartDocW(pd.hDC, &doc) > 0 && StartPage(pd.hDC) > 0;
+    HFONT font = caption_font(printer_font_height(GetDeviceCaps(pd.hDC, LOGPIXELSY)));
+    HGDIOBJ old = SelectObject(pd.hDC, font);
+    SetBkMode(pd.hDC, TRANSPARENT);
+    RECT r = rect;
+    ok = ok && DrawTextW(pd.hDC, text, -1, &r, kCaptionAsText) != 0;
+    SelectObject(pd.hDC, old);
+    DeleteObject(font);
+    ok = EndPage(pd.hDC) > 0 && ok;
+    ok = EndDoc(pd.hDC) > 0 && ok;
+    DeleteDC(pd.hDC);
+    free_printer_handle_copies(pd.hDevMode, pd.hDevNames);
+    const DWORD start = GetTickCount();
+    while (ok && read_output().find("%%EOF") == std::string::npos) {
+        if (GetTickCount() - start > 20000) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    return ok;
+}
+
+// A file name is text: "a&b.bmp" keeps its ampersand and has no underlined letter, in the
+// preview and on paper. Each caption is compared with the same name drawn as plain text in the
+// same place with the same font: in a bitmap for the preview, in a second job on the same
+// printer for the page.
+TEST_F(PrintDialogTest, AnAmpersandInAFileNameIsShownAndPrintedAsItIs) {
+    g_shell.main_settings.thumb_print_option = 2;
+    fill_view(1, -1);
+    const wchar_t name[] = L"a&b.bmp";
+    ASSERT_TRUE(MoveFileExW((folder_ + L"\\file100.bmp").c_str(), (folder_ + L"\\" + name).c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+    lstrcpynW(reinterpret_cast<wchar_t*>(entries_[0].name), name, kViewPathChars);
+
+    // Where the layout puts the first caption, with the printer's own margins.
+    const PrinterMetrics printer = print_test::test_printer_metrics();
+    ThumbnailLayout layout;
+    layout_thumbnail_page(printer, minimum_margins(printer), print_test::kTestPrinterLineHeight, &layout);
+    ThumbnailPrintItem item;
+    item.image_width = 64;
+    item.image_height = 48;
+    layout_thumbnail_pages(2, &item, 1, &layout);
+    const CellRect in_preview = preview_cell(layout, item, 0);
+    const int px = layout.frame.left + layout.preview_margin_left;
+    const int py = layout.frame.top + layout.preview_margin_top;
+    const RECT preview_caption = {px + in_preview.caption_left, py + in_preview.caption_top,
+                                  px + in_preview.caption_right, py + in_preview.caption_bottom};
+    const CellRect on_paper = printer_cell(layout, item, 0);
+    int gx = 0, gy = 0;
+    printed_grid_origin(layout, &gx, &gy);
+    const RECT paper_caption = {gx + on_paper.caption_left, gy + on_paper.caption_top,
+                                gx + on_paper.caption_right, gy + on_paper.caption_bottom};
+
+    Canvas shown(kPreviewSide + 2, kPreviewSide + 2);
+    Raster printed;
+    run_dialog(6300, thumbnail_print_dialog_proc, [&](HWND dialog) {
+        HWND preview = GetDlgItem(dialog, kPrintPreviewId);
+        RedrawWindow(preview, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HDC dc = GetDC(preview);
+        BitBlt(shown.dc, 0, 0, shown.width, shown.height, dc, 0, 0, SRCCOPY);
+        ReleaseDC(preview, dc);
+        print_with(dialog, 6301);
+        EXPECT_TRUE(rasterise(1, &printed, 150));
+    });
+    EXPECT_TRUE(g_boxes.empty());
+
+    Canvas expected(shown.width, shown.height);
+    RECT all = {0, 0, expected.width, expected.height};
+    FillRect(expected.dc, &all, GetSysColorBrush(COLOR_WINDOW));
+    HFONT font = caption_font(layout.preview_font_height);
+    HGDIOBJ old = SelectObject(expected.dc, font);
+    SetBkMode(expected.dc, TRANSPARENT);
+    RECT r = preview_caption;
+    DrawTextW(expected.dc, name, -1, &r, kCaptionAsText);
+    SelectObject(expected.dc, old);
+    DeleteObject(font);
+    const std::vector<uint32_t> want = pixels_in(expected.pixels(), expected.width, preview_caption);
+    const uint32_t page = GetSysColor(COLOR_WINDOW);
+    const uint32_t page_rgb = (page & 0xFF) << 16 | (page & 0xFF00) | (page >> 16 & 0xFF);
+    ASSERT_TRUE(std::any_of(want.begin(), want.end(), [&](uint32_t p) { return p != page_rgb; }))
+        << "the caption's line holds text";
+    EXPECT_TRUE(pixels_in(shown.pixels(), shown.width, preview_caption) == want) << "the preview's caption";
+
+    // On paper: the printable area starts at the printer's offset on the rasterised sheet.
+    ASSERT_GT(printed.width, 0);
+    Raster reference;
+    ASSERT_TRUE(print_reference_text(name, paper_caption));
+    ASSERT_TRUE(rasterise(1, &reference, 150));
+    ASSERT_EQ(reference.width, printed.width);
+    const auto to_raster = [](int printer_pixels) { return (kPrinterOffset + printer_pixels) * 150 / 300; };
+    int ink = 0, differing = 0;
+    for (int y = to_raster(paper_caption.top); y < to_raster(paper_caption.bottom); ++y)
+        for (int x = to_raster(paper_caption.left); x < to_raster(paper_caption.right); ++x) {
+            const Rgb a = printed.at(x, y);
+            const Rgb b = reference.at(x, y);
+            ink += b.r < 128;
+            differing += a.r != b.r || a.g != b.g || a.b != b.b;
+        }
+    EXPECT_GT(ink, 0) << "the reference caption holds text";
+    EXPECT_EQ(differing, 0) << "the printed caption differs from the name drawn as text";
 }
 
 TEST_F(PrintDialogTest, ThumbnailPrintingRefusesAViewThatIsBuilding) {

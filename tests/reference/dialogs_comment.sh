@@ -27,7 +27,7 @@ fail() {
   status=1
 }
 for f in commented.jpg uncommented.jpg commented.png running_commented.jpg running_uncommented.jpg \
-  running_commented.png running_exif.jpg running_exif.txt; do
+  running_commented.png running_exif.jpg running_exif.txt running_misnamed_jpeg.jpg running_misnamed_png.png; do
   [ -f "$out/$f" ] || fail "$f was not written"
 done
 expected=$(printf '旅行の写真\n二行目' | iconv -f UTF-8 -t CP932)
@@ -48,6 +48,16 @@ for f in commented.png running_commented.png; do
   tr -d '\n' <<<"$check" | grep -Eq 'chunk tEXt at offset 0x[0-9a-f]+, length [0-9]+(:[^,]*)?, keyword: Comment' ||
     fail "pngcheck lists no tEXt Comment in $f: $check"
 done
+# Files named as the other format were rewritten in their own: a JPEG that was "photo.png" and a
+# PNG that was "shot.jpg", each with the comment typed over the one it had.
+misnamed=$(printf '新しいメモ new' | iconv -f UTF-8 -t CP932)
+got=$(rdjpgcom -raw "$out/running_misnamed_jpeg.jpg" | tr -d '\r')
+[ "$got" = "$misnamed" ] ||
+  fail "rdjpgcom reads another comment in running_misnamed_jpeg.jpg: $(printf '%s' "$got" | od -c | head -3)"
+check=$(pngcheck -v "$out/running_misnamed_png.png" 2>&1)
+grep -q 'No errors detected' <<<"$check" || fail "pngcheck: $check"
+[ "$(tr -d '\n' <<<"$check" | grep -Eo 'chunk tEXt at offset 0x[0-9a-f]+, length [0-9]+(:[^,]*)?, keyword: Comment' | wc -l)" = 1 ] ||
+  fail "pngcheck does not list exactly one tEXt Comment in running_misnamed_png.png: $check"
 [ -f "$out/running_created.jpg" ] || fail "running_created.jpg was not written"
 created=$(rdjpgcom -raw "$out/running_created.jpg" | tr -d '\r')
 [ "$created" = "$(printf '撮影メモ ABC' | iconv -f UTF-8 -t CP932)" ] ||

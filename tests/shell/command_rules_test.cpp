@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/file_type.h"
 #include "tests/shell/test_views.h"
 
 namespace {
@@ -20,6 +21,8 @@ struct Scene {
 
 bool allowed(int id, const Scene& s) {
     TestView active(u"C:\\p", s.files);
+    // As the view's build leaves files whose names tell the truth.
+    for (FileEntry& e : active.entries) e.load_info.format = detect_type_from_extension(e.name);
     TestView other(s.other_folder, {u"x.jpg"});
     active.state.busy = s.busy ? kViewBuilding : kViewIdle;
     other.state.busy = s.other_busy ? kViewWritingCache : kViewIdle;
@@ -96,6 +99,36 @@ TEST(CommandRulesTest, Preconditions) {
         {"rename has no precondition here", kCommandRename, {{}}, true},
     };
     for (const Case& c : cases) EXPECT_EQ(allowed(c.id, c.scene), c.expected) << c.what;
+}
+
+// The comment command follows the type the build read from the file's first bytes, not its name.
+TEST(CommandRulesTest, CommentFollowsTheTypeOfTheFileNotItsName) {
+    struct Case {
+        const char* what;
+        const char16_t* name;
+        int32_t detected;
+        bool expected;
+    } const cases[] = {
+        {"a JPEG named .png", u"a.png", kFileJpeg, true},
+        {"a PNG named .jpg", u"a.jpg", kFilePng, true},
+        {"a JPEG named .bmp", u"a.bmp", kFileJpeg, true},
+        {"a PNG without an extension", u"a", kFilePng, true},
+        {"a BMP named .jpg", u"a.jpg", kFileBmp, false},
+        {"a GIF named .png", u"a.png", kFileGif, false},
+        {"a file not read yet", u"a.jpg", kFileUnknown, false},
+        {"a file too short to tell", u"a.jpg", kFileTooShort, false},
+    };
+    for (const Case& c : cases) {
+        TestView view(u"C:\\p", {u"x.bmp", u"*" + std::u16string(c.name)});
+        view.entries[1].load_info.format = c.detected;
+        TestView other(u"C:\\q", {});
+        CommandScene scene;
+        scene.active = &view.state;
+        scene.other = &other.state;
+        scene.folder_valid = true;
+        EXPECT_EQ(command_allowed(kCommandComment, scene), c.expected) << c.what;
+        EXPECT_EQ(has_comment_type(view.entries[1]), c.expected) << c.what;
+    }
 }
 
 TEST(CommandRulesTest, ColumnsGiveTheThumbnailBox) {

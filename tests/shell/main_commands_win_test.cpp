@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/file_type.h"
 #include "common/win/app_messages.h"
 #include "common/win/message_box.h"
 #include "shell/core/command_rules.h"
@@ -563,6 +564,8 @@ TEST_F(CommandsTest, DialogsOpenThroughTheirEntryPoints) {
          kCommandComment,
          [this] {
              set_view(0, {u"*a.jpg", u"b.png"});
+             // The type the view's build read from the file.
+             views_[0].entries[0].load_info.format = kFileJpeg;
          },
          1,
          5200,
@@ -574,6 +577,7 @@ TEST_F(CommandsTest, DialogsOpenThroughTheirEntryPoints) {
          kCommandComment,
          [this] {
              set_view(0, {u"a.jpg", u"*b.png"});
+             views_[0].entries[1].load_info.format = kFilePng;
          },
          1,
          0,
@@ -583,7 +587,10 @@ TEST_F(CommandsTest, DialogsOpenThroughTheirEntryPoints) {
          L"データ読み取りに失敗しました。"},
         {"comment of a BMP",
          kCommandComment,
-         [this] { set_view(0, {u"*c.bmp"}); },
+         [this] {
+             set_view(0, {u"*c.bmp"});
+             views_[0].entries[0].load_info.format = kFileBmp;
+         },
          1,
          0,
          nullptr,
