@@ -137,6 +137,9 @@ std::wstring caption_line(const FileEntry& e, int line) {
 
 namespace {
 
+// A file name is text, not a label: "a&b.jpg" keeps its ampersand and underlines nothing.
+constexpr UINT kCaptionTextFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS | DT_NOPREFIX;
+
 void paint_caption(int n, HWND window) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
@@ -152,7 +155,7 @@ void paint_caption(int n, HWND window) {
         for (int i = 0; i < kCaptionLineCount; ++i) {
             if (!g_shell.main_settings.caption_lines[i]) continue;
             const std::wstring text = caption_line(*e, i);
-            DrawTextW(dc, text.c_str(), -1, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS);
+            DrawTextW(dc, text.c_str(), -1, &line, kCaptionTextFormat);
             OffsetRect(&line, 0, kCaptionLineHeight);
         }
     }

@@ -10,6 +10,7 @@
 // clang-format on
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "loading/browser_load.h"
 #include "shell/core/cell_selection.h"
 #include "shell/core/settings_store.h"
+#include "shell/core/view_grid.h"
 #include "shell/entry_points.h"
 #include "shell/main_window.h"
 #include "shell/shell_helpers.h"
@@ -525,6 +527,80 @@ TEST_F(ThumbnailViewTest, AFolderOfEveryFormatShowsItsReadableFilesWithTheirCapt
     }
     EXPECT_EQ(status_part(2), L"0/5");
     EXPECT_EQ(status_part(3), folder);
+}
+
+// A name with an ampersand is drawn as it is written: no character is taken for a mnemonic.
+TEST_F(ThumbnailViewTest, ACaptionShowsAnAmpersandInAFileNameAsItIs) {
+    const std::wstring folder = appdata_ + L"\\ampersand";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::string source = test_source_dir() + "/tests/data/shell/formats/a.bmp";
+    const wchar_t name[] = L"a&b.bmp";
+    ASSERT_TRUE(CopyFileW(std::wstring(source.begin(), source.end()).c_str(), (folder + L"\\" + name).c_str(),
+                          FALSE));
+    const int32_t kept[4] = {g_shell.main_settings.caption_lines[0], g_shell.main_settings.caption_lines[1],
+                             g_shell.main_settings.caption_lines[2], g_shell.main_settings.caption_lines[3]};
+    g_shell.main_settings.caption_lines[0] = 1;
+    for (int i = 1; i < 4; ++i) g_shell.main_settings.caption_lines[i] = 0;
+
+    open_folder_in_view(0, folder.c_str());
+    ASSERT_TRUE(pump_until([] {
+        return view_state(0).count == 1 && view_state(0).busy == 0 && view_state(0).entries[0].thumbnail_bits;
+    }));
+    HWND cell = shown_cell(0);
+    ASSERT_NE(cell, nullptr);
+    HWND caption = GetWindow(cell, GW_CHILD);
+    ASSERT_NE(caption, nullptr);
+    RECT client = {};
+    GetClientRect(caption, &client);
+    const int width = client.right;
+    const int height = kCaptionLineHeight;
+    ASSERT_GT(width, 0);
+
+    // What the caption window shows, and the name drawn as plain text on the same ground.
+    const auto grab = [&](const std::function<void(HDC)>& draw) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC memory = CreateCompatibleDC(nullptr);
+        HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(memory, dib);
+        draw(memory);
+        GdiFlush();
+        const uint32_t* p = static_cast<const uint32_t*>(bits);
+        std::vector<uint32_t> pixels(p, p + size_t(width) * height);
+        SelectObject(memory, old);
+        DeleteObject(dib);
+        DeleteDC(memory);
+        for (uint32_t& px : pixels) px &= 0xFFFFFF;
+        return pixels;
+    };
+    RedrawWindow(caption, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const std::vector<uint32_t> shown = grab([&](HDC memory) {
+        HDC dc = GetDC(caption);
+        BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+        ReleaseDC(caption, dc);
+    });
+    const std::vector<uint32_t> plain = grab([&](HDC memory) {
+        RECT all = {0, 0, width, height};
+        HBRUSH ground = CreateSolidBrush(kCaptionColour);
+        FillRect(memory, &all, ground);
+        DeleteObject(ground);
+        SetBkMode(memory, TRANSPARENT);
+        HGDIOBJ old = SelectObject(memory, g_shell.ui_font.get());
+        DrawTextW(memory, name, -1, &all,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS | DT_NOPREFIX);
+        SelectObject(memory, old);
+    });
+    const uint32_t ground_pixel =
+        (kCaptionColour & 0xFF) << 16 | (kCaptionColour & 0xFF00) | (kCaptionColour >> 16 & 0xFF);
+    EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [&](uint32_t p) { return p != ground_pixel; }))
+        << "the line holds text";
+    EXPECT_TRUE(shown == plain) << "the caption differs from the name drawn as text";
+    for (int i = 0; i < 4; ++i) g_shell.main_settings.caption_lines[i] = kept[i];
 }
 
 // 313 turns the marked JPEG files only, renews their thumbnails and sizes, and serves the
