@@ -27,8 +27,6 @@ constexpr double kPi = 3.1415926535;
 
 }  // namespace
 
-AdjustContext* g_batch_adjust_context = nullptr;
-
 uint8_t* build_percent_table(uint8_t* table) {
     for (int i = 0; i <= 100; ++i) table[i] = static_cast<uint8_t>(rounded(i * 255 / 100.0));
     return table;
@@ -348,11 +346,6 @@ uint8_t* prepare_contrast_tables(AdjustContext* context, int32_t* luma_storage, 
     uint8_t* centre = build_contrast_tables(contrast_storage, context_mean_luma(context));
     context->contrast = centre;
     return centre;
-}
-
-uint8_t* prepare_batch_contrast_tables(int32_t* luma_storage, uint8_t* contrast_storage) {
-    if (!g_batch_adjust_context) return nullptr;
-    return prepare_contrast_tables(g_batch_adjust_context, luma_storage, contrast_storage);
 }
 
 void set_adjust_image(AdjustContext* c, int32_t width, int32_t height, int32_t bits,

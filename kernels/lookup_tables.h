@@ -162,8 +162,3 @@ int context_mean_luma(const AdjustContext* context);
 // Builds LumaTables1024 and the contrast tables around the image's mean luma, storing
 // table 0 in the context. Returns the contrast centre.
 uint8_t* prepare_contrast_tables(AdjustContext* context, int32_t* luma_storage, uint8_t* contrast_storage);
-
-// Batch conversion's own job record; the batch job points this at the context it owns.
-extern AdjustContext* g_batch_adjust_context;
-// prepare_contrast_tables on the batch context; null when the batch job set none.
-uint8_t* prepare_batch_contrast_tables(int32_t* luma_storage, uint8_t* contrast_storage);
