@@ -102,17 +102,13 @@ HWND edit_window() {
 
 void read_filter_settings(FilterToolContext* c) {
     switch (c->kind) {
-        case kKindUnsharp: read_tool_settings(kUnsharpSlots, &c->unsharp); break;
-        case kKindBlur:
-            read_tool_settings(kBlurSlots, &c->blur);
-            if (c->blur.strength > blur_strength_limit(c->blur.mode))
-                c->blur.strength = blur_strength_limit(c->blur.mode);
-            break;
-        case kKindSoftFocus: read_tool_settings(kSoftFocusSlots, &c->soft_focus); break;
-        case kKindNoise: read_tool_settings(kNoiseSlots, &c->noise); break;
-        case kKindMosaic: read_tool_settings(kMosaicSlots, &c->mosaic); break;
-        case kKindDiffuse: read_tool_settings(kDiffuseSlots, &c->diffuse); break;
-        case kKindEmboss: read_tool_settings(kEmbossSlots, &c->emboss); break;
+        case kKindUnsharp: read_tool_settings(load_unsharp_settings, &c->unsharp); break;
+        case kKindBlur: read_tool_settings(load_blur_settings, &c->blur); break;
+        case kKindSoftFocus: read_tool_settings(load_soft_focus_settings, &c->soft_focus); break;
+        case kKindNoise: read_tool_settings(load_noise_settings, &c->noise); break;
+        case kKindMosaic: read_tool_settings(load_mosaic_settings, &c->mosaic); break;
+        case kKindDiffuse: read_tool_settings(load_diffuse_settings, &c->diffuse); break;
+        case kKindEmboss: read_tool_settings(load_emboss_settings, &c->emboss); break;
         default: break;
     }
 }

@@ -22,6 +22,7 @@
 #include "tools/core/selection_settings.h"
 #include "tools/core/tool_texts.h"
 #include "tools/selection_tools.h"
+#include "tools/tool_framework.h"
 #include "view/core/view_mapping.h"
 
 namespace {
@@ -286,8 +287,7 @@ void* selection_tool_create() {
     t->cursors[0] = LoadCursorW(nullptr, IDC_CROSS);
     t->cursors[1] = LoadCursorW(nullptr, IDC_UPARROW);
     t->cursors[2] = LoadCursorW(nullptr, IDC_NO);
-    (void)load_settings_file(std::u16string(reinterpret_cast<const char16_t*>(g_shell.settings_path)),
-                             kSelectionSlots, &t->settings);
+    read_tool_settings(kSelectionSlots, &t->settings);
     g_open = t;
     return t;
 }
@@ -409,8 +409,7 @@ void selection_tool_destroy(void* context) {
     close_tool_option_bar();
     enable_edit_main_toolbar(true);
     set_tool_group_buttons_state(4);
-    (void)save_settings_file(std::u16string(reinterpret_cast<const char16_t*>(g_shell.settings_path)),
-                             kSelectionSlots, t->settings);
+    (void)write_tool_settings(kSelectionSlots, t->settings);
     free_resources(t);
     std::free(t->lasso);
     g_edit_state.tool.hook_armed = false;

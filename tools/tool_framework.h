@@ -21,7 +21,7 @@
 #include "imagewin/tool_host.h"
 #include "kernels/adjust_context.h"
 #include "kernels/lookup_tables.h"
-#include "tools/core/tool_settings_clamp.h"
+#include "shell/core/settings_table.h"
 #include "tools/core/tool_worker_rules.h"
 
 // Codes of the image windows' error box (show_view_error).
@@ -43,10 +43,17 @@ void tool_end();
 
 // The program's settings file (empty when it is not known).
 std::u16string tool_settings_path();
-// A tool's slots read from the settings file, each held to its documented range.
+// A tool's slots read from the settings file through its table, each value held to its row.
 template <typename S, size_t N>
 void read_tool_settings(const SettingsSlot<S> (&table)[N], S* out) {
-    (void)load_tool_settings_file(tool_settings_path(), table, out);
+    (void)load_settings_file(tool_settings_path(), table, out);
+}
+// The same through a tool's own loader, which a table with a computed row needs.
+template <typename S>
+void read_tool_settings(void (*load)(const SettingsReader&, S*), S* out) {
+    SettingsReader reader = settings_open_read(tool_settings_path());
+    load(reader, out);
+    settings_close_read(reader);
 }
 // The slots written back; false when the file could not be written (the tool goes on).
 template <typename S, size_t N>

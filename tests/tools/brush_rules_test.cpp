@@ -12,7 +12,6 @@
 #include "tests/support/test_support.h"
 #include "tests/tools/brush_memory_store.h"
 #include "tools/core/brush_stroke_history.h"
-#include "tools/core/tool_settings_clamp.h"
 
 namespace {
 
@@ -112,8 +111,8 @@ TEST(BrushRules, SlotsReadFromAFileAreHeldToTheirRanges) {
         ASSERT_TRUE(write_bytes(path, b.bytes()));
         PaintSettings paint;
         CorrectionSettings correction;
-        ASSERT_TRUE(load_tool_settings_file(path, kPaintSlots, &paint));
-        ASSERT_TRUE(load_tool_settings_file(path, kCorrectionSlots, &correction));
+        ASSERT_TRUE(load_settings_file(path, kPaintSlots, &paint));
+        ASSERT_TRUE(load_settings_file(path, kCorrectionSlots, &correction));
         EXPECT_EQ(paint.brush_size, c.paint.brush_size);
         EXPECT_EQ(paint.opacity, c.paint.opacity);
         EXPECT_EQ(paint.colour, c.paint.colour);

@@ -11,7 +11,6 @@
 #include "tests/shell/settings_file_builder.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_support.h"
-#include "tools/core/tool_settings_clamp.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ struct SlotCase {
     int32_t expected;
 };
 
-// Absent slots give the documented defaults; stored ones are clamped to what the panels and
+// Absent slots give their defaults; stored ones are clamped to what the panels and
 // kernels can take (an index past the radio buttons, a level count that divides by zero).
 const SlotCase kSlotCases[] = {
     {302, false, 0, 2},
@@ -113,30 +112,6 @@ TEST(ColourAdjustSettings, EverySlotReadsItsDefaultOrAValueInItsRange) {
         ASSERT_TRUE(write_bytes(path, file.bytes()));
         EXPECT_EQ(field_of(load_all(path), c.slot), c.expected);
     }
-}
-
-// The tools' tables and the documented rule of every tool slot say the same: a row that drifted
-// from it would read one value in the tool and another through the shared helper.
-template <typename S, size_t N>
-void expect_documented(const SettingsSlot<S> (&table)[N]) {
-    for (const SettingsSlot<S>& row : table) {
-        SCOPED_TRACE(row.slot);
-        const ToolSlotLimit* limit = tool_slot_limit(row.slot);
-        ASSERT_NE(limit, nullptr);
-        EXPECT_EQ(int(row.rule), int(limit->rule));
-        EXPECT_EQ(row.fallback, limit->fallback);
-        if (row.rule == SlotRule::clamp || row.rule == SlotRule::in_range) {
-            EXPECT_EQ(row.low, limit->low);
-            EXPECT_EQ(row.high, limit->high);
-        }
-    }
-}
-
-TEST(ColourAdjustSettings, EveryRowFollowsTheDocumentedRuleOfItsSlot) {
-    expect_documented(kHueSaturationSlots);
-    expect_documented(kColourReplaceSlots);
-    expect_documented(kPosterizeSlots);
-    expect_documented(kColourFilterSlots);
 }
 
 TEST(ColourAdjustSettings, WithoutAFileEveryToolTakesItsDefaults) {

@@ -6,7 +6,6 @@
 
 #include "kernels/lookup_tables.h"
 #include "shell/core/settings_store.h"
-#include "tools/core/tool_settings_clamp.h"
 
 namespace {
 
@@ -294,7 +293,7 @@ TEST(TextSettings, DefaultsWithoutAFileAndRoundTripOfEverySlot) {
     SettingsReader none;
     TextSettings s;
     s.text = u"x";
-    load_tool_settings_slots(none, kTextSlots, &s);
+    load_settings_slots(none, kTextSlots, &s);
     EXPECT_EQ(s.text, kTextDefaultText);
     EXPECT_EQ(s.western_face, kTextDefaultFace);
     EXPECT_EQ(s.japanese_face, kTextDefaultFace);
@@ -327,7 +326,7 @@ TEST(TextSettings, DefaultsWithoutAFileAndRoundTripOfEverySlot) {
     const std::vector<uint8_t> bytes = settings_build_image(w);
     SettingsReader r = settings_parse(bytes.data(), bytes.size());
     TextSettings back;
-    load_tool_settings_slots(r, kTextSlots, &back);
+    load_settings_slots(r, kTextSlots, &back);
     EXPECT_EQ(back.text, out.text);
     EXPECT_EQ(back.western_face, out.western_face);
     EXPECT_EQ(back.japanese_face, u"");  // a read file's empty slot stays empty

@@ -68,10 +68,12 @@ inline constexpr SettingsSlot<UnsharpSettings> kUnsharpSlots[] = {
     {329, &UnsharpSettings::range, 20, 0, kUnsharpMax},
 };
 
-// The strength row allows the wider Gaussian range; load_blur_settings narrows it to the mode.
+constexpr int kBlurStrengthSlot = 331;
+
+// The strength's upper limit follows the mode: load_blur_settings clamps it once the mode is read.
 inline constexpr SettingsSlot<BlurSettings> kBlurSlots[] = {
     {330, &BlurSettings::mode, kBlurMode5x5, kBlurMode3x3, kBlurModeGaussian, SlotRule::in_range},
-    {331, &BlurSettings::strength, 0, 0, kBlurGaussianMax},
+    {kBlurStrengthSlot, &BlurSettings::strength, 0, SlotRule::computed},
 };
 
 inline constexpr SettingsSlot<SoftFocusSettings> kSoftFocusSlots[] = {
@@ -104,8 +106,8 @@ inline constexpr SettingsSlot<DiffuseSettings> kDiffuseSlots[] = {
 // The blur strength's upper limit in a mode (modes outside 0..2 count as the box modes).
 int32_t blur_strength_limit(int32_t mode);
 
-// Each reads its rows from a settings reader, held to the tool slots' documented rules; blur's
-// strength is then narrowed to its mode.
+// Each reads its tool's rows from a settings reader; blur's strength is clamped to 0 and the
+// limit of the mode read with it.
 void load_unsharp_settings(const SettingsReader& reader, UnsharpSettings* out);
 void load_blur_settings(const SettingsReader& reader, BlurSettings* out);
 void load_soft_focus_settings(const SettingsReader& reader, SoftFocusSettings* out);
