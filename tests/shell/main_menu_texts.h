@@ -8,6 +8,9 @@
 #include <vector>
 
 namespace main_menu_texts {
+// Each test file has its own copy of the tables: the two files that include them are compiled
+// apart, and the 32-bit linker warns when their shared copies come out of different sizes.
+namespace {
 
 constexpr uint16_t kSeparator = 9900;
 
@@ -174,4 +177,5 @@ inline const std::vector<const char16_t*>& filter_entries() {
     return all;
 }
 
+}  // namespace
 }  // namespace main_menu_texts
