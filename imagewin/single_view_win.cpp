@@ -744,13 +744,16 @@ void view_window_command(int32_t id) {
                 show_loaded_image();
             update_image_window_title();
             break;
-        case kCmdHistogram: {
-            const bool disable = s.file_list_window && IsWindowEnabled(s.file_list_window);
-            if (disable) EnableWindow(s.file_list_window, FALSE);
-            (void)run_edit_one_shot(kCmdHistogram);
-            if (disable) EnableWindow(s.file_list_window, TRUE);
+        // The one-shot runner keeps the file list disabled while the histogram is up.
+        case kCmdHistogram: (void)run_edit_one_shot(kCmdHistogram); break;
+        case kCmdRotate90Right:
+        case kCmdRotate180:
+        case kCmdRotate90Left:
+        case kCmdFlipLeftRight:
+        case kCmdFlipTopBottom:
+            if (run_edit_one_shot(id)) show_loaded_image();
+            update_image_window_title();
             break;
-        }
         case kCmdComment: show_comment_dialog_for_image(); break;
         case kCmdTextData: show_text_data_for_image(); break;
         case kCmdPrintPreview: show_print_preview_for_image(); break;

@@ -13,12 +13,14 @@
 
 #include "common/utf16.h"
 #include "common/win/app_messages.h"
+#include "common/win/dib_section.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "imagewin/image_windows.h"
 #include "imagewin/single_view.h"
 #include "imagewin/single_view_paint.h"
 #include "imagewin/tool_host.h"
+#include "kernels/geometry.h"
 #include "loading/browser_load.h"
 #include "loading/codec_set.h"
 #include "shell/entry_points.h"
@@ -484,6 +486,156 @@ TEST_F(SingleViewWin, TurningTheDisplayKeepsNoHistory) {
     EXPECT_NE(title().find(L"a.bmp"), std::wstring::npos) << "the file is still the one on show";
 }
 
+// The edit tools' fixed turns stand in here through the one-shot table: a 90-degree clockwise
+// turn and a top-bottom flip of the 24-bit image, committed as a tool's result.
+bool turn_or_flip_at_once(int32_t command) {
+    EditState& e = g_edit_state;
+    const bool turn = command == 8414;
+    const int32_t width = turn ? e.image.height : e.image.width;
+    const int32_t height = turn ? e.image.width : e.image.height;
+    void* pixels = nullptr;
+    HBITMAP bitmap = create_dib(width, height, 24, nullptr, &pixels);
+    if (!bitmap) return false;
+    const DibPair pair{e.image.width, e.image.height, e.bits, static_cast<uint8_t*>(pixels)};
+    if (!rotate_flip_pixels(pair, turn ? kRotate90 : kFlipRows, 24)) {
+        DeleteObject(bitmap);
+        return false;
+    }
+    LoadedImage result = {};
+    result.info.size = 40;
+    result.info.width = width;
+    result.info.height = height;
+    result.info.planes = 1;
+    result.info.bit_count = 24;
+    result.pixels = static_cast<uint8_t*>(pixels);
+    result.bitmap = reinterpret_cast<OsHandle>(bitmap);
+    result.source_bits = 24;
+    return commit_tool_result(result, true, turn ? u"90度回転" : u"上下反転");
+}
+
+// One pixel {B, G, R} of a bottom-up 24-bit image, counted from the top-left corner.
+std::vector<uint8_t> pixel_at(const uint8_t* rows, int width, int height, int x, int y) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    const uint8_t* p = rows + (height - 1 - y) * stride + x * 3;
+    return {p[0], p[1], p[2]};
+}
+
+void press_keys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> input;
+    for (WORD key : keys) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = key;
+        input.push_back(i);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = *--it;
+        i.ki.dwFlags = KEYEVENTF_KEYUP;
+        input.push_back(i);
+    }
+    SendInput(UINT(input.size()), input.data(), sizeof(INPUT));
+}
+
+// Where a pixel (x, y) of the image on show comes from in the 30 x 20 file, from the top-left.
+POINT turned_right(int x, int y) {
+    return POINT{y, 19 - x};
+}
+POINT flipped(int x, int y) {
+    return POINT{x, 19 - y};
+}
+POINT unchanged(int x, int y) {
+    return POINT{x, y};
+}
+
+// The histogram one-shot's run as the view makes it: whether the file list was disabled then.
+int g_histogram_runs = 0;
+bool g_histogram_list_disabled = false;
+bool record_histogram(int32_t) {
+    ++g_histogram_runs;
+    HWND list = g_edit_state.file_list_window;
+    g_histogram_list_disabled = list && !IsWindowEnabled(list);
+    return false;
+}
+
+// A key of the image-window key table in the settings file runs the edit tools' fixed turn or
+// flip in the single view: the view shows the new image in a window fitted to it and its size
+// in the title. A program without the operation does nothing on that key. The histogram's key
+// runs the histogram with the file list disabled meanwhile.
+TEST_F(SingleViewWin, KeysBoundToTheFixedTurnsAndFlipsTurnTheShownImage) {
+    // Ctrl+Shift+F2 turns, Ctrl+Shift+F3 flips, Ctrl+Shift+F4 shows the histogram.
+    ASSERT_TRUE(load_view_keys_from_file("turn-keys.ini",
+                                         {{0x0D, VK_F2, 8414}, {0x0D, VK_F3, 8418}, {0x0D, VK_F4, 8310}}));
+    const Bytes file = bmp_file(30, 20, 7);
+    const std::u16string folder = folder_of({{"a.bmp", file}});
+    const uint8_t* original = file.data() + 54;
+    struct Case {
+        const char* name;
+        bool available;
+        WORD key;
+        int width, height;
+        POINT (*source)(int x, int y);
+        const wchar_t* size_text;
+        int histogram_runs;
+    } const cases[] = {
+        {"turn", true, VK_F2, 20, 30, turned_right, L"( 20x30  24bit", 0},
+        {"flip", true, VK_F3, 30, 20, flipped, L"( 30x20  24bit", 0},
+        {"no turn in the program", false, VK_F2, 30, 20, unchanged, L"( 30x20  24bit", 0},
+        {"histogram", true, VK_F4, 30, 20, unchanged, L"( 30x20  24bit", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        register_edit_one_shot(8414, c.available ? turn_or_flip_at_once : nullptr);
+        register_edit_one_shot(8418, c.available ? turn_or_flip_at_once : nullptr);
+        register_edit_one_shot(8310, record_histogram);
+        g_histogram_runs = 0;
+        g_histogram_list_disabled = false;
+        set_handover_text(folder + u"\\a.bmp");
+        unsigned id = 0;
+        HANDLE thread = start_single_view_thread(kViewStartWindow, &id);
+        ASSERT_NE(thread, nullptr);
+        HWND view = current_single_view();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(pump_until([&] { return edit_image_loaded() && IsWindowVisible(view); }, 5000));
+        SetForegroundWindow(view);
+        ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == view; }, 5000));
+        const int32_t zoom = s().view.zoom;
+        press_keys({VK_CONTROL, VK_SHIFT, c.key});
+        // PageUp zooms in: once it has, the key before it has been handled too.
+        press_keys({VK_PRIOR});
+        EXPECT_TRUE(pump_until([&] { return s().view.zoom != zoom; }, 5000));
+        EXPECT_EQ(s().image.width, c.width);
+        EXPECT_EQ(s().image.height, c.height);
+        const bool changed = c.source != unchanged;
+        EXPECT_EQ(s().history.step_count(), changed ? 2 : 0) << "the image before it and the change";
+        const uint8_t* shown = s().bits;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(GetCurrentObject(s().memory_dc, OBJ_BITMAP), s().bitmap) << "the view shows the new image";
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const POINT from = c.source(x, y);
+                ASSERT_EQ(pixel_at(shown, c.width, c.height, x, y),
+                          pixel_at(original, 30, 20, from.x, from.y))
+                    << x << "," << y;
+            }
+        wchar_t text[512] = {};
+        GetWindowTextW(view, text, 512);
+        EXPECT_NE(std::wstring(text).find(c.size_text), std::wstring::npos) << text;
+        EXPECT_NE(std::wstring(text).find(L"a.bmp"), std::wstring::npos) << text;
+        EXPECT_EQ(g_histogram_runs, c.histogram_runs);
+        EXPECT_EQ(g_histogram_list_disabled, c.histogram_runs > 0);
+        PostMessageW(view, WM_COMMAND, WPARAM(8202), 0);
+        EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+        CloseHandle(thread);
+        pump_for(20);
+    }
+    fill_default_view_keys(g_shell.view_keys.entries);
+    g_shell.view_accelerators.reset();
+    g_shell.settings_read.single_view = false;
+    g_shell.settings_path[0] = 0;
+}
+
 TEST_F(SingleViewWin, WaysToCloseAndTheMinimisedHandOver) {
     g_shell.main_settings.delete_silently = 1;
     struct Case {
@@ -734,7 +886,9 @@ TEST_F(SingleViewWin, RightClickMenuAndBarShowEachCommandWithItsKeyFromTheSettin
     ASSERT_EQ(items.size(), std::size(want));
     for (size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(i);
-        if (!items[i].submenu) EXPECT_EQ(items[i].id, want[i].id);
+        if (!items[i].submenu) {
+            EXPECT_EQ(items[i].id, want[i].id);
+        }
         EXPECT_EQ(items[i].separator, want[i].id == kSep);
         if (items[i].separator) continue;
         EXPECT_GT(items[i].measured.cx, 20);
