@@ -1,6 +1,8 @@
 // Builds settings files byte by byte for the tests, independently of the store's own writer.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +18,10 @@ public:
         return *this;
     }
     SettingsFileBuilder& data(int slot, const std::vector<uint8_t>& data) {
-        entry(slot, static_cast<int32_t>(bytes_.size()), static_cast<int32_t>(data.size()));
-        bytes_.insert(bytes_.end(), data.begin(), data.end());
+        const size_t at = bytes_.size();
+        entry(slot, static_cast<int32_t>(at), static_cast<int32_t>(data.size()));
+        bytes_.resize(at + data.size());
+        std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
         return *this;
     }
     SettingsFileBuilder& text(int slot, const std::u16string& text) {
