@@ -29,6 +29,7 @@
 #include "shell/shell_state.h"
 #include "tests/imagewin/help_dialog_readback_win.h"
 #include "tests/imagewin/menu_readback_win.h"
+#include "tests/shell/unique_scratch.h"
 #include "tests/support/test_double_dialog.h"
 #include "tests/support/test_support.h"
 
@@ -185,9 +186,10 @@ protected:
         set_handover_text(u"");
     }
 
-    // A scratch folder with the named files, each written from its bytes.
+    // A scratch folder with the named files, each written from its bytes; named afresh in each
+    // run, as an earlier run with the same process id leaves its folders behind.
     std::u16string folder_of(const std::vector<std::pair<std::string, Bytes>>& files) {
-        const std::u16string folder = scratch_path("view" + std::to_string(folder_serial_++));
+        const std::u16string folder = unique_scratch_path("view" + std::to_string(folder_serial_++));
         CreateDirectoryW(wide(folder), nullptr);
         for (const auto& f : files)
             EXPECT_TRUE(write_bytes(folder + u"\\" + utf8_to_utf16(f.first), f.second));
