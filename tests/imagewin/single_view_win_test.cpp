@@ -5,6 +5,7 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <process.h>
 // clang-format on
 
 #include <cstring>
@@ -1048,6 +1049,108 @@ TEST_F(SingleViewWin, HelpDialogsOpenWithTheirTextsAtStartAndFromTheMainHelpMenu
     fill_single_view_entry_points(&table);
     EXPECT_EQ(table.view_help_dialog_proc, &view_help_dialog_proc);
     EXPECT_EQ(table.slide_show_help_dialog_proc, &slide_show_help_dialog_proc);
+}
+
+// What a desktop's window manager does around a first-use sheet, played on a display without
+// one: it hands the focus to the main window just as the view shows, offers the view the focus
+// a moment later, and gives the focus back to the main window when the sheet closes. The view's
+// thread records what it meets.
+struct SheetActivation {
+    HWND main = nullptr;
+    bool focus_taken = false;
+    int sheet = 0;
+    HWND sheet_owner = nullptr;
+    HWND foreground_at_open = nullptr;
+    bool sheet_closed = false;
+};
+SheetActivation g_sheet;
+
+LRESULT CALLBACK take_focus_as_the_view_shows(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    wchar_t name[32] = {};
+    if (code == HC_ACTION) GetClassNameW(sent->hwnd, name, 32);
+    // The title is set once the view shows, after the view took the foreground itself.
+    if (code == HC_ACTION && lstrcmpW(name, kViewWindowClassName) == 0 && sent->message == WM_SETTEXT &&
+        IsWindowVisible(sent->hwnd) && !g_sheet.focus_taken) {
+        g_sheet.focus_taken = true;
+        SetForegroundWindow(g_sheet.main);
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+INT_PTR run_sheet_under_a_manager(HWND owner, int dialog_id, DLGPROC procedure, LPARAM parameter) {
+    g_sheet.foreground_at_open = GetForegroundWindow();
+    HWND sheet = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog_id), owner, procedure,
+                                    parameter);
+    if (!sheet) return -1;
+    g_sheet.sheet = dialog_id;
+    g_sheet.sheet_owner = GetWindow(sheet, GW_OWNER);
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    DestroyWindow(sheet);
+    SetForegroundWindow(g_sheet.main);
+    g_sheet.sheet_closed = true;
+    return IDOK;
+}
+
+unsigned __stdcall watched_view_thread(void* start_mode) {
+    HHOOK hook =
+        SetWindowsHookExW(WH_CALLWNDPROC, take_focus_as_the_view_shows, nullptr, GetCurrentThreadId());
+    view_window_thread(start_mode);
+    if (hook) UnhookWindowsHookEx(hook);
+    return 0;
+}
+
+// The view's first-use sheets open only once the view has taken the activation offered to it,
+// are owned by the view, and leave the view the foreground window when they close, whichever
+// window was activated as they went.
+TEST_F(SingleViewWin, FirstUseSheetsOpenOverTheActiveViewAndGiveTheActivationBack) {
+    const std::u16string folder = folder_of({{"a.bmp", bmp_file(32, 20, 1)}, {"b.bmp", bmp_file(30, 20, 2)}});
+    HWND main = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                nullptr, nullptr, g_shell.instance, nullptr);
+    ASSERT_NE(main, nullptr);
+    const ModalDialogRunner previous = set_modal_dialog_runner(run_sheet_under_a_manager);
+    struct Case {
+        const char* what;
+        int32_t start_mode;
+        int help_flag;
+        int sheet;
+    } const cases[] = {
+        {"single view", kViewStartWindow, 1, 6750},
+        {"slide show from the main window", kViewStartSlideShow, 3, 6780},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t& flag : g_shell.main_settings.help_at_start) flag = 0;
+        g_shell.main_settings.help_at_start[c.help_flag] = 1;
+        SetForegroundWindow(main);
+        ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == main; }, 5000));
+        g_sheet = SheetActivation{};
+        g_sheet.main = main;
+        set_handover_text(folder + u"\\a.bmp");
+        HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(
+            nullptr, 0, watched_view_thread, reinterpret_cast<void*>(INT_PTR(c.start_mode)), 0, nullptr));
+        ASSERT_NE(thread, nullptr);
+        ASSERT_TRUE(pump_until([] { return current_single_view() != nullptr; }, 5000));
+        HWND view = current_single_view();
+        // The manager's focus goes to the main window as the view shows; its offer to the view
+        // comes a moment later, and is lost when the view is disabled under its sheet by then.
+        EXPECT_TRUE(pump_until([] { return g_sheet.focus_taken || g_sheet.sheet != 0; }, 5000));
+        pump_for(150);
+        if (g_sheet.sheet == 0) SetForegroundWindow(view);
+        EXPECT_TRUE(pump_until([] { return g_sheet.sheet_closed; }, 5000));
+        EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == view; }, 5000));
+        EXPECT_EQ(g_sheet.sheet, c.sheet);
+        EXPECT_EQ(g_sheet.sheet_owner, view);
+        EXPECT_EQ(g_sheet.foreground_at_open, view) << "the sheet waited for the view's activation";
+        pump_for(50);
+        EXPECT_EQ(GetForegroundWindow(), view) << "the view stays active after the sheet";
+        PostMessageW(view, WM_COMMAND, WPARAM(8202), 0);
+        EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+        CloseHandle(thread);
+        pump_for(20);
+    }
+    set_modal_dialog_runner(previous);
+    DestroyWindow(main);
 }
 
 TEST(ImageWindowCursors, PanMoveAndRotationCursorsLoadFromTheProgram) {
