@@ -337,8 +337,45 @@ void slide_show_tick() {
     }
 }
 
+// A window manager offers a new window the focus by a message that Wine turns down while the
+// window is disabled, and the sheet disables the view as it opens. A view that has not taken
+// that focus by then never gets it: it stays with the main window, which the manager activates
+// again, over the view, when the sheet closes. The view waits until it has been the foreground
+// window for a moment (the main window may still take back a focus offered to it before), or
+// gives up after a while.
+void wait_for_activation(HWND window) {
+    constexpr DWORD kSettledMs = 250;
+    constexpr DWORD kLimitMs = 2000;
+    constexpr DWORD kPollMs = 20;
+    const DWORD start = GetTickCount();
+    DWORD foreground_since = start;
+    bool foreground = false;
+    for (;;) {
+        const DWORD now = GetTickCount();
+        if (now - start >= kLimitMs) return;
+        if (GetForegroundWindow() != window) {
+            foreground = false;
+        } else if (!foreground) {
+            foreground = true;
+            foreground_since = now;
+        } else if (now - foreground_since >= kSettledMs) {
+            return;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kPollMs, QS_ALLINPUT);
+        // Peeking takes in the system's events and sent messages; what was posted stays queued.
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
+}
+
 void show_help_dialog(int32_t dialog, DLGPROC procedure) {
-    run_modal_dialog(state().image_window, dialog, procedure, 0);
+    HWND window = state().image_window;
+    if (!window) return;
+    wait_for_activation(window);
+    run_modal_dialog(window, dialog, procedure, 0);
+    // The system gives the activation back to the sheet's owner, but a window manager may give
+    // it to the window it focused last: the keys after the sheet are meant for the view.
+    if (IsWindow(window)) SetForegroundWindow(window);
 }
 
 INT_PTR help_dialog(HWND dialog, UINT message, WPARAM wparam, int help_index, int check_id) {
@@ -744,13 +781,16 @@ void view_window_command(int32_t id) {
                 show_loaded_image();
             update_image_window_title();
             break;
-        case kCmdHistogram: {
-            const bool disable = s.file_list_window && IsWindowEnabled(s.file_list_window);
-            if (disable) EnableWindow(s.file_list_window, FALSE);
-            (void)run_edit_one_shot(kCmdHistogram);
-            if (disable) EnableWindow(s.file_list_window, TRUE);
+        // The one-shot runner keeps the file list disabled while the histogram is up.
+        case kCmdHistogram: (void)run_edit_one_shot(kCmdHistogram); break;
+        case kCmdRotate90Right:
+        case kCmdRotate180:
+        case kCmdRotate90Left:
+        case kCmdFlipLeftRight:
+        case kCmdFlipTopBottom:
+            if (run_edit_one_shot(id)) show_loaded_image();
+            update_image_window_title();
             break;
-        }
         case kCmdComment: show_comment_dialog_for_image(); break;
         case kCmdTextData: show_text_data_for_image(); break;
         case kCmdPrintPreview: show_print_preview_for_image(); break;

@@ -132,7 +132,9 @@ HWND create_main_window(const WindowPlace& place, int show) {
                                   WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, fitted.left, fitted.top,
                                   fitted.width, fitted.height, nullptr, nullptr, g_shell.instance, nullptr);
     if (!window) return nullptr;
-    if (show == SW_SHOWNORMAL || show == SW_SHOW)
+    // A start that asks for no particular state (SW_SHOWDEFAULT when the starter set no show
+    // command, as the runtime passes it on) brings the window back as it was left.
+    if (show == SW_SHOWNORMAL || show == SW_SHOW || show == SW_SHOWDEFAULT)
         show = g_shell.main_settings.maximised ? SW_MAXIMIZE : SW_SHOWNORMAL;
     ShowWindow(window, show);
     UpdateWindow(window);

@@ -1,5 +1,7 @@
 #include "shell/core/settings_slots.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace {
@@ -15,6 +17,12 @@ constexpr int kFolderSlot = 196;
 constexpr int kPresetWidthSlot = 398;
 constexpr int kPresetHeightSlot = 406;
 constexpr int kHistorySlot = 164;
+// The one attribute the program lets the user leave out (FILE_ATTRIBUTE_HIDDEN): any other bit
+// would hide files with no switch anywhere to show them again.
+constexpr int32_t kHiddenAttribute = 0x2;
+// A window's coordinates travel in signed 16-bit halves (WM_MOVE, the mouse messages): no side
+// longer than that.
+constexpr int32_t kWindowSizeMax = 32767;
 
 std::vector<MainSlot> build_main_slots() {
     using S = MainSettings;
@@ -42,7 +50,7 @@ std::vector<MainSlot> build_main_slots() {
         {8, &S::info_list_shown, 1, flag},
         {9, {column, 0}, 58, SlotRule::low16},
         {10, {column, 1}, 108, SlotRule::low16},
-        {5, &S::hidden_mask, 2},
+        {5, &S::hidden_mask, kHiddenAttribute, 0, kHiddenAttribute, SlotRule::mask},
         {385, &S::viewer_limit, 5},
         {139, &S::main_text},
     };
@@ -136,8 +144,9 @@ std::vector<ViewSlot> build_single_view_slots() {
         // Centred on the main window for the loaded width and height.
         {72, [](auto& s) -> decltype(auto) { return (s.edit_window.left); }, 0, SlotRule::computed},
         {73, [](auto& s) -> decltype(auto) { return (s.edit_window.top); }, 0, SlotRule::computed},
-        {74, [](auto& s) -> decltype(auto) { return (s.edit_window.width); }, 800},
-        {75, [](auto& s) -> decltype(auto) { return (s.edit_window.height); }, 600},
+        // Anything up to 0 is no size: the edit window then takes part of the work area.
+        {74, [](auto& s) -> decltype(auto) { return (s.edit_window.width); }, 800, 0, kWindowSizeMax},
+        {75, [](auto& s) -> decltype(auto) { return (s.edit_window.height); }, 600, 0, kWindowSizeMax},
         {76, &S::edit_layout, 2},
         {77, [](auto& s) -> decltype(auto) { return (s.save.save_format); }, 2, 0, 5, in_range},
         {78, [](auto& s) -> decltype(auto) { return (s.save.target_bits); }, 24, SlotRule::bits},
@@ -196,6 +205,13 @@ int32_t clamp(int32_t v, int32_t low, int32_t high) {
     return v < low ? low : v > high ? high : v;
 }
 
+// The start of a span of `size` centred on the span from `start`, `extent` long; the main
+// window's rectangle comes from the system and may hold anything.
+int32_t centred_start(int32_t start, int32_t extent, int32_t size) {
+    const int64_t value = int64_t(start) + (int64_t(extent) - size) / 2;
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 const std::vector<MainSlot>& main_settings_slots() {
@@ -250,9 +266,9 @@ void load_single_view_settings(const SettingsReader& r, const WindowPlace& main_
     s = SingleViewSettings{};
     load_settings_slots(r, single_view_settings_slots(), out);
     s.edit_window.left =
-        settings_int(r, 72, main_window.left + (main_window.width - s.edit_window.width) / 2);
+        settings_int(r, 72, centred_start(main_window.left, main_window.width, s.edit_window.width));
     s.edit_window.top =
-        settings_int(r, 73, main_window.top + (main_window.height - s.edit_window.height) / 2);
+        settings_int(r, 73, centred_start(main_window.top, main_window.height, s.edit_window.height));
 }
 
 void save_single_view_settings(SettingsWriter& w, const SingleViewSettings& s) {

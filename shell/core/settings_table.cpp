@@ -15,6 +15,7 @@ int32_t apply_slot_rule(SlotRule rule, bool present, int32_t stored, int32_t fal
         case SlotRule::flag: return v & 1;
         case SlotRule::colour: return v & 0xFFFFFF;
         case SlotRule::low16: return v & 0xFFFF;
+        case SlotRule::mask: return v & high;
         case SlotRule::clamp: return clamp(v, low, high);
         case SlotRule::in_range: return v < low || v > high ? fallback : v;
         case SlotRule::bits: return (v >= 1 && v <= 8) || v == 24 ? v : fallback;

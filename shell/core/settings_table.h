@@ -34,6 +34,7 @@ enum class SlotRule : uint8_t {
     flag,              // bit 0
     colour,            // the low 24 bits, 0x00BBGGRR
     low16,             // the low 16 bits
+    mask,              // only the bits set in `high`
     clamp,             // clamped to low ... high
     in_range,          // a value outside low ... high gives the default
     bits,              // 1 to 8 or 24; anything else gives the default

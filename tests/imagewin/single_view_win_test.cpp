@@ -5,6 +5,7 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <process.h>
 // clang-format on
 
 #include <cstring>
@@ -13,12 +14,14 @@
 
 #include "common/utf16.h"
 #include "common/win/app_messages.h"
+#include "common/win/dib_section.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "imagewin/image_windows.h"
 #include "imagewin/single_view.h"
 #include "imagewin/single_view_paint.h"
 #include "imagewin/tool_host.h"
+#include "kernels/geometry.h"
 #include "loading/browser_load.h"
 #include "loading/codec_set.h"
 #include "shell/entry_points.h"
@@ -27,6 +30,7 @@
 #include "shell/shell_state.h"
 #include "tests/imagewin/help_dialog_readback_win.h"
 #include "tests/imagewin/menu_readback_win.h"
+#include "tests/shell/unique_scratch.h"
 #include "tests/support/test_double_dialog.h"
 #include "tests/support/test_support.h"
 
@@ -183,9 +187,10 @@ protected:
         set_handover_text(u"");
     }
 
-    // A scratch folder with the named files, each written from its bytes.
+    // A scratch folder with the named files, each written from its bytes; named afresh in each
+    // run, as an earlier run with the same process id leaves its folders behind.
     std::u16string folder_of(const std::vector<std::pair<std::string, Bytes>>& files) {
-        const std::u16string folder = scratch_path("view" + std::to_string(folder_serial_++));
+        const std::u16string folder = unique_scratch_path("view" + std::to_string(folder_serial_++));
         CreateDirectoryW(wide(folder), nullptr);
         for (const auto& f : files)
             EXPECT_TRUE(write_bytes(folder + u"\\" + utf8_to_utf16(f.first), f.second));
@@ -482,6 +487,156 @@ TEST_F(SingleViewWin, TurningTheDisplayKeepsNoHistory) {
     EXPECT_EQ(s().image.width, 30);
     EXPECT_EQ(s().history.step_count(), 0);
     EXPECT_NE(title().find(L"a.bmp"), std::wstring::npos) << "the file is still the one on show";
+}
+
+// The edit tools' fixed turns stand in here through the one-shot table: a 90-degree clockwise
+// turn and a top-bottom flip of the 24-bit image, committed as a tool's result.
+bool turn_or_flip_at_once(int32_t command) {
+    EditState& e = g_edit_state;
+    const bool turn = command == 8414;
+    const int32_t width = turn ? e.image.height : e.image.width;
+    const int32_t height = turn ? e.image.width : e.image.height;
+    void* pixels = nullptr;
+    HBITMAP bitmap = create_dib(width, height, 24, nullptr, &pixels);
+    if (!bitmap) return false;
+    const DibPair pair{e.image.width, e.image.height, e.bits, static_cast<uint8_t*>(pixels)};
+    if (!rotate_flip_pixels(pair, turn ? kRotate90 : kFlipRows, 24)) {
+        DeleteObject(bitmap);
+        return false;
+    }
+    LoadedImage result = {};
+    result.info.size = 40;
+    result.info.width = width;
+    result.info.height = height;
+    result.info.planes = 1;
+    result.info.bit_count = 24;
+    result.pixels = static_cast<uint8_t*>(pixels);
+    result.bitmap = reinterpret_cast<OsHandle>(bitmap);
+    result.source_bits = 24;
+    return commit_tool_result(result, true, turn ? u"90度回転" : u"上下反転");
+}
+
+// One pixel {B, G, R} of a bottom-up 24-bit image, counted from the top-left corner.
+std::vector<uint8_t> pixel_at(const uint8_t* rows, int width, int height, int x, int y) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    const uint8_t* p = rows + (height - 1 - y) * stride + x * 3;
+    return {p[0], p[1], p[2]};
+}
+
+void press_keys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> input;
+    for (WORD key : keys) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = key;
+        input.push_back(i);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = *--it;
+        i.ki.dwFlags = KEYEVENTF_KEYUP;
+        input.push_back(i);
+    }
+    SendInput(UINT(input.size()), input.data(), sizeof(INPUT));
+}
+
+// Where a pixel (x, y) of the image on show comes from in the 30 x 20 file, from the top-left.
+POINT turned_right(int x, int y) {
+    return POINT{y, 19 - x};
+}
+POINT flipped(int x, int y) {
+    return POINT{x, 19 - y};
+}
+POINT unchanged(int x, int y) {
+    return POINT{x, y};
+}
+
+// The histogram one-shot's run as the view makes it: whether the file list was disabled then.
+int g_histogram_runs = 0;
+bool g_histogram_list_disabled = false;
+bool record_histogram(int32_t) {
+    ++g_histogram_runs;
+    HWND list = g_edit_state.file_list_window;
+    g_histogram_list_disabled = list && !IsWindowEnabled(list);
+    return false;
+}
+
+// A key of the image-window key table in the settings file runs the edit tools' fixed turn or
+// flip in the single view: the view shows the new image in a window fitted to it and its size
+// in the title. A program without the operation does nothing on that key. The histogram's key
+// runs the histogram with the file list disabled meanwhile.
+TEST_F(SingleViewWin, KeysBoundToTheFixedTurnsAndFlipsTurnTheShownImage) {
+    // Ctrl+Shift+F2 turns, Ctrl+Shift+F3 flips, Ctrl+Shift+F4 shows the histogram.
+    ASSERT_TRUE(load_view_keys_from_file("turn-keys.ini",
+                                         {{0x0D, VK_F2, 8414}, {0x0D, VK_F3, 8418}, {0x0D, VK_F4, 8310}}));
+    const Bytes file = bmp_file(30, 20, 7);
+    const std::u16string folder = folder_of({{"a.bmp", file}});
+    const uint8_t* original = file.data() + 54;
+    struct Case {
+        const char* name;
+        bool available;
+        WORD key;
+        int width, height;
+        POINT (*source)(int x, int y);
+        const wchar_t* size_text;
+        int histogram_runs;
+    } const cases[] = {
+        {"turn", true, VK_F2, 20, 30, turned_right, L"( 20x30  24bit", 0},
+        {"flip", true, VK_F3, 30, 20, flipped, L"( 30x20  24bit", 0},
+        {"no turn in the program", false, VK_F2, 30, 20, unchanged, L"( 30x20  24bit", 0},
+        {"histogram", true, VK_F4, 30, 20, unchanged, L"( 30x20  24bit", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        register_edit_one_shot(8414, c.available ? turn_or_flip_at_once : nullptr);
+        register_edit_one_shot(8418, c.available ? turn_or_flip_at_once : nullptr);
+        register_edit_one_shot(8310, record_histogram);
+        g_histogram_runs = 0;
+        g_histogram_list_disabled = false;
+        set_handover_text(folder + u"\\a.bmp");
+        unsigned id = 0;
+        HANDLE thread = start_single_view_thread(kViewStartWindow, &id);
+        ASSERT_NE(thread, nullptr);
+        HWND view = current_single_view();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(pump_until([&] { return edit_image_loaded() && IsWindowVisible(view); }, 5000));
+        SetForegroundWindow(view);
+        ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == view; }, 5000));
+        const int32_t zoom = s().view.zoom;
+        press_keys({VK_CONTROL, VK_SHIFT, c.key});
+        // PageUp zooms in: once it has, the key before it has been handled too.
+        press_keys({VK_PRIOR});
+        EXPECT_TRUE(pump_until([&] { return s().view.zoom != zoom; }, 5000));
+        EXPECT_EQ(s().image.width, c.width);
+        EXPECT_EQ(s().image.height, c.height);
+        const bool changed = c.source != unchanged;
+        EXPECT_EQ(s().history.step_count(), changed ? 2 : 0) << "the image before it and the change";
+        const uint8_t* shown = s().bits;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(GetCurrentObject(s().memory_dc, OBJ_BITMAP), s().bitmap) << "the view shows the new image";
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const POINT from = c.source(x, y);
+                ASSERT_EQ(pixel_at(shown, c.width, c.height, x, y),
+                          pixel_at(original, 30, 20, from.x, from.y))
+                    << x << "," << y;
+            }
+        wchar_t text[512] = {};
+        GetWindowTextW(view, text, 512);
+        EXPECT_NE(std::wstring(text).find(c.size_text), std::wstring::npos) << text;
+        EXPECT_NE(std::wstring(text).find(L"a.bmp"), std::wstring::npos) << text;
+        EXPECT_EQ(g_histogram_runs, c.histogram_runs);
+        EXPECT_EQ(g_histogram_list_disabled, c.histogram_runs > 0);
+        PostMessageW(view, WM_COMMAND, WPARAM(8202), 0);
+        EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+        CloseHandle(thread);
+        pump_for(20);
+    }
+    fill_default_view_keys(g_shell.view_keys.entries);
+    g_shell.view_accelerators.reset();
+    g_shell.settings_read.single_view = false;
+    g_shell.settings_path[0] = 0;
 }
 
 TEST_F(SingleViewWin, WaysToCloseAndTheMinimisedHandOver) {
@@ -894,6 +1049,108 @@ TEST_F(SingleViewWin, HelpDialogsOpenWithTheirTextsAtStartAndFromTheMainHelpMenu
     fill_single_view_entry_points(&table);
     EXPECT_EQ(table.view_help_dialog_proc, &view_help_dialog_proc);
     EXPECT_EQ(table.slide_show_help_dialog_proc, &slide_show_help_dialog_proc);
+}
+
+// What a desktop's window manager does around a first-use sheet, played on a display without
+// one: it hands the focus to the main window just as the view shows, offers the view the focus
+// a moment later, and gives the focus back to the main window when the sheet closes. The view's
+// thread records what it meets.
+struct SheetActivation {
+    HWND main = nullptr;
+    bool focus_taken = false;
+    int sheet = 0;
+    HWND sheet_owner = nullptr;
+    HWND foreground_at_open = nullptr;
+    bool sheet_closed = false;
+};
+SheetActivation g_sheet;
+
+LRESULT CALLBACK take_focus_as_the_view_shows(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    wchar_t name[32] = {};
+    if (code == HC_ACTION) GetClassNameW(sent->hwnd, name, 32);
+    // The title is set once the view shows, after the view took the foreground itself.
+    if (code == HC_ACTION && lstrcmpW(name, kViewWindowClassName) == 0 && sent->message == WM_SETTEXT &&
+        IsWindowVisible(sent->hwnd) && !g_sheet.focus_taken) {
+        g_sheet.focus_taken = true;
+        SetForegroundWindow(g_sheet.main);
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+INT_PTR run_sheet_under_a_manager(HWND owner, int dialog_id, DLGPROC procedure, LPARAM parameter) {
+    g_sheet.foreground_at_open = GetForegroundWindow();
+    HWND sheet = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog_id), owner, procedure,
+                                    parameter);
+    if (!sheet) return -1;
+    g_sheet.sheet = dialog_id;
+    g_sheet.sheet_owner = GetWindow(sheet, GW_OWNER);
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    DestroyWindow(sheet);
+    SetForegroundWindow(g_sheet.main);
+    g_sheet.sheet_closed = true;
+    return IDOK;
+}
+
+unsigned __stdcall watched_view_thread(void* start_mode) {
+    HHOOK hook =
+        SetWindowsHookExW(WH_CALLWNDPROC, take_focus_as_the_view_shows, nullptr, GetCurrentThreadId());
+    view_window_thread(start_mode);
+    if (hook) UnhookWindowsHookEx(hook);
+    return 0;
+}
+
+// The view's first-use sheets open only once the view has taken the activation offered to it,
+// are owned by the view, and leave the view the foreground window when they close, whichever
+// window was activated as they went.
+TEST_F(SingleViewWin, FirstUseSheetsOpenOverTheActiveViewAndGiveTheActivationBack) {
+    const std::u16string folder = folder_of({{"a.bmp", bmp_file(32, 20, 1)}, {"b.bmp", bmp_file(30, 20, 2)}});
+    HWND main = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                nullptr, nullptr, g_shell.instance, nullptr);
+    ASSERT_NE(main, nullptr);
+    const ModalDialogRunner previous = set_modal_dialog_runner(run_sheet_under_a_manager);
+    struct Case {
+        const char* what;
+        int32_t start_mode;
+        int help_flag;
+        int sheet;
+    } const cases[] = {
+        {"single view", kViewStartWindow, 1, 6750},
+        {"slide show from the main window", kViewStartSlideShow, 3, 6780},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t& flag : g_shell.main_settings.help_at_start) flag = 0;
+        g_shell.main_settings.help_at_start[c.help_flag] = 1;
+        SetForegroundWindow(main);
+        ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == main; }, 5000));
+        g_sheet = SheetActivation{};
+        g_sheet.main = main;
+        set_handover_text(folder + u"\\a.bmp");
+        HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(
+            nullptr, 0, watched_view_thread, reinterpret_cast<void*>(INT_PTR(c.start_mode)), 0, nullptr));
+        ASSERT_NE(thread, nullptr);
+        ASSERT_TRUE(pump_until([] { return current_single_view() != nullptr; }, 5000));
+        HWND view = current_single_view();
+        // The manager's focus goes to the main window as the view shows; its offer to the view
+        // comes a moment later, and is lost when the view is disabled under its sheet by then.
+        EXPECT_TRUE(pump_until([] { return g_sheet.focus_taken || g_sheet.sheet != 0; }, 5000));
+        pump_for(150);
+        if (g_sheet.sheet == 0) SetForegroundWindow(view);
+        EXPECT_TRUE(pump_until([] { return g_sheet.sheet_closed; }, 5000));
+        EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == view; }, 5000));
+        EXPECT_EQ(g_sheet.sheet, c.sheet);
+        EXPECT_EQ(g_sheet.sheet_owner, view);
+        EXPECT_EQ(g_sheet.foreground_at_open, view) << "the sheet waited for the view's activation";
+        pump_for(50);
+        EXPECT_EQ(GetForegroundWindow(), view) << "the view stays active after the sheet";
+        PostMessageW(view, WM_COMMAND, WPARAM(8202), 0);
+        EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+        CloseHandle(thread);
+        pump_for(20);
+    }
+    set_modal_dialog_runner(previous);
+    DestroyWindow(main);
 }
 
 TEST(ImageWindowCursors, PanMoveAndRotationCursorsLoadFromTheProgram) {

@@ -127,8 +127,8 @@ protected:
         return settings_parse(bytes.data(), bytes.size());
     }
 
-    void start_app(const wchar_t* command_line = L"Pexaron.exe") {
-        ASSERT_TRUE(start_single_instance(SW_SHOWNORMAL, command_line));
+    void start_app(const wchar_t* command_line = L"Pexaron.exe", int show = SW_SHOWNORMAL) {
+        ASSERT_TRUE(start_single_instance(show, command_line));
         ASSERT_NE(g_shell.main_window, nullptr);
         ASSERT_TRUE(pump_until([] { return startup_tail_done(); }));
     }
@@ -811,6 +811,36 @@ TEST_F(ShellAppTest, MaximisedStateIsSavedAndRestored) {
     EXPECT_EQ(settings_int(stored(), 0, -1), 1);
     start_app();
     EXPECT_TRUE(IsZoomed(g_shell.main_window));
+}
+
+// The show command a start brings (SW_SHOWDEFAULT when the starter named none, as from a shell
+// or a plain CreateProcess) restores the state the settings file keeps; a start that asks for a
+// state of its own gets it.
+TEST_F(ShellAppTest, AStartWithoutAShowCommandOfItsOwnComesBackMaximised) {
+    struct Case {
+        const char* what;
+        int show;
+        int32_t maximised;
+        bool zoomed, iconic;
+    } const cases[] = {
+        {"default start, left maximised", SW_SHOWDEFAULT, 1, true, false},
+        {"default start, left normal", SW_SHOWDEFAULT, 0, false, false},
+        {"normal start, left maximised", SW_SHOWNORMAL, 1, true, false},
+        {"show, left maximised", SW_SHOW, 1, true, false},
+        {"minimised start", SW_SHOWMINNOACTIVE, 1, false, true},
+        {"maximised start", SW_SHOWMAXIMIZED, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsFileBuilder b;
+        b.integer(0, c.maximised).integer(1, 100).integer(2, 80).integer(3, 700).integer(4, 500);
+        store_settings(b);
+        start_app(L"Pexaron.exe", c.show);
+        EXPECT_EQ(IsZoomed(g_shell.main_window) != FALSE, c.zoomed);
+        EXPECT_EQ(IsIconic(g_shell.main_window) != FALSE, c.iconic);
+        EXPECT_TRUE(IsWindowVisible(g_shell.main_window));
+        ASSERT_TRUE(close_app());
+    }
 }
 
 unsigned __stdcall sleep_forever(void* ready) {

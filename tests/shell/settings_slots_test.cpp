@@ -284,6 +284,7 @@ int32_t value_other_than_default(SlotRule rule, int32_t fallback, int32_t low, i
         case SlotRule::flag: return fallback ^ 1;
         case SlotRule::colour: return (fallback ^ 0x010203) & 0xFFFFFF;
         case SlotRule::low16: return (fallback + 7) & 0xFFFF;
+        case SlotRule::mask: return (fallback ^ high) & high;
         case SlotRule::clamp:
         case SlotRule::in_range: return low != fallback ? low : high;
         case SlotRule::bits: return fallback == 24 ? 8 : 24;
@@ -451,6 +452,57 @@ TEST(SettingsGroupsFromDiskTest, DamagedFileValuesComeBackClampedOrDefaulted) {
     EXPECT_EQ(c.comment, u"");
     EXPECT_EQ(c.history, std::vector<std::u16string>{u"C:\\out"});
     settings_close_read(r);
+}
+
+// Values no program would have written, each read from a settings file on disk: the excluded
+// attributes keep only the hidden bit, the edit window's size stays within what a window can be,
+// and the edit window centred on the main window for such a size is worked out without overflow.
+TEST(SettingsGroupsFromDiskTest, HostileValuesComeBackBounded) {
+    struct Case {
+        const char* what;
+        int slot;
+        int32_t stored;
+        int32_t hidden_mask;
+        WindowPlace edit;
+    } const cases[] = {
+        {"every attribute", 5, INT32_MAX, 2, {200, 100, 800, 600}},
+        {"all bits", 5, -1, 2, {200, 100, 800, 600}},
+        {"read-only and system", 5, 0x5, 0, {200, 100, 800, 600}},
+        {"hidden and system", 5, 0x6, 2, {200, 100, 800, 600}},
+        {"hidden shown", 5, 0, 0, {200, 100, 800, 600}},
+        {"lowest width", 74, INT32_MIN, 2, {100 + 1000 / 2, 100, 0, 600}},
+        {"negative width", 74, -300, 2, {100 + 1000 / 2, 100, 0, 600}},
+        {"highest width", 74, INT32_MAX, 2, {100 + (1000 - 32767) / 2, 100, 32767, 600}},
+        {"lowest height", 75, INT32_MIN, 2, {200, 50 + 700 / 2, 800, 0}},
+        {"highest height", 75, INT32_MAX, 2, {200, 50 + (700 - 32767) / 2, 800, 32767}},
+        {"the largest size kept", 75, 32767, 2, {200, 50 + (700 - 32767) / 2, 800, 32767}},
+        {"a left far out stays as stored", 72, INT32_MIN, 2, {INT32_MIN, 100, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsFileBuilder b;
+        b.integer(c.slot, c.stored);
+        const std::u16string path = unique_scratch_path("hostile.ini");
+        ASSERT_TRUE(write_bytes(path, b.bytes()));
+        SettingsReader r = settings_open_read(path);
+        ASSERT_TRUE(r.ok);
+        MainSettings m;
+        load_main_settings(r, environment(), &m);
+        SingleViewSettings v;
+        load_single_view_settings(r, WindowPlace{100, 50, 1000, 700}, &v);
+        settings_close_read(r);
+        EXPECT_EQ(m.hidden_mask, c.hidden_mask);
+        EXPECT_EQ(v.edit_window.left, c.edit.left);
+        EXPECT_EQ(v.edit_window.top, c.edit.top);
+        EXPECT_EQ(v.edit_window.width, c.edit.width);
+        EXPECT_EQ(v.edit_window.height, c.edit.height);
+    }
+    // A main window at the far end of the coordinates does not overflow the centring either.
+    SettingsReader none;
+    SingleViewSettings v;
+    load_single_view_settings(none, WindowPlace{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX}, &v);
+    EXPECT_EQ(v.edit_window.left, INT32_MAX);
+    EXPECT_EQ(v.edit_window.top, INT32_MIN + (INT32_MAX - 600) / 2);
 }
 
 }  // namespace
