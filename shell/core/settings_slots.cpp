@@ -20,8 +20,8 @@ constexpr int kHistorySlot = 164;
 // The one attribute the program lets the user leave out (FILE_ATTRIBUTE_HIDDEN): any other bit
 // would hide files with no switch anywhere to show them again.
 constexpr int32_t kHiddenAttribute = 0x2;
-// A window's coordinates travel in signed 16-bit halves (WM_MOVE, the mouse messages): no side
-// longer than that.
+// A window's coordinates travel in signed 16-bit halves (WM_MOVE, the mouse messages): no side,
+// and no pane the user drags wider, longer than that.
 constexpr int32_t kWindowSizeMax = 32767;
 
 std::vector<MainSlot> build_main_slots() {
@@ -45,7 +45,7 @@ std::vector<MainSlot> build_main_slots() {
         {2, [](auto& s) -> decltype(auto) { return (s.window.top); }, 0, SlotRule::computed},
         {3, [](auto& s) -> decltype(auto) { return (s.window.width); }, 800},
         {4, [](auto& s) -> decltype(auto) { return (s.window.height); }, 600},
-        {6, &S::tree_width, 170},
+        {6, &S::tree_width, 170, 0, kWindowSizeMax},
         {7, &S::tree_auto_show, 0, flag},
         {8, &S::info_list_shown, 1, flag},
         {9, {column, 0}, 58, SlotRule::low16},

@@ -463,20 +463,24 @@ TEST(SettingsGroupsFromDiskTest, HostileValuesComeBackBounded) {
         int slot;
         int32_t stored;
         int32_t hidden_mask;
+        int32_t tree_width;
         WindowPlace edit;
     } const cases[] = {
-        {"every attribute", 5, INT32_MAX, 2, {200, 100, 800, 600}},
-        {"all bits", 5, -1, 2, {200, 100, 800, 600}},
-        {"read-only and system", 5, 0x5, 0, {200, 100, 800, 600}},
-        {"hidden and system", 5, 0x6, 2, {200, 100, 800, 600}},
-        {"hidden shown", 5, 0, 0, {200, 100, 800, 600}},
-        {"lowest width", 74, INT32_MIN, 2, {100 + 1000 / 2, 100, 0, 600}},
-        {"negative width", 74, -300, 2, {100 + 1000 / 2, 100, 0, 600}},
-        {"highest width", 74, INT32_MAX, 2, {100 + (1000 - 32767) / 2, 100, 32767, 600}},
-        {"lowest height", 75, INT32_MIN, 2, {200, 50 + 700 / 2, 800, 0}},
-        {"highest height", 75, INT32_MAX, 2, {200, 50 + (700 - 32767) / 2, 800, 32767}},
-        {"the largest size kept", 75, 32767, 2, {200, 50 + (700 - 32767) / 2, 800, 32767}},
-        {"a left far out stays as stored", 72, INT32_MIN, 2, {INT32_MIN, 100, 800, 600}},
+        {"every attribute", 5, INT32_MAX, 2, 170, {200, 100, 800, 600}},
+        {"all bits", 5, -1, 2, 170, {200, 100, 800, 600}},
+        {"read-only and system", 5, 0x5, 0, 170, {200, 100, 800, 600}},
+        {"hidden and system", 5, 0x6, 2, 170, {200, 100, 800, 600}},
+        {"hidden shown", 5, 0, 0, 170, {200, 100, 800, 600}},
+        {"lowest width", 74, INT32_MIN, 2, 170, {100 + 1000 / 2, 100, 0, 600}},
+        {"negative width", 74, -300, 2, 170, {100 + 1000 / 2, 100, 0, 600}},
+        {"highest width", 74, INT32_MAX, 2, 170, {100 + (1000 - 32767) / 2, 100, 32767, 600}},
+        {"lowest height", 75, INT32_MIN, 2, 170, {200, 50 + 700 / 2, 800, 0}},
+        {"highest height", 75, INT32_MAX, 2, 170, {200, 50 + (700 - 32767) / 2, 800, 32767}},
+        {"the largest size kept", 75, 32767, 2, 170, {200, 50 + (700 - 32767) / 2, 800, 32767}},
+        {"a left far out stays as stored", 72, INT32_MIN, 2, 170, {INT32_MIN, 100, 800, 600}},
+        {"negative tree width", 6, -5, 2, 0, {200, 100, 800, 600}},
+        {"widest tree", 6, INT32_MAX, 2, 32767, {200, 100, 800, 600}},
+        {"a tree width kept", 6, 240, 2, 240, {200, 100, 800, 600}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -492,6 +496,7 @@ TEST(SettingsGroupsFromDiskTest, HostileValuesComeBackBounded) {
         load_single_view_settings(r, WindowPlace{100, 50, 1000, 700}, &v);
         settings_close_read(r);
         EXPECT_EQ(m.hidden_mask, c.hidden_mask);
+        EXPECT_EQ(m.tree_width, c.tree_width);
         EXPECT_EQ(v.edit_window.left, c.edit.left);
         EXPECT_EQ(v.edit_window.top, c.edit.top);
         EXPECT_EQ(v.edit_window.width, c.edit.width);
