@@ -440,7 +440,11 @@ bool batch_reduce(BatchImage* image, int32_t mode, int32_t size) {
     BatchPixels out;
     if (!out.allocate(image_bytes(target->width, target->height, 24))) return false;
     DibPair pair{image->width, image->height, image->pixels.data(), out.data()};
-    if (!resize_pixels(pair, target->width, target->height)) return false;
+    // The rows between the two passes come from the job's blocks like the image's own.
+    BatchPixels work;
+    if (!work.allocate(size_t(resize_work_bytes(pair, target->width, target->height)))) return false;
+    if (!resize_pixels(pair, target->width, target->height, work.empty() ? nullptr : work.data()))
+        return false;
     image->pixels.swap(out);
     image->width = target->width;
     image->height = target->height;
