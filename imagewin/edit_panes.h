@@ -1,8 +1,8 @@
 // The edit window's two panes as windows: the first view (710, the current image) and the edited
 // view (711, the open tool's result or the save preview), their procedures and what the mouse
 // does in them: the right-button grab scrolling, the zoom rectangle, a pick's click, an open
-// tool's presses and the commands of the middle button and the double click. What they show is
-// edit_view.h's.
+// tool's presses and the commands of the middle button and the double click, which go straight
+// to the dispatcher below. What they show is edit_view.h's.
 #pragma once
 
 #include <windows.h>

@@ -1,7 +1,8 @@
 // The edit window's view of the image in its two panes (edit_panes.h makes them): their layout,
 // their painting (the current image in the first view; the open tool's result or the save
 // preview in the edited view), the scroll bars, the view rectangles and scrolling. It reads the
-// state and draws; the bars, the title and the tools follow through their own callers.
+// state and the open tool's operations and calls nothing above it: whoever changes the view
+// brings the bars and the title along.
 #pragma once
 
 #include <windows.h>
