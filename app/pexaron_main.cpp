@@ -12,7 +12,7 @@
 #include "dialogs/print_printer.h"
 #include "dialogs/rename_dialog.h"
 #include "dialogs/thumbnail_print.h"
-#include "imagewin/edit_window_seam.h"
+#include "imagewin/edit_window.h"
 #include "imagewin/single_view.h"
 #include "imagewin/tool_host.h"
 #include "shell/entry_points.h"

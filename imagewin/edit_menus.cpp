@@ -1,11 +1,10 @@
 #include "imagewin/edit_menus.h"
 
 #include "imagewin/core/command_labels.h"
-#include "imagewin/edit_commands.h"
+#include "imagewin/core/edit_window_rules.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/edit_window.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_commands_win.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_window_keys.h"
 #include "shell/core/menu_rules.h"
 #include "shell/main_menus.h"

@@ -142,21 +142,6 @@ public:
 // show_view_error now, or after the lock when an EditLockScope holds it.
 void report_view_error(HWND owner, int code);
 
-// Detects the file's type, decodes it under the process-wide lock (the plug-ins for what the
-// built-in readers refuse) and makes it the current image with a fresh history. On failure the
-// state is as it was. Shows nothing itself but a box deferred until the lock is left.
-bool load_image_into_edit_state(const std::u16string& path);
-
-// Each with `out_size` null installs the image. With `out_size` it leaves the current image
-// alone, selects the decoded bitmap into `save_preview_dc` and gives the file size. Callers
-// hold the process-wide lock.
-bool load_bmp_into_edit_state(const std::u16string& path, uint32_t* out_size = nullptr);
-bool load_png_into_edit_state(const std::u16string& path, uint32_t* out_size = nullptr);
-bool load_jpeg_into_edit_state(const std::u16string& path, uint32_t* out_size = nullptr);
-bool load_tiff_into_edit_state(const std::u16string& path, uint32_t* out_size = nullptr);
-bool load_gif_into_edit_state(const std::u16string& path, uint32_t* out_size = nullptr);
-bool load_plugin_into_edit_state(const std::u16string& path);
-
 // Makes `image` (whose bitmap and rows the state takes over) the current image. With
 // `push_first_step` and an empty history the image on show is stored first as "元の画像";
 // when that fails the box is shown, nothing is installed (the bitmap stays the caller's) and
@@ -179,6 +164,9 @@ UndoResult set_current_image_info(const LoadedImage& image, const char16_t* path
 
 // Gives up the current bitmap, or every frame of an animation, each bitmap deleted once.
 void release_current_image();
+
+// Deletes the selection mask and its display copy (command 8405 and results of a new size).
+void drop_edit_selection();
 
 // Redraws `selection_overlay` from the mask and the image; false (after the box, or with the
 // box deferred while a load holds the lock) when memory is short.

@@ -1,9 +1,11 @@
 #include "imagewin/edit_tool_host.h"
 
-#include "imagewin/edit_panes.h"
+#include "imagewin/core/edit_window_rules.h"
+#include "imagewin/edit_colour_pick.h"
 #include "imagewin/edit_state.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_view_win.h"
-#include "imagewin/saving_seam.h"
+#include "imagewin/save_edit_image.h"
 #include "imagewin/tool_host.h"
 #include "view/core/view_geometry.h"
 
@@ -20,10 +22,6 @@ HWND edited_pane() {
 
 }  // namespace
 
-int32_t open_edit_tool_kind() {
-    return g_edit_state.tool.kind;
-}
-
 bool open_edit_tool_checked(int32_t kind) {
     EditToolHost& host = g_edit_state.tool;
     if (!edit_image_loaded() || host.kind != kToolNone) return false;
@@ -32,7 +30,7 @@ bool open_edit_tool_checked(int32_t kind) {
     if (!traits || !ops) return false;
 
     hide_file_list_window();
-    end_save_preview();
+    discard_save_preview();
 
     void* context = ops->create();
     if (!context) {
@@ -120,10 +118,6 @@ bool route_edit_tool_command(int32_t id, WPARAM wparam, HWND control) {
     return true;
 }
 
-bool edit_tool_holds_view() {
-    return g_edit_state.tool.kind == kToolTrimming && g_edit_state.tool.trimming_state != kTrimmingAdjusting;
-}
-
 EditHookKey edit_hook_key(UINT key, int32_t focus_id, bool capture, bool history_open) {
     const EditToolHost& host = g_edit_state.tool;
     if (key == VK_RETURN) {
@@ -186,9 +180,62 @@ void edit_tool_capture_lost() {
     end_tool_colour_pick(false);
 }
 
-void draw_edit_tool_overlay(HDC pane_dc) {
-    const EditToolTraits* traits = edit_tool_traits(g_edit_state.tool.kind);
-    const EditToolOps* ops = edit_tool_ops(g_edit_state.tool.kind);
-    if (traits && traits->overlay && ops && ops->draw_overlay)
-        ops->draw_overlay(g_edit_state.tool.context, pane_dc);
+bool run_edit_one_shot(int32_t command) {
+    EditOneShotRoutine routine = edit_one_shot(command);
+    if (!routine || g_edit_state.tool.kind != kToolNone || !edit_image_loaded()) return false;
+    EditState& s = g_edit_state;
+    // The histogram is a modal dialog over the edit window: the file list must not be used
+    // under it.
+    const bool disable =
+        command == kCmdHistogram && s.file_list_window && IsWindowEnabled(s.file_list_window);
+    if (disable) EnableWindow(s.file_list_window, FALSE);
+    const bool changed = routine(command);
+    if (disable) EnableWindow(s.file_list_window, TRUE);
+    // A one-shot command that armed the hook or greyed the groups for its run leaves neither.
+    g_edit_state.tool.hook_armed = false;
+    if (!changed) return false;
+    if (s.window_kind == 1) {
+        refresh_after_image_change(command >= kCmdRotate90Right && command <= kCmdFlipTopBottom);
+        update_image_window_title();
+    }
+    return true;
+}
+
+bool route_edit_pane_mouse(HWND pane, UINT message, WPARAM wparam, LPARAM lparam) {
+    EditToolHost& host = g_edit_state.tool;
+    const EditToolTraits* traits = edit_tool_traits(host.kind);
+    const EditToolOps* ops = edit_tool_ops(host.kind);
+    if (message == WM_MOUSELEAVE) host.mouse_tracked = false;
+    if (!traits || !ops || !traits->mouse || !host.context) return false;
+    const int32_t kind = host.kind;
+    switch (message) {
+        case WM_MOUSEMOVE: {
+            if (!host.mouse_tracked) {
+                // Without asking, the pane is never told that the mouse left it.
+                TRACKMOUSEEVENT track = {};
+                track.cbSize = sizeof track;
+                track.dwFlags = TME_LEAVE;
+                track.hwndTrack = pane;
+                host.mouse_tracked = TrackMouseEvent(&track) != FALSE;
+            }
+            const WPARAM buttons = wparam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_CONTROL | MK_SHIFT);
+            if ((buttons & (MK_RBUTTON | MK_LBUTTON)) == MK_RBUTTON) return false;
+            if ((wparam & MK_LBUTTON) && (wparam & MK_CONTROL)) return false;
+            if (g_edit_state.view.drag_mode != kDragNone || g_edit_state.view.zoom_drag_active) return false;
+            if (kind == kToolText && !(wparam & MK_LBUTTON)) return false;
+            if (ops->mouse_move) ops->mouse_move(host.context, lparam, wparam);
+            return true;
+        }
+        case WM_LBUTTONDOWN:
+            if (ops->mouse_down) ops->mouse_down(host.context, lparam, wparam);
+            return true;
+        case WM_LBUTTONUP:
+            if (ops->mouse_up) ops->mouse_up(host.context, lparam, wparam);
+            return true;
+        case WM_MOUSELEAVE:
+            if (kind != kToolSelection && kind != kToolPaint && kind != kToolPartialCorrection) return false;
+            if (ops->mouse_leave) ops->mouse_leave(host.context);
+            return true;
+        default: return false;
+    }
 }

@@ -3,13 +3,12 @@
 #include <string>
 
 #include "codecs/file_type.h"
+#include "imagewin/edit_bars.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/edit_window.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_file_list_win.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_view_win.h"
 #include "imagewin/save_edit_image.h"
-#include "imagewin/save_window_seam.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "imagewin/core/single_view_rules.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_commands_win.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_window_keys.h"
 #include "imagewin/single_view.h"
-#include "imagewin/single_view_seam.h"
+#include "shell/main_menus.h"
 
 namespace {
 

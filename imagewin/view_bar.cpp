@@ -9,10 +9,10 @@
 
 #include "imagewin/core/single_view_rules.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/image_commands_win.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_window_keys.h"
 #include "imagewin/single_view.h"
-#include "imagewin/single_view_seam.h"
+#include "shell/main_menus.h"
 #include "shell/shell_state.h"
 #include "view/core/view_geometry.h"
 #include "view/win/view_windows.h"

@@ -13,6 +13,7 @@
 #include "common/utf16.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "imagewin/edit_image_load.h"
 #include "imagewin/edit_state.h"
 #include "loading/browser_load.h"
 #include "loading/codec_set.h"

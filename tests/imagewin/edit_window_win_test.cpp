@@ -20,7 +20,6 @@
 #include "imagewin/edit_window.h"
 #include "imagewin/image_windows.h"
 #include "imagewin/save_dialog.h"
-#include "imagewin/save_window_seam.h"
 #include "loading/codec_set.h"
 #include "shell/entry_points.h"
 #include "shell/launch.h"
