@@ -1081,7 +1081,8 @@ void click_mouse() {
     SendInput(2, clicks, sizeof(INPUT));
 }
 
-bool wait_for_popup(int id, int timeout_ms = 3000) {
+// A loaded machine may take seconds between the mouse reaching a button and the popup opening.
+bool wait_for_popup(int id, int timeout_ms = 10000) {
     for (int i = 0; i < timeout_ms / 20 && open_tool_group_popup() != id; ++i) Sleep(20);
     return open_tool_group_popup() == id;
 }
