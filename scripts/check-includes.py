@@ -48,13 +48,9 @@ RANKS = {
     "cli": 8,
 }
 
-# Cycles that were there when the check moved to components, in areas still being reworked.
-# Each must not grow; one that is broken is reported so that it leaves this list.
-KNOWN_CYCLES = [
-    {"kernels/adjust_context", "kernels/lookup_tables"},
-    {"kernels/filter_rows", "kernels/filter_work"},
-    {"view/core/view_geometry", "view/core/view_mapping"},
-]
+# Cycles tolerated while an area is being reworked (none now). Each must not grow; one that is
+# broken is reported so that it leaves this list.
+KNOWN_CYCLES = []
 
 # The same for the links between components.
 KNOWN_LINK_CYCLES = [

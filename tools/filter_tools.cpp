@@ -11,6 +11,7 @@
 #include "codecs/conversion.h"
 #include "common/win/dib_section.h"
 #include "common/win/process_lock.h"
+#include "kernels/filter_rows.h"
 #include "kernels/filters.h"
 #include "kernels/lookup_tables.h"
 #include "loading/codec_set.h"
