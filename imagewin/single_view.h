@@ -1,6 +1,8 @@
 // The single view: one image of a folder in a framed window sized to it or full screen, with
 // folder walking, a slide show, GIF playback, zoom and pan, on a thread of its own. Its popup
-// menu and its drop-down button bar are in single_view_menu.cpp and view_bar.cpp.
+// menu and its drop-down button bar are in single_view_menu.cpp and view_bar.cpp. The file list
+// below shows a file it loads in the view through the routine the view registers with it while
+// open.
 #pragma once
 
 #include <windows.h>

@@ -551,6 +551,7 @@ void view_on_close(HWND window) {
     s.dc_initial_bitmap = nullptr;
     destroy_navigator_window(s.navigator);
     destroy_view_bar();
+    set_single_view_show_routine(nullptr);
     g_edit_window.folder_change.reset();
     destroy_view_menus();
     s.image.folder[0] = 0;
@@ -1151,6 +1152,7 @@ HWND create_view_window(int32_t start_mode) {
     const std::u16string path = handover_text();
     set_handover_text(u"");
     if (load_image_into_edit_state(path)) {
+        set_single_view_show_routine(show_loaded_image);
         s.file_list_window = create_file_list_window();
         show_loaded_image();
         if (!s.single.full_screen) ShowWindow(window, SW_SHOW);

@@ -331,6 +331,45 @@ TEST_F(SingleViewWin, ZoomCommandsAndFullScreenBothWays) {
     EXPECT_EQ(s().view.zoom, 10000) << "window mode without keep-zoom starts again at 100 %";
 }
 
+// A left click as the system posts it, at a point of `window`'s client area.
+void click(HWND window, POINT point) {
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at(point.x, point.y));
+    PostMessageW(window, WM_LBUTTONUP, 0, at(point.x, point.y));
+}
+
+POINT centre(const RECT& r) {
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A file the next-file command or a click in the file list loads is on show once the load has
+// returned: the window is placed around it at 100 %.
+TEST_F(SingleViewWin, NextFileAndAClickInTheListShowTheFileInAWindowFittedToIt) {
+    const std::u16string folder = folder_of({{"a.bmp", bmp_file(300, 200, 1)},
+                                             {"b.bmp", bmp_file(150, 100, 2)},
+                                             {"c.bmp", bmp_file(240, 160, 3)}});
+    ASSERT_NE(open(folder + u"\\a.bmp", 0), nullptr);
+    ASSERT_EQ(client_size().cx, 300);
+
+    SendMessageW(s().image_window, WM_COMMAND, WPARAM(8013), 0);
+    EXPECT_NE(title().find(L"b.bmp"), std::wstring::npos) << title();
+    EXPECT_EQ(client_size().cx, 150);
+    EXPECT_EQ(client_size().cy, 100);
+    EXPECT_EQ(s().view.display_width, 150);
+
+    command(8000);
+    HWND box = file_list_box();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(IsWindowVisible(box));
+    RECT item;
+    ASSERT_NE(SendMessageW(box, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item)), LB_ERR);
+    click(box, centre(item));
+    ASSERT_TRUE(pump_until([&] { return title().find(L"c.bmp") != std::wstring::npos; }, 2000)) << title();
+    EXPECT_EQ(client_size().cx, 240);
+    EXPECT_EQ(client_size().cy, 160);
+    EXPECT_EQ(image_file_list().selected, 2);
+    EXPECT_TRUE(g_boxes.empty());
+}
+
 TEST_F(SingleViewWin, RightDragPansByTheShiftedDeltaOrIsRefusedWhenTheImageFits) {
     const std::u16string folder =
         folder_of({{"big.bmp", bmp_file(2600, 2000, 1)}, {"small.bmp", bmp_file(40, 30, 2)}});
