@@ -18,8 +18,9 @@
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "imagewin/image_windows.h"
-#include "imagewin/single_view.h"
+#include "imagewin/single_view_menu.h"
 #include "imagewin/single_view_paint.h"
+#include "imagewin/single_view_win.h"
 #include "imagewin/tool_host.h"
 #include "kernels/geometry.h"
 #include "loading/browser_load.h"
@@ -368,6 +369,37 @@ TEST_F(SingleViewWin, NextFileAndAClickInTheListShowTheFileInAWindowFittedToIt) 
     EXPECT_EQ(client_size().cy, 160);
     EXPECT_EQ(image_file_list().selected, 2);
     EXPECT_TRUE(g_boxes.empty());
+}
+
+// The bar's buttons run the view's commands; in full screen a double click on the bar's title
+// leaves it, as one on the framed window's caption enters it.
+TEST_F(SingleViewWin, TheBarsButtonsAndTitleRunTheViewsCommands) {
+    const std::u16string folder = folder_of({{"a.bmp", bmp_file(300, 200, 1)}});
+    ASSERT_NE(open(folder + u"\\a.bmp", 0), nullptr);
+    const HWND toolbar = s().single.toolbar;
+    ASSERT_NE(toolbar, nullptr);
+    show_view_bar(true);
+    RECT button;
+    ASSERT_TRUE(SendMessageW(toolbar, TB_GETRECT, 8130, reinterpret_cast<LPARAM>(&button)));
+    click(toolbar, centre(button));
+    ASSERT_TRUE(pump_until([] { return s().view.zoom > 10000; }, 2000)) << "zoom in";
+    EXPECT_EQ(client_size().cx, s().view.display_width);
+    EXPECT_FALSE(s().single.bar_shown) << "a command in window mode takes the bar away";
+
+    command(8200);
+    pump_for(300);
+    ASSERT_TRUE(single_view_full_screen());
+    show_view_bar(true);
+    const HWND title_field = s().single.bar_title;
+    ASSERT_NE(title_field, nullptr);
+    ASSERT_TRUE(IsWindowVisible(title_field));
+    RECT field;
+    GetWindowRect(title_field, &field);
+    MapWindowPoints(nullptr, toolbar, reinterpret_cast<POINT*>(&field), 2);
+    const POINT p = centre(field);
+    PostMessageW(toolbar, WM_LBUTTONDBLCLK, MK_LBUTTON, at(p.x, p.y));
+    ASSERT_TRUE(pump_until([] { return !single_view_full_screen(); }, 2000));
+    EXPECT_EQ(style() & WS_CAPTION, DWORD(WS_CAPTION));
 }
 
 TEST_F(SingleViewWin, RightDragPansByTheShiftedDeltaOrIsRefusedWhenTheImageFits) {
