@@ -12,7 +12,6 @@
 #include "imagewin/image_file_list_win.h"
 #include "imagewin/image_view_win.h"
 #include "imagewin/save_dialog.h"
-#include "imagewin/single_view.h"
 #include "imagewin/tool_host.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
@@ -22,6 +21,9 @@ namespace {
 // Window styles of the list window: a sizable tool window with a caption and a system menu.
 constexpr DWORD kListWindowStyle = 0x86CC0000;
 
+// The single view's, while it is open.
+SingleViewShowRoutine g_single_view_show = nullptr;
+
 // Loads an entry's file and shows it in the window that is open.
 bool load_list_entry(int32_t index) {
     std::u16string path;
@@ -29,8 +31,10 @@ bool load_list_entry(int32_t index) {
     if (!load_image_into_edit_state(path)) return false;
     if (g_edit_state.window_kind == 1)
         refresh_after_image_change(true);
+    else if (g_single_view_show)
+        g_single_view_show();
     else
-        show_loaded_image();
+        update_image_window_title();
     sync_image_folder_list();
     return true;
 }
@@ -45,6 +49,10 @@ bool may_replace_image() {
 }
 
 }  // namespace
+
+void set_single_view_show_routine(SingleViewShowRoutine show) {
+    g_single_view_show = show;
+}
 
 HWND create_file_list_window() {
     EditState& s = g_edit_state;

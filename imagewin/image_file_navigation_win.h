@@ -1,7 +1,8 @@
 // Moving through the image windows' file list: the list window "ファイルリスト" with its click,
 // and the first, previous, next and last commands. Each loads the file into the window that is
 // open, the edit window asking first whether to save its changes; a file that no longer loads
-// leaves the list.
+// leaves the list. The single view sits above the list: a file loaded in it is shown through
+// the routine the view registers while it is open.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,11 @@
 #include <cstdint>
 
 constexpr wchar_t kFileListClassName[] = L"Pexaron_list_class";
+
+// Shows the image just loaded into the state in the single view, fitted to its window, before
+// the load returns. Without one (no view open) a load from the list brings only the title along.
+using SingleViewShowRoutine = void (*)();
+void set_single_view_show_routine(SingleViewShowRoutine show);
 
 // Created hidden, owned by the image window; listed at once when an image is loaded.
 HWND create_file_list_window();

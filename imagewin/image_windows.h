@@ -1,7 +1,6 @@
-// What the edit tools, the dialogs and the stand-alone viewer may use of the image windows:
-// the state of the one image window, its view geometry and view helpers, the history, the
-// boxes, the titles and the key texts, and the edit window's and the single view's own entry
-// points. The image windows' own files include the headers they use, never this one.
+// The image windows' headers in one, for the tests that drive a whole image window and check it
+// by its view geometry and titles. Only tests include it: the program's own files include the
+// headers they use.
 #pragma once
 
 #include <windows.h>
@@ -25,9 +24,11 @@
 #include "imagewin/image_window_keys.h"
 #include "imagewin/save_dialog.h"
 #include "imagewin/save_edit_image.h"
-#include "imagewin/single_view.h"
+#include "imagewin/single_view_menu.h"
+#include "imagewin/single_view_win.h"
 #include "imagewin/tool_host.h"
 #include "imagewin/undo_history_win.h"
+#include "imagewin/view_bar.h"
 #include "view/core/view_geometry.h"
 #include "view/core/view_mapping.h"
 #include "view/core/view_titles.h"

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kRebarId = 720;
 constexpr int kFileNameControl = 1152;
 constexpr DWORD kSaveDialogFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_ENABLEHOOK |
                                    OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
@@ -22,7 +21,7 @@ static_assert(kSaveDialogFlags == 0x880826);
 POINT place_corner() {
     RECT bars = {};
     HWND window = g_edit_state.image_window;
-    HWND rebar = window ? GetDlgItem(window, kRebarId) : nullptr;
+    HWND rebar = window ? edit_window_rebar() : nullptr;
     if (rebar)
         GetWindowRect(rebar, &bars);
     else if (window)

@@ -22,7 +22,7 @@
 #include "imagewin/image_commands_win.h"
 #include "imagewin/save_dialog.h"
 #include "imagewin/save_edit_image.h"
-#include "imagewin/single_view.h"
+#include "imagewin/single_view_win.h"
 #include "imagewin/tool_host.h"
 #include "loading/codec_set.h"
 #include "shell/core/settings_store.h"
