@@ -28,7 +28,7 @@
 // Enters a tool into `table`, where the program is put together: its row and, under the row's
 // kind, its operations. False (nothing entered) for a kind outside 1-kEditToolKindLimit or a
 // command that another kind holds.
-bool register_edit_tool(EditToolTable* table, const EditToolRow& row, const EditToolOps& ops);
+[[nodiscard]] bool register_edit_tool(EditToolTable* table, const EditToolRow& row, const EditToolOps& ops);
 // Enters the routine of a one-shot command into `table`; null takes it away.
 void register_edit_one_shot(EditToolTable* table, int32_t command, EditOneShotRoutine routine);
 

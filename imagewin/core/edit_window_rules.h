@@ -258,7 +258,7 @@ struct EditToolRows {
 
 // Enters `row` under its kind, replacing what that kind had; false (nothing entered) for a
 // kind outside 1-kEditToolKindLimit, a row without a command, or a command another kind holds.
-bool add_edit_tool_row(EditToolRows* rows, const EditToolRow& row);
+[[nodiscard]] bool add_edit_tool_row(EditToolRows* rows, const EditToolRow& row);
 // The row of `kind`, null when none is registered.
 const EditToolRow* edit_tool_row(const EditToolRows& rows, int32_t kind);
 // The kind a command opens, 0 for any other command.

@@ -253,7 +253,7 @@ const EditToolRows& test_tools() {
         for (const EditToolRow& row :
              {selection, paint, trimming, EditToolRow(kToolHueSaturation, 8428, u"hue", {}, {}),
               EditToolRow(kToolBlur, 8432, u"blur", {}, {})})
-            add_edit_tool_row(&r, row);
+            (void)add_edit_tool_row(&r, row);
         return r;
     }();
     return rows;
