@@ -493,10 +493,11 @@ void update_view_options_buttons() {
     set_state(bars().zoom_bar, 8112, image ? on : kButtonGreyed);
     for (int id : {kZoomTrackId, kZoomEditId, kZoomUpDownId})
         if (HWND window = control(id)) EnableWindow(window, image ? TRUE : FALSE);
+    const EditToolRow* row = open_edit_tool_row();
     set_state(bars().zoom_bar, 8150,
-              g_edit_state.tool.kind == kToolSelection ? kButtonGreyed
-              : g_edit_state.selection.show_selection  ? kButtonChecked
-                                                       : on);
+              row && row->owns_selection_display      ? kButtonGreyed
+              : g_edit_state.selection.show_selection ? kButtonChecked
+                                                      : on);
 }
 
 void show_zoom_in_edit() {

@@ -27,19 +27,7 @@ void start_transparent_colour_pick() {
     flag = flag ? 0 : 1;
     if (flag) {
         if (s.file_list_window) ShowWindow(s.file_list_window, SW_HIDE);
-        EditToolHost& host = g_edit_state.tool;
-        host.pick_mode = true;
-        host.accelerators_suspended = true;
-        host.hook_armed = true;
-        // The pick reads the plain image, never the selection's highlighted copy.
-        if (s.selection.selection_overlay.valid() && s.bitmap && s.memory_dc)
-            SelectObject(s.memory_dc, s.bitmap);
-        if (host.pane_mode != kEditPaneFirstOnly)
-            set_edit_pane_mode(kEditPaneFirstOnly);
-        else
-            repaint_view_pane(first_view_pane());
-        if (first_view_pane()) SetCapture(first_view_pane());
-        SetCursor(LoadCursorW(nullptr, IDC_CROSS));
+        (void)start_tool_colour_pick();
     }
     update_save_bar();
 }
@@ -133,9 +121,11 @@ void repaint_picked_colour_box() {
         box = edit_bar_control(kColourBoxId);
     } else {
         const EditToolOps* ops = edit_tool_ops(host.kind);
+        const EditToolRow* row = open_edit_tool_row();
         int32_t id = ops && ops->pick_box ? ops->pick_box(host.context) : 0;
-        if (id == 0) id = host.kind == kToolPaint ? 2111 : host.kind == kToolHueSaturation ? 1531 : 1601;
-        if (HWND bar = tool_option_bar()) box = GetDlgItem(bar, id);
+        if (id == 0 && row) id = row->pick_box;
+        HWND bar = tool_option_bar();
+        if (bar && id != 0) box = GetDlgItem(bar, id);
     }
     if (box) InvalidateRect(box, nullptr, FALSE);
 }

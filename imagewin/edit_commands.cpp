@@ -36,7 +36,8 @@ bool may_replace_image() {
 
 void undo_or_redo(int32_t delta) {
     EditToolHost& host = g_edit_state.tool;
-    if (host.kind == kToolPaint || host.kind == kToolPartialCorrection) {
+    const EditToolRow* row = open_edit_tool_row();
+    if (row && row->stroke_history) {
         const EditToolOps* ops = edit_tool_ops(host.kind);
         if (!ops) return;
         auto stroke = delta < 0 ? ops->stroke_undo : ops->stroke_redo;
@@ -111,7 +112,7 @@ void edit_window_command_message(HWND window, WPARAM wparam, LPARAM lparam) {
     if (!edit_command_allowed(id, current_edit_command_context())) return;
     if (!image_command_available(id)) return;
 
-    if (const int32_t kind = edit_tool_for_command(id)) {
+    if (const int32_t kind = edit_tool_for_command(edit_tool_rows(), id)) {
         open_edit_tool(kind);
         return;
     }
@@ -127,7 +128,7 @@ void edit_window_command_message(HWND window, WPARAM wparam, LPARAM lparam) {
     if (id >= kCmdFirstFile && id <= kCmdNextFile) {
         // The unreadable entry has left the list; the user is told which step failed.
         if (navigate_file_list(id - kCmdFirstFile) == kNavigateFailed)
-            show_view_error(window, kViewErrorImageDisplay);
+            show_view_error(window, kErrorImageDisplay);
         update_image_window_title();
         return;
     }
@@ -149,7 +150,7 @@ void edit_window_command_message(HWND window, WPARAM wparam, LPARAM lparam) {
             if (load_image_into_edit_state(g_edit_state.image.path)) {
                 refresh_after_image_change(true);
             } else {
-                show_view_error(window, kViewErrorImageDisplay);
+                show_view_error(window, kErrorImageDisplay);
                 refresh_image_folder_list();
             }
             update_image_window_title();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "codecs/codec_context.h"
+#include "common/win/error_message.h"
 #include "common/win/handle.h"
 #include "imagewin/core/edit_image_description.h"
 #include "imagewin/core/save_settings.h"
@@ -174,12 +175,8 @@ bool refresh_selection_overlay(const BITMAPINFOHEADER& header);
 
 // The image windows' error box: the program's texts (code 21 and unknown codes "Error"),
 // always in front; the file list window is disabled meanwhile and, in the single view, the
-// cursor made visible first.
+// cursor made visible first. Its codes are the program's (ErrorCode).
 int show_view_error(HWND owner, int code);
-// Its codes for memory, for an image that cannot be shown and for a command unavailable now.
-constexpr int kViewErrorMemory = 0;
-constexpr int kViewErrorImageDisplay = 13;
-constexpr int kViewErrorCommandUnavailable = 15;
 
 // `file_time` from the file at `path` when it opens for reading.
 void refresh_file_time();

@@ -38,6 +38,6 @@ void edit_tool_capture_lost();
 // A one-shot command (kEditOneShotCommands) through its routine, refreshing the window after
 // a change; false when it has none or changed nothing.
 bool run_edit_one_shot(int32_t command);
-// The edited pane's mouse message for the open tool, filtered by kind; false when the tool
+// The edited pane's mouse message for the open tool, filtered as its row asks; false when the tool
 // takes no part in it.
 bool route_edit_pane_mouse(HWND pane, UINT message, WPARAM wparam, LPARAM lparam);

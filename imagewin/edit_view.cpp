@@ -62,8 +62,7 @@ void repaint_visible() {
 
 void rect_to_view() {
     const EditToolOps* ops = edit_tool_ops(g_edit_state.tool.kind);
-    if (g_edit_state.tool.kind == kToolTrimming && ops && ops->rect_to_view)
-        ops->rect_to_view(g_edit_state.tool.context);
+    if (ops && ops->rect_to_view) ops->rect_to_view(g_edit_state.tool.context);
 }
 
 void set_stretch_modes() {
@@ -256,9 +255,9 @@ void paint_edit_pane(HWND pane) {
 }
 
 void draw_edit_tool_overlay(HDC pane_dc) {
-    const EditToolTraits* traits = edit_tool_traits(g_edit_state.tool.kind);
+    const EditToolRow* row = open_edit_tool_row();
     const EditToolOps* ops = edit_tool_ops(g_edit_state.tool.kind);
-    if (traits && traits->overlay && ops && ops->draw_overlay)
+    if (row && row->overlay && ops && ops->draw_overlay)
         ops->draw_overlay(g_edit_state.tool.context, pane_dc);
 }
 

@@ -34,5 +34,5 @@ void visible_pane_client_size(int32_t* width, int32_t* height);
 
 // WM_PAINT of either pane.
 void paint_edit_pane(HWND pane);
-// Paints the open tool's overlay on the edited pane (kinds 1, 2, 3, 5 and 7).
+// Paints the open tool's overlay on the edited pane, when its row asks for one.
 void draw_edit_tool_overlay(HDC pane_dc);

@@ -141,11 +141,9 @@ void ask_reload_changed_file(HWND window) {
 void on_edit_activate_app(HWND window, bool active) {
     EditToolHost& host = g_edit_state.tool;
     if (!active) {
-        const int32_t kind = host.kind;
-        if (host.pick_mode &&
-            (kind == kToolPaint || kind == kToolHueSaturation || kind == kToolColourReplace))
-            end_tool_colour_pick(false);
-        if (kind == kToolTrimming && host.trimming_state < kTrimmingAdjusting) (void)close_edit_tool(false);
+        const EditToolRow* row = open_edit_tool_row();
+        if (host.pick_mode && row && row->colour_pick) end_tool_colour_pick(false);
+        if (row && row->holds_view && host.trimming_state < kTrimmingAdjusting) (void)close_edit_tool(false);
         return;
     }
     if (!edit_image_loaded()) return;

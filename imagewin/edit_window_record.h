@@ -61,6 +61,8 @@ struct EditMenus {
     HMENU container = nullptr;
     HMENU drop_downs[kCount] = {};
     int open_group = -1;  // the tool group whose drop-down is open
+    // What the item of a tool whose command has no key draws, by kind.
+    MenuItemLabel keyless_tools[kEditToolKindLimit + 1] = {};
 };
 
 // The single view's menus, made when its window is.

@@ -45,11 +45,24 @@ int32_t open_edit_tool_kind() {
 }
 
 bool edit_tool_holds_view() {
-    return g_edit_state.tool.kind == kToolTrimming && g_edit_state.tool.trimming_state != kTrimmingAdjusting;
+    const EditToolRow* row = open_edit_tool_row();
+    return row && row->holds_view && g_edit_state.tool.trimming_state != kTrimmingAdjusting;
+}
+
+const EditToolRows& edit_tool_rows() {
+    return table().rows;
+}
+
+const EditToolRow* edit_tool_row(int32_t kind) {
+    return edit_tool_row(table().rows, kind);
+}
+
+const EditToolRow* open_edit_tool_row() {
+    return edit_tool_row(g_edit_state.tool.kind);
 }
 
 const EditToolOps* edit_tool_ops(int32_t kind) {
-    if (kind < 1 || kind > kEditToolKindCount) return nullptr;
+    if (!edit_tool_row(kind)) return nullptr;
     return available(table().kinds[kind]) ? &table().kinds[kind] : nullptr;
 }
 
@@ -60,8 +73,8 @@ EditOneShotRoutine edit_one_shot(int32_t command) {
 
 uint32_t missing_edit_tool_kinds() {
     uint32_t missing = 0;
-    for (int32_t kind = 1; kind <= kEditToolKindCount; ++kind)
-        if (!available(table().kinds[kind])) missing |= 1u << kind;
+    for (int32_t kind = 1; kind <= kEditToolKindLimit; ++kind)
+        if (edit_tool_row(kind) && !available(table().kinds[kind])) missing |= 1u << kind;
     return missing;
 }
 
@@ -75,6 +88,7 @@ uint32_t missing_edit_one_shots() {
 EditCommandContext current_edit_command_context() {
     const EditState& s = g_edit_state;
     EditCommandContext c;
+    c.tools = &table().rows;
     c.tool_kind = g_edit_state.tool.kind;
     c.trimming_state = g_edit_state.tool.trimming_state;
     c.drag_mode = s.view.drag_mode;

@@ -24,15 +24,20 @@ bool edit_window_modal();
 
 // The kind of the open tool; 0 when none is.
 int32_t open_edit_tool_kind();
-// The trimming tool draws its rectangle: what would move the view under it is refused
+// The open tool draws a rectangle over the view: what would move the view under it is refused
 // (maximising, the pane modes, dragging a band).
 bool edit_tool_holds_view();
 
-// The operations of an available kind, or null; the routine of a one-shot command, or null.
+// The rows of the registered tools; the row of a registered kind, or null; the open tool's.
 // The table is filled through tool_host.h where the program is put together.
+const EditToolRows& edit_tool_rows();
+const EditToolRow* edit_tool_row(int32_t kind);
+const EditToolRow* open_edit_tool_row();
+// The operations of an available kind, or null; the routine of a one-shot command, or null.
 const EditToolOps* edit_tool_ops(int32_t kind);
 EditOneShotRoutine edit_one_shot(int32_t command);
-// The kinds and one-shot commands without operations, as EditCommandContext takes them.
+// The registered kinds and the one-shot commands without operations, as EditCommandContext
+// takes them.
 uint32_t missing_edit_tool_kinds();
 uint32_t missing_edit_one_shots();
 

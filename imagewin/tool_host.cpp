@@ -30,10 +30,6 @@ const EditToolOps* open_ops() {
     return edit_tool_ops(g_edit_state.tool.kind);
 }
 
-const EditToolTraits* open_traits() {
-    return edit_tool_traits(g_edit_state.tool.kind);
-}
-
 EditBars& bars() {
     return g_edit_window.bars;
 }
@@ -93,7 +89,8 @@ void edit_tool_colour_chosen(HWND box) {
         ops->apply_range_colour(host.context);
         return;
     }
-    if ((host.kind == kToolRotation || host.kind == kToolColourFilter) && host.worker_window)
+    const EditToolRow* row = open_edit_tool_row();
+    if (row && row->recompute_on_colour && host.worker_window)
         PostMessageW(host.worker_window, kAppMessage, kToolRecompute, 0);
 }
 
@@ -116,7 +113,6 @@ COLORREF paint_colour_box(HWND box) {
 
 void on_colour_box_click(HWND box) {
     EditToolHost& host = g_edit_state.tool;
-    if (host.kind > kToolColourFilter) return;
     if (host.kind == kToolNone) {
         uint8_t rgb[3];
         transparent_colour_bytes(g_edit_state.save.transparent_colour, rgb);
@@ -153,18 +149,27 @@ void on_colour_box_click(HWND box) {
 
 }  // namespace
 
+bool register_edit_tool(EditToolTable* tools, const EditToolRow& row, const EditToolOps& ops) {
+    if (!tools || !add_edit_tool_row(&tools->rows, row)) return false;
+    tools->kinds[row.kind] = ops;
+    return true;
+}
+
+void register_edit_one_shot(EditToolTable* tools, int32_t command, EditOneShotRoutine routine) {
+    const int32_t index = edit_one_shot_index(command);
+    if (tools && index >= 0) tools->one_shots[index] = routine;
+}
+
 void install_edit_tool_table(const EditToolTable* installed) {
     table() = installed ? *installed : EditToolTable{};
 }
 
 void register_edit_tool(int32_t kind, const EditToolOps& ops) {
-    if (kind < 1 || kind > kEditToolKindCount) return;
-    table().kinds[kind] = ops;
+    if (edit_tool_row(kind)) table().kinds[kind] = ops;
 }
 
 void register_edit_one_shot(int32_t command, EditOneShotRoutine routine) {
-    const int32_t index = edit_one_shot_index(command);
-    if (index >= 0) table().one_shots[index] = routine;
+    register_edit_one_shot(&table(), command, routine);
 }
 
 void create_tool_option_bar() {
@@ -233,7 +238,7 @@ bool install_edit_selection(uint8_t* mask) {
     HBITMAP overlay = create_dib(s.image.width, s.image.height, 24, nullptr, &pixels);
     if (!overlay) {
         std::free(mask);
-        show_view_error(s.image_window, kViewErrorMemory);
+        show_view_error(s.image_window, kErrorMemory);
         return false;
     }
     s.selection.selection_mask.reset(mask);
@@ -338,8 +343,9 @@ void update_edit_toolbar_states() {
 
 bool start_tool_colour_pick() {
     EditToolHost& host = g_edit_state.tool;
-    const EditToolTraits* traits = open_traits();
-    if (!traits || !traits->colour_pick || host.pick_mode || !edit_image_loaded()) return false;
+    const EditToolRow* row = open_edit_tool_row();
+    if (host.kind != kToolNone && !(row && row->colour_pick)) return false;
+    if (host.pick_mode || !edit_image_loaded()) return false;
     EditState& s = g_edit_state;
     host.pick_mode = true;
     host.accelerators_suspended = true;

@@ -1,6 +1,7 @@
-// What an edit tool sees of the edit window that hosts it: the table of operations a tool kind
-// (and each one-shot command) provides, the host's tool state, and the services a tool may
-// call. A tool includes this header and nothing else of the image windows.
+// What an edit tool sees of the edit window that hosts it: the table in which a tool registers
+// its row (what the window does for it: its command, menu place and text, panel ids and needs)
+// with its operations, and each one-shot command its routine; the host's tool state; and the
+// services a tool may call. A tool includes this header and nothing else of the image windows.
 //
 // The contract, in the order the host runs it: create (the tool arms the hook, reads its
 // settings, greys the tool-group buttons), start (false when it cannot run, after its own box;
@@ -24,11 +25,18 @@
 #include "imagewin/edit_tool_types.h"
 #include "imagewin/image_view_win.h"
 
+// Enters a tool into `table`, where the program is put together: its row and, under the row's
+// kind, its operations. False (nothing entered) for a kind outside 1-kEditToolKindLimit or a
+// command that another kind holds.
+[[nodiscard]] bool register_edit_tool(EditToolTable* table, const EditToolRow& row, const EditToolOps& ops);
+// Enters the routine of a one-shot command into `table`; null takes it away.
+void register_edit_one_shot(EditToolTable* table, int32_t command, EditOneShotRoutine routine);
+
 // Takes the tools of `table` (copied; null leaves none).
 void install_edit_tool_table(const EditToolTable* table);
-// Registers the operations of one kind (1-24); empty operations take the kind away again.
+// Gives a kind registered in the installed table these operations; empty operations grey it.
 void register_edit_tool(int32_t kind, const EditToolOps& ops);
-// Registers the routine of a one-shot command; null takes it away.
+// Registers the routine of a one-shot command in the installed table; null takes it away.
 void register_edit_one_shot(int32_t command, EditOneShotRoutine routine);
 
 // ---- Services a tool calls ----
@@ -89,10 +97,11 @@ bool install_edit_selection(uint8_t* mask);
 bool commit_tool_result(LoadedImage& result, bool drop_selection, const char16_t* step_name,
                         bool reset_transparency = false);
 
-// Starts picking a colour from the first view for the open tool (kinds 2, 14, 15): the plain
-// image in the first view, pane mode 1, the mouse captured, the picker cursor. The pick ends
-// on the left button's press (taken inside the image), Esc, a right click, deactivation or
-// capture loss, through the tool's end_colour_pick; the pane mode is given back afterwards.
+// Starts picking a colour from the first view for the open tool (one whose row picks colours),
+// or with no tool open for the transparent colour: the plain image in the first view, pane
+// mode 1, the mouse captured, the picker cursor. The pick ends on the left button's press
+// (taken inside the image), Esc, a right click, deactivation or capture loss, through the
+// tool's end_colour_pick, after which its pane mode is given back. False when no pick starts.
 bool start_tool_colour_pick();
 
 // After a tool, a history step or a load replaced the image: the view (fitted anew with

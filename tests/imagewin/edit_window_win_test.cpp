@@ -26,6 +26,7 @@
 #include "shell/shell_state.h"
 #include "tests/imagewin/help_dialog_readback_win.h"
 #include "tests/imagewin/menu_readback_win.h"
+#include "tests/imagewin/program_tools_win.h"
 #include "tests/support/test_double_dialog.h"
 #include "tests/support/test_support.h"
 #include "tests/support/win_message_pump.h"
@@ -126,8 +127,9 @@ protected:
         g_shell.single_view.edit_scroll_bars = 1;
         g_edit_state.tool = EditToolHost{};
         // Every tool and one-shot command present, as in the whole program.
-        EditToolTable tools;
-        for (int32_t kind = 1; kind <= kEditToolKindCount; ++kind) {
+        EditToolTable tools = program_tool_rows();
+        for (int32_t kind = 1; kind <= kEditToolKindLimit; ++kind) {
+            if (!edit_tool_row(tools.rows, kind)) continue;
             tools.kinds[kind].create = [] { return static_cast<void*>(nullptr); };
             tools.kinds[kind].start = [](void*, int32_t) { return false; };
             tools.kinds[kind].finish = [](void*, bool) { return false; };

@@ -22,6 +22,7 @@
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/imagewin/program_tools_win.h"
 #include "tests/support/test_support.h"
 #include "tools/tool_framework.h"
 
@@ -255,7 +256,7 @@ void EditToolHarness::SetUp() {
         wc.lpszClassName = c.name;
         RegisterClassExW(&wc);
     }
-    tools_ = EditToolTable{};
+    tools_ = program_tool_rows();
     fill_tools(&tools_);
     ShellEntryPoints table;
     fill_image_window_entry_points(&table);
