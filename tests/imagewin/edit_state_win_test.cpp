@@ -18,7 +18,7 @@
 #include "loading/browser_load.h"
 #include "loading/codec_set.h"
 #include "loading/plugin.h"
-#include "tests/codecs/plugin_test_format.h"
+#include "tests/loading/plugin_test_format.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -30,7 +30,7 @@ const wchar_t* wide(const std::u16string& s) {
 }
 
 std::u16string browser_fixture_path(const std::string& name) {
-    return utf8_to_utf16(test_source_dir() + "/tests/codecs/browser_fixtures/" + name);
+    return utf8_to_utf16(test_source_dir() + "/tests/loading/browser_fixtures/" + name);
 }
 
 // A binary PPM (P6, maxval 255) as top-down RGB triples.

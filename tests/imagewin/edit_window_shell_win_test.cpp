@@ -25,7 +25,7 @@
 
 namespace {
 
-const std::wstring kFixtureFolder = widen(test_source_dir() + "/tests/codecs/browser_fixtures");
+const std::wstring kFixtureFolder = widen(test_source_dir() + "/tests/loading/browser_fixtures");
 
 bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = 5000) {
     return test_pump::until(done, timeout_ms);

@@ -1057,7 +1057,7 @@ protected:
 int EditThreadWin::ended_ = 0;
 
 TEST_F(EditThreadWin, OpensTheHandedOverFileAndReportsItsEnd) {
-    const std::wstring path = widen(test_source_dir() + "/tests/codecs/browser_fixtures/bmp_24.bmp");
+    const std::wstring path = widen(test_source_dir() + "/tests/loading/browser_fixtures/bmp_24.bmp");
     HANDLE thread = start(path);
     ASSERT_NE(thread, nullptr);
     HWND window = table_.current_image_window();
@@ -1091,7 +1091,7 @@ bool wait_for_popup(int id, int timeout_ms = 10000) {
 
 TEST_F(EditThreadWin, MovingOntoAnotherToolGroupOpensItsPopup) {
     g_shell.single_view.edit_window = {0, 0, 800, 600};
-    HANDLE thread = start(widen(test_source_dir() + "/tests/codecs/browser_fixtures/bmp_24.bmp"));
+    HANDLE thread = start(widen(test_source_dir() + "/tests/loading/browser_fixtures/bmp_24.bmp"));
     ASSERT_NE(thread, nullptr);
     HWND window = table_.current_image_window();
     ASSERT_NE(window, nullptr);
