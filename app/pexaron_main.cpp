@@ -19,10 +19,10 @@
 #include "shell/startup.h"
 #include "tools/brush_tools.h"
 #include "tools/colour_adjust_tools.h"
+#include "tools/colour_tools.h"
 #include "tools/filter_tools.h"
 #include "tools/selection_tools.h"
 #include "tools/text_tools.h"
-#include "tools/tone_tools.h"
 #include "tools/transform_tools.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {

@@ -27,7 +27,7 @@
 #include "kernels/colour_adjust.h"
 #include "kernels/lookup_tables.h"
 #include "shell/shell_state.h"
-#include "tools/tone_tools.h"
+#include "tools/colour_tools.h"
 #include "tools/tool_framework.h"
 
 namespace {

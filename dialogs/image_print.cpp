@@ -333,27 +333,14 @@ bool print_document(ImagePrintJob* job, HDC dc, const uint8_t* rows) {
 }
 
 void print_image(ImagePrintJob* job) {
-    PRINTDLGW pd = {};
-    pd.lStructSize = sizeof(pd);
-    pd.hwndOwner = job->dialog;
-    copy_kept_printer_handles(&pd.hDevMode, &pd.hDevNames);
-    pd.Flags = PD_USEDEVMODECOPIESANDCOLLATE | PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION;
-    pd.nMinPage = 1;
-    pd.nMaxPage = 1;
-    pd.nFromPage = 1;
-    pd.nToPage = 1;
-    pd.nCopies = 1;
-    if (!run_print_dialog(&pd)) {
-        free_printer_handle_copies(pd.hDevMode, pd.hDevNames);
-        return;
-    }
-    keep_printer_handles(pd.hDevMode, pd.hDevNames);
-    HDC dc = pd.hDC;
-    if (!dc || !(GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHDIB)) {
-        if (dc) DeleteDC(dc);
+    PRINTDLGW pd;
+    const PrinterChoice choice = choose_printer(job->dialog, PD_NOPAGENUMS, 1, &pd);
+    if (choice == PrinterChoice::kCancelled) return;
+    if (choice == PrinterChoice::kCannotPrint) {
         print_failed(job);
         return;
     }
+    HDC dc = pd.hDC;
     uint8_t* converted = nullptr;
     const uint8_t* rows = rows_24(&converted);
     if (!rows) {

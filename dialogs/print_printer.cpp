@@ -172,6 +172,31 @@ void free_printer_handle_copies(HGLOBAL devmode, HGLOBAL devnames) {
     if (devnames) GlobalFree(devnames);
 }
 
+PrinterChoice choose_printer(HWND owner, DWORD flags, WORD max_page, PRINTDLGW* dialog) {
+    PRINTDLGW& pd = *dialog;
+    pd = {};
+    pd.lStructSize = sizeof(pd);
+    pd.hwndOwner = owner;
+    copy_kept_printer_handles(&pd.hDevMode, &pd.hDevNames);
+    pd.Flags = PD_USEDEVMODECOPIESANDCOLLATE | PD_RETURNDC | PD_NOSELECTION | flags;
+    pd.nMinPage = 1;
+    pd.nMaxPage = max_page;
+    pd.nFromPage = 1;
+    pd.nToPage = 1;
+    pd.nCopies = 1;
+    if (!run_print_dialog(&pd)) {
+        free_printer_handle_copies(pd.hDevMode, pd.hDevNames);
+        return PrinterChoice::kCancelled;
+    }
+    keep_printer_handles(pd.hDevMode, pd.hDevNames);
+    if (!pd.hDC || !(GetDeviceCaps(pd.hDC, RASTERCAPS) & RC_STRETCHDIB)) {
+        if (pd.hDC) DeleteDC(pd.hDC);
+        pd.hDC = nullptr;
+        return PrinterChoice::kCannotPrint;
+    }
+    return PrinterChoice::kChosen;
+}
+
 void paint_page_frame(HDC dc, const PageFrame& f) {
     const RECT all = {0, 0, kPreviewSide, kPreviewSide};
     if (f.scale <= 0) {

@@ -32,6 +32,13 @@ void copy_kept_printer_handles(HGLOBAL* devmode, HGLOBAL* devnames);
 void keep_printer_handles(HGLOBAL devmode, HGLOBAL devnames);
 void free_printer_handle_copies(HGLOBAL devmode, HGLOBAL devnames);
 
+// The print dialog of a print job, started from the kept printer, with pages 1 to `max_page`
+// and `flags` beside the ones every job asks for; the printer chosen is kept. kChosen leaves
+// the printer's DC in dialog->hDC for the caller to delete; a printer that cannot stretch
+// device-independent bitmaps cannot print the programs' images, and its DC is deleted.
+enum class PrinterChoice { kCancelled, kCannotPrint, kChosen };
+PrinterChoice choose_printer(HWND owner, DWORD flags, WORD max_page, PRINTDLGW* dialog);
+
 // The preview's 400 x 400 square: the page in the window colour, the bands beside it in the
 // button face colour; all button face for an empty frame.
 void paint_page_frame(HDC dc, const PageFrame& frame);

@@ -287,28 +287,19 @@ bool print_pages(ThumbnailPrintJob* job, HDC dc, int32_t from, int32_t to) {
 }
 
 void print_thumbnails(ThumbnailPrintJob* job) {
-    PRINTDLGW pd = {};
-    pd.lStructSize = sizeof(pd);
-    pd.hwndOwner = job->dialog;
-    copy_kept_printer_handles(&pd.hDevMode, &pd.hDevNames);
-    pd.Flags = PD_USEDEVMODECOPIESANDCOLLATE | PD_RETURNDC | PD_NOSELECTION;
     const int32_t pages = page_count(*job);
-    pd.nMinPage = 1;
-    pd.nMaxPage = static_cast<WORD>(pages < 1 ? 1 : pages > 0xFFFF ? 0xFFFF : pages);
-    pd.nFromPage = 1;
-    pd.nToPage = 1;
-    pd.nCopies = 1;
-    if (!run_print_dialog(&pd)) {
-        free_printer_handle_copies(pd.hDevMode, pd.hDevNames);
-        return;
-    }
-    keep_printer_handles(pd.hDevMode, pd.hDevNames);
-    HDC dc = pd.hDC;
-    if (!dc || !(GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHDIB)) {
-        if (dc) DeleteDC(dc);
+    PRINTDLGW pd;
+    const PrinterChoice choice = choose_printer(job->dialog, 0,
+                                                static_cast<WORD>(pages < 1        ? 1
+                                                                  : pages > 0xFFFF ? 0xFFFF
+                                                                                   : pages),
+                                                &pd);
+    if (choice == PrinterChoice::kCancelled) return;
+    if (choice == PrinterChoice::kCannotPrint) {
         show_error_message(job->dialog, kErrorPrint);
         return;
     }
+    HDC dc = pd.hDC;
     layout_with_printer(job, dc);
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codecs/file_type.h"
+#include "common/win/dib_section.h"
 #include "common/win/error_message.h"
 #include "imagewin/edit_state.h"
 
@@ -108,21 +109,9 @@ bool history_move(int32_t delta, bool* size_changed) {
     HBITMAP bitmap = nullptr;
     // The rows are read straight into the DIB section that becomes the image.
     const StepRowsAllocator allocate = [&](const StepHeader& h, const RgbQuad* palette) -> uint8_t* {
-        struct {
-            BITMAPINFOHEADER header;
-            RGBQUAD colours[256];
-        } info = {};
-        info.header.biSize = sizeof info.header;
-        info.header.biWidth = h.width;
-        info.header.biHeight = h.height;
-        info.header.biPlanes = 1;
-        info.header.biBitCount = WORD(h.bit_count);
-        info.header.biCompression = BI_RGB;
-        if (h.bit_count == 8) std::memcpy(info.colours, palette, sizeof info.colours);
         void* bits = nullptr;
-        bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                                  nullptr, 0);
-        return bitmap ? static_cast<uint8_t*>(bits) : nullptr;
+        bitmap = create_dib(h.width, h.height, h.bit_count, h.bit_count == 8 ? palette : nullptr, &bits);
+        return static_cast<uint8_t*>(bits);
     };
     UndoMove move;
     const UndoResult result = history_move(s.history, delta, shown, allocate, &move);

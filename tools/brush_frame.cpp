@@ -10,7 +10,6 @@
 #include "common/stride.h"
 #include "common/win/dib_section.h"
 #include "common/win/process_lock.h"
-#include "tools/brush_tools.h"
 #include "tools/tool_framework.h"
 #include "view/core/view_mapping.h"
 
@@ -396,6 +395,13 @@ void brush_set_size(BrushToolContext* t, int32_t size) {
     draw_brush_outline();
 }
 
+void brush_size_field_command(BrushToolContext* tool, const ToolNumberField& field, WORD code) {
+    if (tool_field_focus(code, field.edit_id, tool->brush_size)) return;
+    if (code != EN_UPDATE) return;
+    int32_t size = tool->brush_size;
+    if (tool_field_update(field, &size)) brush_set_size(tool, size);
+}
+
 void brush_record_whole_image(BrushToolContext* t) {
     repaint_whole_pane();
     t->dirty = BrushRect{0, 0, t->width, t->height};
@@ -475,10 +481,4 @@ void brush_fill_ops(EditToolOps* ops) {
     };
     ops->stroke_undo = [](void* c) { stroke_history_undo(static_cast<BrushToolContext*>(c)); };
     ops->stroke_redo = [](void* c) { stroke_history_redo(static_cast<BrushToolContext*>(c)); };
-}
-
-void register_brush_tools(EditToolTable* tools) {
-    if (!tools) return;
-    register_paint_tool(tools);
-    register_correction_tool(tools);
 }

@@ -15,6 +15,8 @@
 #include "tools/core/brush_rules.h"
 #include "tools/core/brush_stroke_history.h"
 
+struct ToolNumberField;
+
 using BrushDabRoutine = void (*)(const DabRect* rect);
 
 struct BrushToolContext {
@@ -60,6 +62,8 @@ void stroke_history_undo(BrushToolContext* tool);
 void stroke_history_redo(BrushToolContext* tool);
 // A new brush size from the panel: the outline moves to the cursor at once.
 void brush_set_size(BrushToolContext* tool, int32_t size);
+// A notification of the brush size field: its focus, and each size typed or stepped.
+void brush_size_field_command(BrushToolContext* tool, const ToolNumberField& field, WORD code);
 // The whole image as one StrokeHistory entry after the canvas changed everywhere (a fill).
 void brush_record_whole_image(BrushToolContext* tool);
 

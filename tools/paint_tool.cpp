@@ -5,7 +5,6 @@
 #include <new>
 
 #include "tools/brush_frame.h"
-#include "tools/brush_tools.h"
 #include "tools/core/tool_texts.h"
 #include "tools/tool_framework.h"
 
@@ -93,13 +92,7 @@ void paint_command(void* context, WPARAM wparam, HWND) {
     const int id = tool_command_id(wparam);
     const WORD code = tool_command_code(wparam);
     switch (id) {
-        case kSizeEdit:
-            if (tool_field_focus(code, id, t->brush_size)) return;
-            if (code == EN_UPDATE) {
-                int32_t size = t->brush_size;
-                if (tool_field_update(kSizeField, &size)) brush_set_size(t, size);
-            }
-            return;
+        case kSizeEdit: brush_size_field_command(t, kSizeField, code); return;
         case kOpacityEdit:
             if (tool_field_focus(code, id, t->settings.opacity)) return;
             if (code == EN_UPDATE && tool_field_update(kOpacityField, &t->settings.opacity))

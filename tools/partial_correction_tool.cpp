@@ -153,13 +153,7 @@ void correction_command(void* context, WPARAM wparam, HWND control) {
         return;
     }
     switch (id) {
-        case kSizeEdit:
-            if (tool_field_focus(code, id, t->brush_size)) return;
-            if (code == EN_UPDATE) {
-                int32_t size = t->brush_size;
-                if (tool_field_update(kSizeField, &size)) brush_set_size(t, size);
-            }
-            return;
+        case kSizeEdit: brush_size_field_command(t, kSizeField, code); return;
         case kStrengthEdit:
             if (code == EN_SETFOCUS) {
                 (void)tool_field_focus(code, id, mode_strength(t));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/win/dib_section.h"
 #include "kernels/colour_adjust.h"
 #include "tools/core/tone_rules.h"
 #include "tools/core/tool_texts.h"
@@ -235,21 +236,10 @@ bool apply_invert_tones(int32_t) {
     // A palette has no pixels to mask: the whole 8-bit image is inverted.
     if (bits == 8) invert_colours_palette(&adjust);
 
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[256];
-    } info = {};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = s.image.width;
-    info.header.biHeight = s.image.height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = WORD(bits);
-    if (bits == 8) std::memcpy(info.colours, result.palette, sizeof info.colours);
     void* pixels = nullptr;
     HBITMAP dib =
-        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
-    if (!dib || !pixels) {
-        if (dib) DeleteObject(dib);
+        create_dib(s.image.width, s.image.height, bits, bits == 8 ? result.palette : nullptr, &pixels);
+    if (!dib) {
         show_view_error(s.image_window, kErrorMemory);
         return false;
     }
@@ -267,12 +257,4 @@ bool apply_invert_tones(int32_t) {
         return false;
     }
     return true;
-}
-
-void register_colour_tools(EditToolTable* tools) {
-    if (!tools) return;
-    register_tone_tools(tools);
-    register_histogram_correction_tool(tools);
-    register_edit_one_shot(tools, kCmdInvertTones, apply_invert_tones);
-    register_edit_one_shot(tools, kCmdHistogram, show_luminance_histogram_dialog);
 }

@@ -1,5 +1,5 @@
-// The gamma, brightness and contrast tools (kinds 10-12, one context and one panel), tone
-// inversion (command 8430), and the registration of the colour tools of this family.
+// The gamma, brightness and contrast tools (kinds 10-12, one context and one panel) and tone
+// inversion (command 8430).
 #pragma once
 
 #include <windows.h>
@@ -7,10 +7,6 @@
 #include <cstdint>
 
 #include "imagewin/tool_host.h"
-
-// The tone tools (kinds 10-12), histogram correction (kind 8), tone inversion (8430) and the
-// luminance histogram (8310).
-void register_colour_tools(EditToolTable* tools);
 
 // Gamma, brightness and contrast: three rows over one panel and one set of operations, started
 // with kToneGamma, kToneBrightness or kToneContrast.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/stride.h"
+#include "common/win/dib_section.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 
@@ -301,23 +302,9 @@ bool colour_tool_prepare_result(ColourToolContext* tool) {
     result.source_bits = s.image.source_bits;
     if (bits == 8) std::memcpy(result.palette, s.image.palette, sizeof result.palette);
 
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[256];
-    } info = {};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = width;
-    info.header.biHeight = height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = WORD(bits);
-    if (bits == 8) std::memcpy(info.colours, result.palette, sizeof info.colours);
     void* pixels = nullptr;
-    HBITMAP dib =
-        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
-    if (!dib || !pixels) {
-        if (dib) DeleteObject(dib);
-        return false;
-    }
+    HBITMAP dib = create_dib(width, height, bits, bits == 8 ? result.palette : nullptr, &pixels);
+    if (!dib) return false;
     tool->pixel_bytes = row_stride_bytes(width, bits) * int64_t(height);
     std::memcpy(pixels, s.bits, size_t(tool->pixel_bytes));
     result.pixels = static_cast<uint8_t*>(pixels);

@@ -6,6 +6,7 @@
 
 #include "codecs/file_io.h"
 #include "codecs/pixel_memory.h"
+#include "common/win/dib_section.h"
 
 namespace {
 
@@ -154,29 +155,9 @@ void free_system_pixels(void* block) {
 
 OsHandle create_dib_section(const BitmapInfoHeader& header, const RgbQuad* palette, uint8_t** bits) {
     *bits = nullptr;
-    struct {
-        BITMAPINFOHEADER h;
-        RGBQUAD colours[256];
-    } info = {};
-    info.h.biSize = sizeof(BITMAPINFOHEADER);
-    info.h.biWidth = header.width;
-    info.h.biHeight = header.height;
-    info.h.biPlanes = 1;
-    info.h.biBitCount = header.bit_count;
-    info.h.biCompression = BI_RGB;
-    info.h.biXPelsPerMeter = header.x_pels_per_meter;
-    info.h.biYPelsPerMeter = header.y_pels_per_meter;
-    if (palette && header.bit_count <= 8) {
-        const int n = 1 << header.bit_count;
-        for (int i = 0; i < n; ++i) {
-            info.colours[i].rgbBlue = palette[i].blue;
-            info.colours[i].rgbGreen = palette[i].green;
-            info.colours[i].rgbRed = palette[i].red;
-        }
-    }
     void* p = nullptr;
-    HBITMAP bmp =
-        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &p, nullptr, 0);
+    HBITMAP bmp = create_dib(header.width, header.height, header.bit_count, palette, &p,
+                             {header.x_pels_per_meter, header.y_pels_per_meter});
     if (!bmp) return 0;
     *bits = static_cast<uint8_t*>(p);
     return reinterpret_cast<OsHandle>(bmp);

@@ -6,10 +6,10 @@
 #include "imagewin/tool_host.h"
 #include "tools/brush_tools.h"
 #include "tools/colour_adjust_tools.h"
+#include "tools/colour_tools.h"
 #include "tools/filter_tools.h"
 #include "tools/selection_tools.h"
 #include "tools/text_tools.h"
-#include "tools/tone_tools.h"
 #include "tools/transform_tools.h"
 
 inline EditToolTable program_tool_table() {

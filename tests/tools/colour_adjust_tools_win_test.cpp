@@ -30,6 +30,7 @@
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_test_harness.h"
 #include "tools/colour_adjust_tools.h"
+#include "tools/colour_tools.h"
 #include "tools/histogram_tool.h"
 #include "tools/tone_tools.h"
 #include "tools/tool_framework.h"

@@ -14,6 +14,7 @@
 #include "kernels/lookup_tables.h"
 #include "shell/entry_points.h"
 #include "tests/tools/tool_test_harness.h"
+#include "tools/colour_tools.h"
 #include "tools/histogram_tool.h"
 #include "tools/tone_tools.h"
 #include "tools/tool_framework.h"

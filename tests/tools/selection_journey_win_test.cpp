@@ -13,6 +13,7 @@
 #include "kernels/colour_adjust.h"
 #include "kernels/lookup_tables.h"
 #include "tests/tools/tool_test_harness.h"
+#include "tools/colour_tools.h"
 #include "tools/core/selection_mask.h"
 #include "tools/core/selection_settings.h"
 #include "tools/selection_tools.h"

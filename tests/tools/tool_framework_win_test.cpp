@@ -15,6 +15,7 @@
 #include "kernels/colour_adjust.h"
 #include "kernels/lookup_tables.h"
 #include "tests/tools/tool_test_harness.h"
+#include "tools/colour_tools.h"
 #include "tools/tone_tools.h"
 #include "tools/tool_framework.h"
 
