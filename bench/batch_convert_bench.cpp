@@ -3,6 +3,10 @@
 // Each case converts the same files into a scratch folder; the figures are whole passes, the
 // best of three on both sides where a pass is short. Beside mogrify the case also reports
 // both sides' output sizes (out_MB, mogrify_out_MB), which tell whether the work was the same.
+// The case of 48 camera-size photos converts the photos of the Windows harness
+// (bench/batch_convert_winbench.cpp run with 48 photos and a long side of 800), the same files
+// when the bench run keeps them in its store, so that the program's run under Wine compares
+// with this one and with vipsthumbnail on the same bytes.
 //
 //   cmake --build build/native --target px_batch_convert_bench && build/native/bin/px_batch_convert_bench
 #include <benchmark/benchmark.h>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "bench/baseline_counters.h"
+#include "bench/browser_thumbnail_common.h"
 #include "common/utf16.h"
 #include "dialogs/core/batch_pipeline.h"
 
@@ -87,6 +92,20 @@ const std::vector<std::string>& inputs(const std::string& extension) {
     return list;
 }
 
+constexpr int kPhotos = 48;
+
+// The Windows harness's 12-megapixel photos, linked from the run's store when there is one.
+const std::vector<std::string>& photos() {
+    static std::vector<std::string> list;
+    if (list.empty()) {
+        const std::string store = thumbnail_bench::photo_store();
+        const std::string folder = store.empty() ? scratch() + "/photos" : store + "/../batch_convert-photos";
+        mkdir(folder.c_str(), 0755);
+        list = thumbnail_bench::bench_files(folder, kPhotos);
+    }
+    return list;
+}
+
 double seconds_for(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -125,7 +144,7 @@ std::string mogrify_output(const std::string& folder, const std::string& input, 
 }
 
 struct Case {
-    const char* input;  // ".jpg" or ".png"
+    const char* input;  // ".jpg", ".png" or "photos" (the camera-size photos)
     std::function<void(BatchSettings*)> settings;
     std::string mogrify_format;  // mogrify's output format; empty: no such baseline
     std::string mogrify;         // mogrify's arguments after -format, before the files
@@ -139,8 +158,9 @@ struct Case {
 };
 
 void run_case(benchmark::State& state, const Case& c) {
-    const std::vector<std::string>& all = inputs(c.input);
-    if (all.size() != size_t(kFiles) || c.files < 1 || c.files > kFiles) {
+    const bool camera = std::string(c.input) == "photos";
+    const std::vector<std::string>& all = camera ? photos() : inputs(c.input);
+    if (all.size() != size_t(camera ? kPhotos : kFiles) || c.files < 1 || size_t(c.files) > all.size()) {
         state.SkipWithError("no inputs");
         return;
     }
@@ -229,6 +249,15 @@ void BM_BatchJpegLongSide800(benchmark::State& state) {
                      },
                      "jpg", "-quality 75 -sampling-factor 2x2 -resize 800x800", "--size 800x800", ""});
 }
+void BM_BatchPhotosLongSide800(benchmark::State& state) {
+    run_case(state, {"photos",
+                     [](BatchSettings* s) {
+                         s->format = kBatchFormatJpeg;
+                         s->reduce_mode = kBatchReduceLongSide;
+                         s->reduce_size = 800;
+                     },
+                     "", "", "--size 800x800", "", 3, kPhotos});
+}
 void BM_BatchPngToJpeg(benchmark::State& state) {
     run_case(state, {".png", [](BatchSettings* s) { s->format = kBatchFormatJpeg; }, "jpg",
                      "-quality 75 -sampling-factor 2x2", "", ""});
@@ -265,6 +294,7 @@ void BM_BatchJpegSizeTarget(benchmark::State& state) {
 
 BENCHMARK(BM_BatchJpegToJpegFullSize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BatchJpegLongSide800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BatchPhotosLongSide800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BatchPngToJpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BatchJpegToPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BatchLosslessRotate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

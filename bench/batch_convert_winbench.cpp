@@ -1,14 +1,16 @@
 // The other view's thumbnail latency while a batch conversion runs, for the Windows build (run
 // under Wine):
-//   batch_convert_winbench FOLDER [PHOTOS [SMALL_FILES]]
+//   batch_convert_winbench FOLDER [PHOTOS [SMALL_FILES [LONG_SIDE]]]
 // starts the program's main window with both views, lists PHOTOS (60) generated 12-megapixel
 // JPEGs in the first view, opens the batch window by its command and starts "変換" (JPEG, full
-// size) into a folder of its own; while the run goes on, opens a folder of SMALL_FILES (200)
-// small JPEGs in the second view, with the thumbnail cache off, and times the first row of
-// thumbnails painted there. The same opens are timed again once the run has ended, and the
-// fastest of each side is reported with their ratio (busy / idle; 1 would be no cost at all).
-// A row counts as painted when every cell of the view's first row has painted itself with its
-// thumbnail, seen by hooks on the view's thread.
+// size, or reduced to LONG_SIDE on the long side) into a folder of its own, and reports how long
+// the run took; while the run goes on, opens a folder of SMALL_FILES (200) small JPEGs in the
+// second view, with the thumbnail cache off, and times the first row of thumbnails painted
+// there. The same opens are timed again once the run has ended, and the fastest of each side is
+// reported with their ratio (busy / idle; 1 would be no cost at all). A row counts as painted
+// when every cell of the view's first row has painted itself with its thumbnail, seen by hooks
+// on the view's thread. With SMALL_FILES 0 nothing else runs beside the conversion: its time is
+// that of the run alone.
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
@@ -166,7 +168,7 @@ bool small_folder(const std::string& folder, int count) {
     return true;
 }
 
-bool write_settings(const std::wstring& appdata, const std::wstring& output) {
+bool write_settings(const std::wstring& appdata, const std::wstring& output, int long_side) {
     const std::wstring folder = appdata + L"\\Pexaron";
     CreateDirectoryW(folder.c_str(), nullptr);
     SettingsFileBuilder b;
@@ -174,6 +176,7 @@ bool write_settings(const std::wstring& appdata, const std::wstring& output) {
     // size into the output folder, which heads its history.
     b.integer(1, 0).integer(2, 0).integer(3, 1000).integer(4, 760).integer(42, 0).integer(46, 0);
     b.integer(94, 2).integer(136, 1);
+    if (long_side > 0) b.integer(101, 3).integer(102, long_side);
     b.text(164, std::u16string(output.begin(), output.end()));
     const std::wstring path = folder + L"\\Pexaron.ini";
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -207,13 +210,14 @@ void empty_folder(const std::string& folder) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER [PHOTOS [SMALL_FILES]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER [PHOTOS [SMALL_FILES [LONG_SIDE]]]\n", argv[0]);
         return 2;
     }
     const std::string root = windows_path(argv[1]);
     CreateDirectoryA(root.c_str(), nullptr);
     const int photo_count = argc > 2 ? std::atoi(argv[2]) : 60;
     const int small_count = argc > 3 ? std::atoi(argv[3]) : 200;
+    const int long_side = argc > 4 ? std::atoi(argv[4]) : 0;
     const std::string photos = root + "\\batchin";
     const std::string output = root + "\\batchout";
     const std::string small = root + "\\latency" + std::to_string(small_count);
@@ -221,7 +225,7 @@ int main(int argc, char** argv) {
     CreateDirectoryA(output.c_str(), nullptr);
     empty_folder(output);
     if (int(thumbnail_bench::bench_files(photos, photo_count).size()) != photo_count ||
-        !small_folder(small, small_count)) {
+        (small_count > 0 && !small_folder(small, small_count))) {
         std::fprintf(stderr, "cannot make the benchmark folders\n");
         return 1;
     }
@@ -237,7 +241,8 @@ int main(int argc, char** argv) {
     ShellEntryPoints table = shell_entry_points();
     fill_batch_conversion_entry_points(&table);
     install_shell_entry_points(table);
-    if (!write_settings(appdata, widen(output)) || !start_single_instance(SW_SHOWNORMAL, L"Pexaron.exe") ||
+    if (!write_settings(appdata, widen(output), long_side) ||
+        !start_single_instance(SW_SHOWNORMAL, L"Pexaron.exe") ||
         !pump_until([] { return startup_tail_done(); }, 30000)) {
         std::fprintf(stderr, "the main window did not start\n");
         return 1;
@@ -271,7 +276,7 @@ int main(int argc, char** argv) {
     }
     const Clock::time_point run_start = Clock::now();
     std::vector<double> busy;
-    while (complete && batch_conversion_running() && busy.size() < 8) {
+    while (complete && small_count > 0 && batch_conversion_running() && busy.size() < 8) {
         const double ms = first_row_ms(small);
         // Only opens that ended while the run was still going count.
         if (ms >= 0 && batch_conversion_running()) busy.push_back(ms);
@@ -279,10 +284,13 @@ int main(int argc, char** argv) {
         pump_until([] { return view_state(kWatchedView).busy == 0; }, 60000);
     }
     complete = complete && pump_until([] { return !batch_conversion_running(); }, 1800000);
-    std::printf("batch run of %d photos (JPEG, full size): %.1f s\n", photo_count,
-                ms_between(run_start, Clock::now()) / 1000);
+    const double run_s = ms_between(run_start, Clock::now()) / 1000;
+    if (long_side > 0)
+        std::printf("batch run of %d photos (JPEG, long side %d): %.1f s\n", photo_count, long_side, run_s);
+    else
+        std::printf("batch run of %d photos (JPEG, full size): %.1f s\n", photo_count, run_s);
     std::vector<double> idle;
-    for (int i = 0; complete && i < 5; ++i) {
+    for (int i = 0; complete && small_count > 0 && i < 5; ++i) {
         const double ms = first_row_ms(small);
         if (ms >= 0) idle.push_back(ms);
         open_folder_in_view(kWatchedView, widen(root).c_str());
@@ -299,7 +307,7 @@ int main(int argc, char** argv) {
             "idle %8.1f ms (%zu opens)\n",
             small_count, fastest(busy), busy.size(), fastest(idle), idle.size());
         std::printf("ratio busy/idle      %8.3f\n", fastest(busy) / fastest(idle));
-    } else {
+    } else if (small_count > 0) {
         std::fprintf(stderr, "no timing: the run ended before an open (busy %zu, idle %zu)\n", busy.size(),
                      idle.size());
         complete = false;

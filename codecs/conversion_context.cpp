@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/pixel_memory.h"
 #include "common/stride.h"
 
 ConversionContext* init_conversion_context(ConversionContext* context) {
@@ -59,12 +60,17 @@ ConversionContext* compute_row_sizes(ConversionContext* context) {
     return context;
 }
 
+// A work copy is as large as the picture: where a pixel allocator is installed (a batch job's),
+// it comes from there like the rows themselves.
 uint8_t* alloc_work(int64_t bytes) {
     if (bytes < 0 || bytes > kMaxImageBytes) return nullptr;
+    if (PixelAllocator* allocator = installed_pixel_allocator()) return allocator->allocate(bytes);
     return static_cast<uint8_t*>(std::calloc(1, bytes ? static_cast<size_t>(bytes) : 1));
 }
 
 void free_work(void* block) {
+    PixelAllocator* allocator = installed_pixel_allocator();
+    if (block && allocator && allocator->release(block)) return;
     std::free(block);
 }
 

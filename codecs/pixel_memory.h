@@ -9,9 +9,46 @@
 
 #include "common/win_types.h"
 
-// Zeroed memory for pixel rows; null when the size is out of range or memory is short.
+// Zeroed memory for pixel rows; null when the size is out of range or memory is short. The
+// blocks come from the allocator installed on the calling thread, if any, else from the system.
 uint8_t* alloc_pixels(int64_t bytes);
 void free_pixels(void* block);
+
+// The system's zeroed blocks, whatever allocator is installed: what an allocator draws on.
+uint8_t* alloc_system_pixels(int64_t bytes);
+void free_system_pixels(void* block);
+
+// Where one thread's pixel blocks come from while it is installed: a batch job keeps its blocks
+// from one file to the next, and a test counts and refuses requests. Other threads go on with
+// the system's blocks. The codecs' work copies (alloc_work) come from it too.
+class PixelAllocator {
+public:
+    virtual ~PixelAllocator() = default;
+    // `bytes` zeroed bytes (at least one); null when memory is short.
+    virtual uint8_t* allocate(int64_t bytes) = 0;
+    // Takes back one of its own blocks; false, with nothing done, for any other block.
+    virtual bool release(void* block) = 0;
+};
+
+// The system's blocks as an allocator.
+PixelAllocator& system_pixel_allocator();
+
+// The allocator installed on the calling thread, or null.
+PixelAllocator* installed_pixel_allocator();
+
+// Installs an allocator on the calling thread while it lives; the one before comes back after.
+// A block it handed out is to be given back before the scope ends: after it, the block would
+// go to the system.
+class ScopedPixelAllocator {
+public:
+    explicit ScopedPixelAllocator(PixelAllocator* allocator);
+    ~ScopedPixelAllocator();
+    ScopedPixelAllocator(const ScopedPixelAllocator&) = delete;
+    ScopedPixelAllocator& operator=(const ScopedPixelAllocator&) = delete;
+
+private:
+    PixelAllocator* previous_;
+};
 
 // A DIB section for the header and palette (palette only for depths up to 8); the bits are
 // returned through `bits`. The handle is 0 on failure.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "common/stride.h"
@@ -445,7 +446,18 @@ void rotate_pixels_smooth(const DibPair& p, int angle, const uint8_t* background
     }
 }
 
+int64_t resize_work_bytes(const DibPair& pair, int32_t new_width, int32_t new_height) {
+    if (pair.width <= 0 || new_width <= 0 || new_height <= 0 || new_width == pair.width ||
+        new_height == pair.height)
+        return 0;
+    return row_stride_bytes(pair.width, 24) * new_height;
+}
+
 bool resize_pixels(DibPair& pair, int32_t new_width, int32_t new_height) {
+    return resize_pixels(pair, new_width, new_height, nullptr);
+}
+
+bool resize_pixels(DibPair& pair, int32_t new_width, int32_t new_height, uint8_t* work) {
     if (new_width <= 0 || new_height <= 0 || new_width > kMaxResizeDimension ||
         new_height > kMaxResizeDimension) {
         return false;
@@ -464,13 +476,15 @@ bool resize_pixels(DibPair& pair, int32_t new_width, int32_t new_height) {
     if (new_width == pair.width) {
         return vertical_pass(pair.source, pair.width, pair.height, pair.destination, new_height);
     }
-    const int64_t bytes = row_stride_bytes(pair.width, 24) * new_height;
-    uint8_t* temp = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)];
-    if (!temp) return false;
-    bool ok = vertical_pass(pair.source, pair.width, pair.height, temp, new_height) &&
-              horizontal_pass(temp, pair.width, new_height, pair.destination, new_width);
-    // The record keeps the caller's source and height: pointing it at the temporary rows
-    // would leave it referring to freed memory.
-    delete[] temp;
-    return ok;
+    std::unique_ptr<uint8_t[]> own;
+    if (!work) {
+        own.reset(new (std::nothrow)
+                      uint8_t[static_cast<size_t>(resize_work_bytes(pair, new_width, new_height))]);
+        if (!own) return false;
+        work = own.get();
+    }
+    // The record keeps the caller's source and height: pointing it at the work rows would leave
+    // it referring to memory that is not the caller's.
+    return vertical_pass(pair.source, pair.width, pair.height, work, new_height) &&
+           horizontal_pass(work, pair.width, new_height, pair.destination, new_width);
 }

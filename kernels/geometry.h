@@ -56,6 +56,11 @@ void rotate_pixels_smooth(const DibPair& pair, int angle, const uint8_t* backgro
 // twice in one axis and when memory is short. The record is left as the caller filled it.
 constexpr int32_t kMaxResizeDimension = 25000;
 [[nodiscard]] bool resize_pixels(DibPair& pair, int32_t new_width, int32_t new_height);
+// The rows a resize in both axes keeps between its two passes (0 when one pass does it), and
+// the same resize in rows the caller gives, of at least that many bytes and of any content: a
+// batch job keeps them from one picture to the next.
+int64_t resize_work_bytes(const DibPair& pair, int32_t new_width, int32_t new_height);
+[[nodiscard]] bool resize_pixels(DibPair& pair, int32_t new_width, int32_t new_height, uint8_t* work);
 
 // Bytes of the area-averaging table for shrinking n values to m: bounded by the largest sum
 // one output can see, not by the 32,768-per-value window.

@@ -383,6 +383,14 @@ bool jpeg_transform_file(JpegTransformContext* context, const std::u16string& so
     context->state.output_height = 0;
     const MappedRead file(source, context);
     if (file.size() == 0) return false;
+    // A frame the reader refuses is refused here as well, before the destination exists: the
+    // program would otherwise write a picture that it cannot open itself.
+    JpegHeaderFacts facts;
+    if (jpeg_read_header_facts(file.data(), file.size(), &facts) &&
+        (facts.width > kJpegMaxDimension || facts.height > kJpegMaxDimension)) {
+        set_codec_error(context, kCodecUnsupported);
+        return false;
+    }
     close_output(context);
     context->output_failed = false;
     if (!context->output_file.create(destination)) {

@@ -109,12 +109,12 @@ bool file_replace(const std::u16string& source, const std::u16string& target) {
     return ::rename(utf16_to_utf8(source).c_str(), utf16_to_utf8(target).c_str()) == 0;
 }
 
-uint8_t* alloc_pixels(int64_t bytes) {
+uint8_t* alloc_system_pixels(int64_t bytes) {
     if (bytes < 0 || bytes > 0x7FFFFFFF) return nullptr;
     return static_cast<uint8_t*>(std::calloc(1, bytes ? static_cast<size_t>(bytes) : 1));
 }
 
-void free_pixels(void* block) {
+void free_system_pixels(void* block) {
     std::free(block);
 }
 
@@ -123,10 +123,11 @@ OsHandle create_dib_section(const BitmapInfoHeader& header, const RgbQuad*, uint
     if (header.width <= 0 || header.height == 0) return 0;
     const int64_t h = header.height < 0 ? -static_cast<int64_t>(header.height) : header.height;
     const int64_t stride = row_stride_bytes(header.width, header.bit_count);
-    *bits = alloc_pixels(stride * h);
+    // A section on Windows never comes from an installed allocator; nor does its stand-in.
+    *bits = alloc_system_pixels(stride * h);
     return reinterpret_cast<OsHandle>(*bits);
 }
 
 void delete_bitmap(OsHandle bitmap) {
-    free_pixels(reinterpret_cast<void*>(bitmap));
+    free_system_pixels(reinterpret_cast<void*>(bitmap));
 }

@@ -118,7 +118,7 @@ SpareBlock& spare_block() {
 
 }  // namespace
 
-uint8_t* alloc_pixels(int64_t bytes) {
+uint8_t* alloc_system_pixels(int64_t bytes) {
     if (bytes < 0 || bytes > 0x7FFFFFFF) return nullptr;
     const SIZE_T wanted = bytes ? static_cast<SIZE_T>(bytes) : 1;
     {
@@ -138,7 +138,7 @@ uint8_t* alloc_pixels(int64_t bytes) {
     return static_cast<uint8_t*>(VirtualAlloc(nullptr, wanted, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
 }
 
-void free_pixels(void* block) {
+void free_system_pixels(void* block) {
     if (!block) return;
     MEMORY_BASIC_INFORMATION info = {};
     if (VirtualQuery(block, &info, sizeof info) == sizeof info && info.BaseAddress == block &&

@@ -1,5 +1,6 @@
 #include "dialogs/core/batch_pipeline.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -85,6 +86,119 @@ void BatchPixels::clear() {
 bool BatchPixels::operator==(const BatchPixels& other) const {
     return size_ == other.size_ && (size_ == 0 || std::memcmp(rows_, other.rows_, size_) == 0);
 }
+
+// ---- The job's pixel blocks
+
+namespace {
+
+// Blocks are taken in whole units of the system's address granularity, so that pictures of
+// nearly one size share them.
+constexpr int64_t kBlockUnitBytes = int64_t{64} << 10;
+
+int64_t block_capacity(int64_t bytes) {
+    const int64_t rounded = (bytes + kBlockUnitBytes - 1) / kBlockUnitBytes * kBlockUnitBytes;
+    return rounded <= kMaxImageBytes ? rounded : bytes;
+}
+
+}  // namespace
+
+// The blocks of one file serve the next: a run of photographs of one size takes fresh memory
+// for its first file only, and fresh pages are what costs (under Wine above all). Blocks only
+// grow: a request that no idle block fits replaces the largest idle block smaller than it, so
+// the pool holds about as many blocks as a file uses at once. What stays idle is capped, and a
+// request that the source refuses is tried once more with every idle block given back: what
+// was kept for one picture never makes the next one fail, in a 32-bit address space above all.
+class BatchJob::BlockPool final : public PixelAllocator {
+public:
+    explicit BlockPool(PixelAllocator* source) : source_(source) {}
+    ~BlockPool() override { give_back_idle(); }
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+
+    uint8_t* allocate(int64_t bytes) override {
+        const int64_t wanted = bytes > 0 ? bytes : 1;
+        const int64_t capacity = block_capacity(wanted);
+        Block* fit = nullptr;
+        Block* smaller = nullptr;
+        for (Block& b : blocks_) {
+            if (b.lent) continue;
+            if (b.capacity < wanted) {
+                if (!smaller || b.capacity > smaller->capacity) smaller = &b;
+            } else if (b.capacity <= 2 * capacity && (!fit || b.capacity < fit->capacity)) {
+                // A block more than twice the size is left for a request of its own size.
+                fit = &b;
+            }
+        }
+        if (fit) {
+            fit->lent = true;
+            // The readers and steps rely on rows that read as zeros, as fresh ones do.
+            std::memset(fit->data, 0, size_t(wanted));
+            return fit->data;
+        }
+        if (smaller) give_back(size_t(smaller - blocks_.data()));
+        uint8_t* data = source_->allocate(capacity);
+        if (!data && idle_bytes() > 0) {
+            give_back_idle();
+            data = source_->allocate(capacity);
+        }
+        if (!data) return nullptr;
+        blocks_.push_back({data, capacity, true});
+        return data;
+    }
+
+    bool release(void* block) override {
+        for (Block& b : blocks_) {
+            if (b.data != block || !b.lent) continue;
+            b.lent = false;
+            // The largest go first: a picture near the size limit leaves nothing behind.
+            while (idle_bytes() > kBatchKeptPixelBytes) give_back(largest_idle());
+            return true;
+        }
+        return false;
+    }
+
+    // Blocks still out when a file ends are no longer the pool's: whoever holds them gives them
+    // to the system.
+    void forget_lent() {
+        blocks_.erase(std::remove_if(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.lent; }),
+                      blocks_.end());
+    }
+
+    void give_back_idle() {
+        for (size_t i = blocks_.size(); i-- > 0;)
+            if (!blocks_[i].lent) give_back(i);
+    }
+
+private:
+    struct Block {
+        uint8_t* data;
+        int64_t capacity;
+        bool lent;
+    };
+
+    int64_t idle_bytes() const {
+        int64_t total = 0;
+        for (const Block& b : blocks_) total += b.lent ? 0 : b.capacity;
+        return total;
+    }
+
+    size_t largest_idle() const {
+        size_t largest = blocks_.size();
+        for (size_t i = 0; i < blocks_.size(); ++i)
+            if (!blocks_[i].lent &&
+                (largest == blocks_.size() || blocks_[i].capacity > blocks_[largest].capacity))
+                largest = i;
+        return largest;
+    }
+
+    void give_back(size_t index) {
+        (void)source_->release(blocks_[index].data);
+        blocks_.erase(blocks_.begin() + std::ptrdiff_t(index));
+    }
+
+    std::vector<Block> blocks_;
+    PixelAllocator* source_;
+};
 
 // ---- The job's tables
 
@@ -326,7 +440,11 @@ bool batch_reduce(BatchImage* image, int32_t mode, int32_t size) {
     BatchPixels out;
     if (!out.allocate(image_bytes(target->width, target->height, 24))) return false;
     DibPair pair{image->width, image->height, image->pixels.data(), out.data()};
-    if (!resize_pixels(pair, target->width, target->height)) return false;
+    // The rows between the two passes come from the job's blocks like the image's own.
+    BatchPixels work;
+    if (!work.allocate(size_t(resize_work_bytes(pair, target->width, target->height)))) return false;
+    if (!resize_pixels(pair, target->width, target->height, work.empty() ? nullptr : work.data()))
+        return false;
     image->pixels.swap(out);
     image->width = target->width;
     image->height = target->height;
@@ -369,18 +487,28 @@ bool batch_sharpen(BatchImage* image, int32_t level, const UnsharpTables& unshar
     return true;
 }
 
-BatchJob::BatchJob() = default;
+BatchJob::BatchJob() : pixel_source_(&system_pixel_allocator()) {}
 BatchJob::~BatchJob() = default;
 
 void BatchJob::free_batch_job() {
+    pool_.reset();
     tables_.reset();
+}
+
+void BatchJob::set_pixel_source(PixelAllocator* source) {
+    pool_.reset();
+    pixel_source_ = source ? source : &system_pixel_allocator();
+    if (tables_) pool_.reset(new (std::nothrow) BlockPool(pixel_source_));
 }
 
 bool BatchJob::alloc_batch_job(const BatchSettings& settings) {
     settings_ = settings;
     exif_date_.clear();
+    pool_.reset();
     tables_.reset(new (std::nothrow) Tables());
     if (!tables_) return false;
+    pool_.reset(new (std::nothrow) BlockPool(pixel_source_));
+    if (!pool_) return false;
     if (settings.format == kBatchFormatJpegTransform) return true;
     Tables& t = *tables_;
     if (settings.auto_levels) {
@@ -575,6 +703,15 @@ bool BatchJob::write(const BatchImage& image, const std::u16string& path, const 
 
 BatchFileResult BatchJob::convert_to_temp(const std::u16string& input, const std::u16string& output,
                                           const std::string& comment) {
+    // Every block of the file goes back to the pool before the pool leaves the thread: the
+    // image is declared after it.
+    struct Forget {
+        BlockPool* pool;
+        ~Forget() {
+            if (pool) pool->forget_lent();
+        }
+    } const forget{pool_.get()};
+    const ScopedPixelAllocator installed(pool_ ? pool_.get() : installed_pixel_allocator());
     BatchFileResult result;
     BatchImage image;
     if (!load_batch_image(input, &image) || !process_batch_image(&image) || !write(image, output, comment))

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codecs/codec_context.h"
+#include "codecs/pixel_memory.h"
 #include "common/win_types.h"
 #include "dialogs/core/batch_settings.h"
 #include "kernels/lookup_tables.h"
@@ -78,6 +79,11 @@ struct BatchFileResult {
     int32_t height = 0;
 };
 
+// What a job keeps of its pixel blocks between files, at most: the rows and steps of a
+// photograph of a few dozen megapixels, not those of a picture near the size limit, which in
+// the 32-bit address space would starve the program's other windows.
+constexpr int64_t kBatchKeptPixelBytes = int64_t{128} << 20;
+
 // Loads a file no built-in reader could take, through the plug-ins; true with the image.
 using BatchPluginLoader = std::function<bool(const std::u16string& path, BatchImage* image)>;
 
@@ -96,8 +102,12 @@ public:
     void use_for_naming(const BatchSettings& settings) { settings_ = settings; }
     // The plug-in fallback for unknown types and failed built-in loads; none by default.
     void set_plugin_loader(BatchPluginLoader loader) { plugin_loader_ = std::move(loader); }
+    // Where the job's pixel blocks come from when the blocks it keeps do not serve: the
+    // system's unless set. The job gives back what it kept before it takes the new source.
+    void set_pixel_source(PixelAllocator* source);
 
-    // `comment` is the comment text already in the system code page (empty: none).
+    // `comment` is the comment text already in the system code page (empty: none). The pixel
+    // blocks of a file are kept for the next one, from the job's allocation to its release.
     BatchFileResult convert_to_temp(const std::u16string& input, const std::u16string& output,
                                     const std::string& comment);
     // The lossless transform; with a comment the transformed file is rewritten into `scratch`
@@ -120,6 +130,7 @@ public:
 
 private:
     struct Tables;
+    class BlockPool;
     void read_exif_date(const std::u16string& path);
     bool load_batch_jpeg(const std::u16string& path, BatchImage* image);
     bool batch_transform_jpeg(const std::u16string& temp, const std::u16string& input,
@@ -128,6 +139,8 @@ private:
 
     BatchSettings settings_;
     std::unique_ptr<Tables> tables_;
+    PixelAllocator* pixel_source_;
+    std::unique_ptr<BlockPool> pool_;
     BatchPluginLoader plugin_loader_;
     std::u16string exif_date_;
 };

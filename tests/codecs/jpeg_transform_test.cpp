@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/file_io.h"
 #include "codecs/jpeg/jpeg.h"
 #include "tests/codecs/jpeg_test_util.h"
 #include "tests/support/test_support.h"
@@ -225,6 +226,56 @@ TEST(JpegTransform, MarkerCopyOptions) {
             const int64_t at = find_marker(o.file, 0xE1);
             EXPECT_EQ(std::vector<uint8_t>(o.file.begin() + at, o.file.begin() + at + 10), app1);
         }
+    }
+}
+
+// A frame over the reader's limit is refused before anything is written, whatever the kind:
+// the transform of a 1x54273 frame would otherwise come out as a 1x54272 file that the reader
+// refuses in its turn. The frames at the limit still transform.
+TEST(JpegTransform, FramesTheReaderRefusesAreRefusedBeforeTheDestinationIsMade) {
+    const std::vector<uint8_t> jpeg = encode(make_picture(1, 16));
+    const int64_t sof = find_marker(jpeg, 0xC0);
+    ASSERT_GT(sof, 0);
+    struct Case {
+        uint16_t width, height;
+        int32_t kind;
+        bool ok;
+    };
+    const Case cases[] = {
+        {1, 54273, 2, false}, {1, 54273, 0, false}, {1, 25001, 5, false}, {25001, 16, 4, false},
+        {1, 25001, 1, false}, {1, 25000, 2, true},  {25000, 16, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " kind " +
+                     std::to_string(c.kind));
+        std::vector<uint8_t> patched = jpeg;
+        patched[sof + 5] = static_cast<uint8_t>(c.height >> 8);
+        patched[sof + 6] = static_cast<uint8_t>(c.height);
+        patched[sof + 7] = static_cast<uint8_t>(c.width >> 8);
+        patched[sof + 8] = static_cast<uint8_t>(c.width);
+        const std::u16string in = scratch_path("tall.jpg");
+        const std::u16string out = scratch_path("tall_out.jpg");
+        ASSERT_TRUE(write_bytes(in, patched));
+        (void)file_delete(out);
+        JpegTransformContext context;
+        init_codec_context(&context, 0);
+        jpeg_transform_reset(&context);
+        jpeg_set_transform(&context, c.kind, 1, kJpegCopyAll, 0, 0);
+        const bool ok = jpeg_transform_file(&context, in, out);
+        const int32_t error = context.error;
+        jpeg_transform_release(&context);
+        EXPECT_EQ(ok, c.ok);
+        std::vector<uint8_t> written;
+        EXPECT_EQ(read_bytes(out, &written), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(error, kCodecUnsupported);
+            EXPECT_EQ(context.state.output_width, 0);
+            continue;
+        }
+        // What the transform wrote, the reader takes.
+        Decoded back;
+        decode(written, &back);
+        EXPECT_TRUE(back.ok);
     }
 }
 

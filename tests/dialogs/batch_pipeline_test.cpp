@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "codecs/file_io.h"
 #include "common/utf16.h"
 #include "dialogs/core/batch_naming.h"
+#include "tests/dialogs/batch_pixel_seam.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_support.h"
 
@@ -459,3 +461,201 @@ TEST(BatchPipeline, SharpenRaisesEdgesAndSkipsTinyImages) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const std::u16string& path) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(read_bytes(path, &bytes));
+    return bytes;
+}
+
+// The sources of a run, in order: a photograph, a BMP of the same size cut off halfway, whose
+// missing rows load as zeros only when its rows start out zero after the photograph filled
+// them, and a larger picture that the blocks have to grow for.
+std::vector<std::u16string> run_sources() {
+    const std::u16string photo = write_source(test_picture(320, 240), kBatchFormatJpeg, "pool_photo.jpg");
+    const std::u16string full = write_source(test_picture(320, 240), kBatchFormatBmp, "pool_full.bmp");
+    std::vector<uint8_t> bmp = bytes_of(full);
+    bmp.resize(bmp.size() / 2);
+    const std::u16string cut = unique_scratch_path("pool_cut.bmp");
+    EXPECT_TRUE(write_bytes(cut, bmp));
+    BatchImage large = test_picture(400, 310);
+    const std::u16string png = write_source(large, kBatchFormatPng, "pool_large.png");
+    return {photo, cut, png};
+}
+
+}  // namespace
+
+// The pixel blocks of one file serve the next: however many files a run converts, it takes
+// fresh memory as often as for its first few, and every output is byte for byte what a job of
+// its own writes from fresh memory.
+TEST(BatchPipeline, ARunTakesFreshMemoryForItsFirstFilesOnlyAndWritesTheSameBytes) {
+    struct Case {
+        const char* what;
+        int32_t format, depth, rotation, reduce_mode, reduce_size, sharpen, brightness;
+    };
+    const Case cases[] = {
+        {"PNG, full size", kBatchFormatPng, 0, 0, 0, 0, 0, 0},
+        {"JPEG, long side 100", kBatchFormatJpeg, 0, 0, kBatchReduceLongSide, 100, 0, 0},
+        {"GIF, 8 bits, turned and sharpened", kBatchFormatGif, kBatchDepth8, 1, 0, 0, 2, 0},
+        {"TIFF, 8 bits, brighter", kBatchFormatTiff, kBatchDepth8, 0, 0, 0, 0, 40},
+    };
+    const std::vector<std::u16string> sources = run_sources();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchSettings s = settings_for(c.format, c.depth);
+        s.rotation = c.rotation;
+        s.reduce_mode = c.reduce_mode;
+        s.reduce_size = c.reduce_size;
+        s.sharpen = c.sharpen;
+        s.brightness_on = c.brightness != 0;
+        s.brightness = c.brightness;
+        std::vector<std::vector<uint8_t>> alone;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            BatchJob job;
+            ASSERT_TRUE(job.alloc_batch_job(s));
+            const std::u16string out = unique_scratch_path("pool_alone_" + std::to_string(i));
+            ASSERT_TRUE(job.convert_to_temp(sources[i], out, "").ok);
+            alone.push_back(bytes_of(out));
+        }
+        CountingPixelSource seam;
+        BatchJob job;
+        job.set_pixel_source(&seam);
+        ASSERT_TRUE(job.alloc_batch_job(s));
+        int64_t after_two_rounds = 0;
+        for (int round = 0; round < 6; ++round) {
+            for (size_t i = 0; i < sources.size(); ++i) {
+                const std::u16string out = unique_scratch_path("pool_run_" + std::to_string(i));
+                ASSERT_TRUE(job.convert_to_temp(sources[i], out, "").ok) << round << "/" << i;
+                EXPECT_EQ(bytes_of(out), alone[i]) << "round " << round << ", file " << i;
+            }
+            if (round == 1) after_two_rounds = seam.requests;
+        }
+        EXPECT_GT(after_two_rounds, 0);
+        EXPECT_EQ(seam.requests, after_two_rounds);
+        job.free_batch_job();
+        EXPECT_EQ(seam.live, 0);
+    }
+}
+
+// Memory that runs short anywhere in a file, at whichever of its requests, fails that file
+// alone: every block it held goes back, and the next file converts as it would have. Only the
+// palette search's cache may go without memory, and the file then comes out the same.
+TEST(BatchPipeline, AFileThatRunsShortOfMemoryFailsAloneAndGivesEveryBlockBack) {
+    const std::u16string big = write_source(test_picture(300, 200), kBatchFormatPng, "short_big.png");
+    const std::u16string small = write_source(test_picture(40, 30), kBatchFormatPng, "short_small.png");
+    // GIF output holds the loaded rows, their indices and a 24-bit work copy at once.
+    const BatchSettings s = settings_for(kBatchFormatGif, kBatchDepth8);
+    const std::u16string out = unique_scratch_path("short_out.gif");
+    int64_t big_requests = 0;
+    std::vector<uint8_t> big_bytes, small_bytes;
+    {
+        CountingPixelSource seam;
+        BatchJob job;
+        job.set_pixel_source(&seam);
+        ASSERT_TRUE(job.alloc_batch_job(s));
+        ASSERT_TRUE(job.convert_to_temp(big, out, "").ok);
+        big_requests = seam.requests;
+        big_bytes = bytes_of(out);
+        ASSERT_TRUE(job.convert_to_temp(small, out, "").ok);
+        small_bytes = bytes_of(out);
+    }
+    ASSERT_GE(big_requests, 4);
+    int64_t failed = 0;
+    for (int64_t n = 1; n <= big_requests; ++n) {
+        SCOPED_TRACE("memory runs short at request " + std::to_string(n) + " of the large file");
+        CountingPixelSource seam;
+        BatchJob job;
+        job.set_pixel_source(&seam);
+        ASSERT_TRUE(job.alloc_batch_job(s));
+        seam.fail_from = n;
+        if (job.convert_to_temp(big, out, "").ok)
+            EXPECT_EQ(bytes_of(out), big_bytes);
+        else
+            ++failed;
+        seam.fail_from = 0;
+        ASSERT_TRUE(job.convert_to_temp(small, out, "").ok);
+        EXPECT_EQ(bytes_of(out), small_bytes);
+        job.free_batch_job();
+        EXPECT_EQ(seam.live, 0);
+    }
+    EXPECT_GE(failed, big_requests - 1);
+}
+
+// What the job keeps for the next file never makes that file fail: in an address space that
+// holds a large picture's blocks and little more, a smaller picture converts after it although
+// the large blocks would still be kept.
+TEST(BatchPipeline, KeptBlocksNeverStarveTheNextFile) {
+    const std::u16string large = write_source(test_picture(1000, 1000), kBatchFormatBmp, "starve_large.bmp");
+    const std::u16string small = write_source(test_picture(500, 480), kBatchFormatBmp, "starve_small.bmp");
+    BatchSettings s = settings_for(kBatchFormatBmp, 0);
+    s.rotation = 1;
+    const int64_t large_rows = batch_stride(1000, 24) * 1000;
+    CountingPixelSource seam;
+    seam.budget_bytes = 2 * large_rows + large_rows / 3;
+    BatchJob job;
+    job.set_pixel_source(&seam);
+    ASSERT_TRUE(job.alloc_batch_job(s));
+    const std::u16string out = unique_scratch_path("starve_out.bmp");
+    ASSERT_TRUE(job.convert_to_temp(large, out, "").ok);
+    EXPECT_GE(seam.live_bytes, 2 * large_rows);
+    EXPECT_TRUE(job.convert_to_temp(small, out, "").ok);
+    EXPECT_TRUE(job.convert_to_temp(large, out, "").ok);
+}
+
+// After a picture whose blocks pass what a job keeps, it keeps no more than that: two blocks
+// of a large picture (its rows and their turned copy) are not held for the next file.
+TEST(BatchPipeline, ALargePictureLeavesNoMoreThanTheKeptBytesBehind) {
+    BatchImage large;
+    large.width = 4800;
+    large.height = 4800;
+    large.bits = 24;
+    ASSERT_TRUE(large.pixels.assign(size_t(batch_stride(large.width, 24) * large.height), 77));
+    ASSERT_GT(2 * int64_t(large.pixels.size()), kBatchKeptPixelBytes);
+    const std::u16string source = write_source(large, kBatchFormatBmp, "kept_large.bmp");
+    large.pixels.clear();
+    BatchSettings s = settings_for(kBatchFormatBmp, 0);
+    s.rotation = 1;
+    CountingPixelSource seam;
+    BatchJob job;
+    job.set_pixel_source(&seam);
+    ASSERT_TRUE(job.alloc_batch_job(s));
+    const std::u16string out = unique_scratch_path("kept_large_out.bmp");
+    ASSERT_TRUE(job.convert_to_temp(source, out, "").ok);
+    EXPECT_GT(seam.peak_bytes, kBatchKeptPixelBytes);
+    EXPECT_LE(seam.live_bytes, kBatchKeptPixelBytes);
+    EXPECT_GT(seam.live_bytes, 0);
+    (void)file_delete(source);
+    (void)file_delete(out);
+}
+
+// A transform whose source frame the reader refuses fails like any failing file, and its
+// output is not written: a 1x54273 frame would otherwise come out as 1x54272.
+TEST(BatchPipeline, LosslessTransformRefusesAFrameOverTheReadersLimit) {
+    const std::u16string made = write_source(test_picture(1, 16), kBatchFormatJpeg, "tall_src.jpg");
+    std::vector<uint8_t> jpeg = bytes_of(made);
+    size_t sof = 2;
+    while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0))
+        sof += 2 + size_t((jpeg[sof + 2] << 8) | jpeg[sof + 3]);
+    ASSERT_LT(sof + 9, jpeg.size());
+    jpeg[sof + 5] = 54273 >> 8;
+    jpeg[sof + 6] = 54273 & 0xFF;
+    const std::u16string tall = unique_scratch_path("tall.jpg");
+    ASSERT_TRUE(write_bytes(tall, jpeg));
+    BatchSettings s = settings_for(kBatchFormatJpegTransform, 0);
+    s.rotation = 2;
+    BatchJob job;
+    ASSERT_TRUE(job.alloc_batch_job(s));
+    const std::u16string out = unique_scratch_path("tall_out.jpg");
+    const BatchFileResult result =
+        job.transform_to_temp(tall, out, unique_scratch_path("tall_scratch.jpg"), "");
+    EXPECT_FALSE(result.ok);
+    std::vector<uint8_t> written;
+    EXPECT_FALSE(read_bytes(out, &written));
+    // The frame at the limit still turns.
+    jpeg[sof + 5] = 25000 >> 8;
+    jpeg[sof + 6] = 25000 & 0xFF;
+    ASSERT_TRUE(write_bytes(tall, jpeg));
+    EXPECT_TRUE(job.transform_to_temp(tall, out, unique_scratch_path("tall_scratch.jpg"), "").ok);
+}

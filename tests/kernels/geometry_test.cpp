@@ -241,6 +241,12 @@ TEST(Resize, MatchesFormulaInEachAxisAndBoth) {
                 EXPECT_EQ(pair.source, src.pixels.data());
                 EXPECT_EQ(pair.height, h);
                 EXPECT_TRUE(same_pixels(dst, naive::resize(src, nw, nh)));
+                // In work rows of the caller's, whatever they held before.
+                std::vector<uint8_t> work(size_t(resize_work_bytes(pair, nw, nh)) + 1, 0xA7);
+                Image given(nw, nh, 24, 0xEE);
+                DibPair again{w, h, src.pixels.data(), given.pixels.data()};
+                ASSERT_TRUE(resize_pixels(again, nw, nh, work.data()));
+                EXPECT_TRUE(same_pixels(given, naive::resize(src, nw, nh)));
             }
         }
     }
