@@ -135,8 +135,8 @@ std::string without_cr(const std::string& s) {
     return out;
 }
 
-// Writes the copy with its new comment under the lock; the context's box is shown after the
-// lock is left.
+// Writes the copy with its new comment under the lock; a failure's box is shown after the lock
+// is left.
 bool write_copy(HWND dialog, const std::u16string& path, int32_t format, const std::u16string& temp,
                 const std::string& ansi, int32_t* count) {
     // An empty text removes the comment.
