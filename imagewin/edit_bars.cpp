@@ -1,25 +1,18 @@
 #include "imagewin/edit_bars.h"
 
-#include <commdlg.h>
 #include <uxtheme.h>
 
 #include <string>
 
-#include "common/win/app_messages.h"
 #include "imagewin/core/command_labels.h"
 #include "imagewin/core/edit_window_rules.h"
 #include "imagewin/core/save_settings.h"
-#include "imagewin/edit_commands.h"
 #include "imagewin/edit_menus.h"
-#include "imagewin/edit_panes.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/edit_tool_host.h"
-#include "imagewin/edit_window.h"
+#include "imagewin/edit_view.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_commands_win.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_window_keys.h"
-#include "imagewin/save_window_seam.h"
-#include "imagewin/tool_host.h"
 #include "shell/main_menus.h"
 #include "shell/shell_state.h"
 #include "view/core/view_geometry.h"
@@ -27,7 +20,6 @@
 namespace {
 
 constexpr COLORREF kBarColour = RGB(236, 236, 240);
-constexpr int kSeparatorId = 9910;
 
 EditBars& bars() {
     return g_edit_window.bars;
@@ -42,38 +34,6 @@ HWND control(int id) {
         if (bar)
             if (HWND child = GetDlgItem(bar, id)) return child;
     return nullptr;
-}
-
-struct Button {
-    int id;
-    int image;  // I_IMAGENONE for text and placeholders
-    BYTE style;
-    int width;  // placeholders
-};
-
-HWND make_toolbar(HWND parent, int id, int bitmap, int bitmap_images, const Button* buttons, int count,
-                  DWORD extra_style) {
-    HWND bar =
-        CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
-                        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER |
-                            CCS_NOPARENTALIGN | CCS_NORESIZE | extra_style,
-                        0, 0, 0, 0, parent, reinterpret_cast<HMENU>(INT_PTR(id)), g_shell.instance, nullptr);
-    if (!bar) return nullptr;
-    SendMessageW(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    SendMessageW(bar, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 16));
-    if (bars().tips) SendMessageW(bar, TB_SETTOOLTIPS, WPARAM(bars().tips), 0);
-    TBADDBITMAP add = {g_shell.instance, UINT_PTR(bitmap)};
-    SendMessageW(bar, TB_ADDBITMAP, WPARAM(bitmap_images), LPARAM(&add));
-    for (int i = 0; i < count; ++i) {
-        TBBUTTON b = {};
-        b.iBitmap = buttons[i].image;
-        b.idCommand = buttons[i].id;
-        b.fsState = TBSTATE_ENABLED;
-        b.fsStyle = buttons[i].style;
-        if (buttons[i].style == BTNS_SEP) b.iBitmap = buttons[i].width;
-        SendMessageW(bar, TB_ADDBUTTONSW, 1, LPARAM(&b));
-    }
-    return bar;
 }
 
 SIZE toolbar_size(HWND bar) {
@@ -137,44 +97,6 @@ void add_band(HWND child_window, int id, UINT style, int min_width, int width, c
     SendMessageW(bars().rebar, RB_INSERTBANDW, WPARAM(-1), LPARAM(&band));
 }
 
-void set_band_child(HWND window, const wchar_t* caption) {
-    if (!bars().rebar) return;
-    const int index = int(SendMessageW(bars().rebar, RB_IDTOINDEX, kOptionBandId, 0));
-    if (index < 0) return;
-    REBARBANDINFOW band = {};
-    band.cbSize = sizeof band;
-    band.fMask = RBBIM_CHILD | RBBIM_TEXT | RBBIM_CHILDSIZE;
-    band.hwndChild = window;
-    band.lpText = const_cast<wchar_t*>(caption);
-    band.cxMinChild = 780;
-    band.cyMinChild = 24;
-    // Some rebars lay a band's caption out again only when the band moves: hidden while its
-    // caption changes, it is laid out afresh when shown, so a longer caption is not cut.
-    SendMessageW(bars().rebar, RB_SHOWBAND, WPARAM(index), FALSE);
-    SendMessageW(bars().rebar, RB_SETBANDINFOW, WPARAM(index), LPARAM(&band));
-    SendMessageW(bars().rebar, RB_SHOWBAND, WPARAM(index), TRUE);
-    if (window) {
-        // Some rebars keep a new child at the size it was made with (none): it is placed in the
-        // band here.
-        RECT area = {}, borders = {};
-        SendMessageW(bars().rebar, RB_GETRECT, WPARAM(index), LPARAM(&area));
-        SendMessageW(bars().rebar, RB_GETBANDBORDERS, WPARAM(index), LPARAM(&borders));
-        const int left = area.left + borders.left, top = area.top + borders.top;
-        const int width = area.right - borders.right - left, height = area.bottom - borders.bottom - top;
-        if (width > 0 && height > 0)
-            SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-        ShowWindow(window, SW_SHOWNA);
-    }
-    InvalidateRect(bars().rebar, nullptr, TRUE);
-}
-
-LRESULT colour_static(WPARAM wparam) {
-    HDC dc = reinterpret_cast<HDC>(wparam);
-    SetBkMode(dc, OPAQUE);
-    SetBkColor(dc, kBarColour);
-    return LRESULT(bars().bar_brush.get());
-}
-
 LRESULT CALLBACK tool_tab_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     if (message == WM_RBUTTONDOWN) return 0;
     return CallWindowProcW(bars().tool_tab_proc, window, message, wparam, lparam);
@@ -202,7 +124,7 @@ LRESULT CALLBACK zoom_bar_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
             }
             break;
         case WM_RBUTTONDOWN: return 0;
-        case WM_CTLCOLORSTATIC: return colour_static(wparam);
+        case WM_CTLCOLORSTATIC: return edit_bar_static_colour(wparam);
         default: break;
     }
     return CallWindowProcW(bars().zoom_bar_proc, window, message, wparam, lparam);
@@ -218,7 +140,7 @@ LRESULT CALLBACK save_bar_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
             }
             break;
         case WM_RBUTTONDOWN: return 0;
-        case WM_CTLCOLORSTATIC: return colour_static(wparam);
+        case WM_CTLCOLORSTATIC: return edit_bar_static_colour(wparam);
         default: break;
     }
     return CallWindowProcW(bars().save_bar_proc, window, message, wparam, lparam);
@@ -230,19 +152,23 @@ void fill_combo(HWND combo, const char16_t* const* items, int count, int selecti
     SendMessageW(combo, CB_SETCURSEL, WPARAM(selection), 0);
 }
 
-void create_save_bar() {
-    const Button buttons[] = {
-        {8600, 0, BTNS_CHECK, 0},       {kSeparatorId, 0, BTNS_SEP, 6}, {8330, 1, BTNS_BUTTON, 0},
-        {9930, 0, BTNS_SEP, 6},         {9940, 0, BTNS_SEP, 110},       {9931, 0, BTNS_SEP, 6},
-        {8610, 3, BTNS_CHECK, 0},       {9941, 0, BTNS_SEP, 21},        {9932, 0, BTNS_SEP, 6},
-        {8630, 2, BTNS_CHECK, 0},       {9933, 0, BTNS_SEP, 6},         {8620, 4, BTNS_CHECK, 0},
-        {9942, 0, BTNS_SEP, 38},        {8640, 6, BTNS_CHECKGROUP, 0},  {8641, 7, BTNS_CHECKGROUP, 0},
-        {8642, 8, BTNS_CHECKGROUP, 0},  {8650, 9, BTNS_CHECKGROUP, 0},  {8651, 10, BTNS_CHECKGROUP, 0},
-        {8652, 11, BTNS_CHECKGROUP, 0}, {9934, 0, BTNS_SEP, 6},         {8631, 5, BTNS_CHECK, 0},
-        {9935, 0, BTNS_SEP, 6},         {8670, 13, BTNS_CHECK, 0},      {8660, 12, BTNS_CHECK, 0},
+void create_save_bar(WNDPROC colour_box_procedure) {
+    const EditBarButton buttons[] = {
+        {8600, 0, BTNS_CHECK, 0},       {kBarSeparatorId, 0, BTNS_SEP, 6},
+        {8330, 1, BTNS_BUTTON, 0},      {9930, 0, BTNS_SEP, 6},
+        {9940, 0, BTNS_SEP, 110},       {9931, 0, BTNS_SEP, 6},
+        {8610, 3, BTNS_CHECK, 0},       {9941, 0, BTNS_SEP, 21},
+        {9932, 0, BTNS_SEP, 6},         {8630, 2, BTNS_CHECK, 0},
+        {9933, 0, BTNS_SEP, 6},         {8620, 4, BTNS_CHECK, 0},
+        {9942, 0, BTNS_SEP, 38},        {8640, 6, BTNS_CHECKGROUP, 0},
+        {8641, 7, BTNS_CHECKGROUP, 0},  {8642, 8, BTNS_CHECKGROUP, 0},
+        {8650, 9, BTNS_CHECKGROUP, 0},  {8651, 10, BTNS_CHECKGROUP, 0},
+        {8652, 11, BTNS_CHECKGROUP, 0}, {9934, 0, BTNS_SEP, 6},
+        {8631, 5, BTNS_CHECK, 0},       {9935, 0, BTNS_SEP, 6},
+        {8670, 13, BTNS_CHECK, 0},      {8660, 12, BTNS_CHECK, 0},
         {9936, 0, BTNS_SEP, 6},
     };
-    bars().save_bar = make_toolbar(bars().rebar, kSaveBarId, 162, 16, buttons, int(std::size(buttons)), 0);
+    bars().save_bar = create_edit_bar_toolbar(kSaveBarId, 162, 16, buttons, int(std::size(buttons)), 0);
     if (!bars().save_bar) return;
     SendMessageW(bars().save_bar, TB_SETINDENT, 213, 0);
     const DWORD combo_style = WS_VSCROLL | CBS_DROPDOWNLIST;
@@ -272,7 +198,7 @@ void create_save_bar() {
     SendMessageW(quality_arrows, UDM_SETRANGE32, 1, 100);
     if (HWND colour_box = child(bars().save_bar, L"Pexaron_cbox_class", 0, 0,
                                 button_rect(bars().save_bar, 9941).left + 1, 3, 18, 18, kColourBoxId))
-        SetWindowLongPtrW(colour_box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(colour_box_proc));
+        SetWindowLongPtrW(colour_box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(colour_box_procedure));
     child(bars().save_bar, WC_EDITW, ES_RIGHT, WS_EX_CLIENTEDGE, gamma_slot.left + 2, 2, 35, 18,
           kGammaEditId);
     HWND box = child(bars().save_bar, WC_BUTTONW, BS_AUTOCHECKBOX, 0, gamma_button.left, 4, 75, 16,
@@ -303,13 +229,13 @@ void create_save_bar() {
 }
 
 void create_zoom_bar() {
-    const Button buttons[] = {
-        {8220, 19, BTNS_CHECK, 0},      {kSeparatorId, 0, BTNS_SEP, 6}, {8230, 20, BTNS_CHECKGROUP, 0},
-        {8231, 21, BTNS_CHECKGROUP, 0}, {8232, 22, BTNS_CHECKGROUP, 0}, {kSeparatorId, 0, BTNS_SEP, 6},
-        {8150, 23, BTNS_CHECK, 0},      {kSeparatorId, 0, BTNS_SEP, 6}, {8111, 3, BTNS_BUTTON, 0},
+    const EditBarButton buttons[] = {
+        {8220, 19, BTNS_CHECK, 0},      {kBarSeparatorId, 0, BTNS_SEP, 6}, {8230, 20, BTNS_CHECKGROUP, 0},
+        {8231, 21, BTNS_CHECKGROUP, 0}, {8232, 22, BTNS_CHECKGROUP, 0},    {kBarSeparatorId, 0, BTNS_SEP, 6},
+        {8150, 23, BTNS_CHECK, 0},      {kBarSeparatorId, 0, BTNS_SEP, 6}, {8111, 3, BTNS_BUTTON, 0},
         {8112, 4, BTNS_BUTTON, 0},      {9920, 0, BTNS_SEP, 239},
     };
-    bars().zoom_bar = make_toolbar(bars().rebar, kZoomBarId, 161, 25, buttons, int(std::size(buttons)), 0);
+    bars().zoom_bar = create_edit_bar_toolbar(kZoomBarId, 161, 25, buttons, int(std::size(buttons)), 0);
     if (!bars().zoom_bar) return;
     const RECT slot = button_rect(bars().zoom_bar, 9920);
     HWND track = child(bars().zoom_bar, TRACKBAR_CLASSW, TBS_BOTH | TBS_NOTICKS | TBS_FIXEDLENGTH,
@@ -344,13 +270,13 @@ void store_tool_group_rects() {
 }
 
 void create_tool_tab_bar() {
-    const Button buttons[] = {
-        {8000, 0, BTNS_BUTTON, 0},      {kSeparatorId, 0, BTNS_SEP, 6}, {8031, 16, BTNS_BUTTON, 0},
-        {kSeparatorId, 0, BTNS_SEP, 6}, {8401, 17, BTNS_BUTTON, 0},     {8402, 18, BTNS_BUTTON, 0},
-        {kSeparatorId, 0, BTNS_SEP, 6},
+    const EditBarButton buttons[] = {
+        {8000, 0, BTNS_BUTTON, 0},         {kBarSeparatorId, 0, BTNS_SEP, 6}, {8031, 16, BTNS_BUTTON, 0},
+        {kBarSeparatorId, 0, BTNS_SEP, 6}, {8401, 17, BTNS_BUTTON, 0},        {8402, 18, BTNS_BUTTON, 0},
+        {kBarSeparatorId, 0, BTNS_SEP, 6},
     };
-    bars().tool_tab = make_toolbar(bars().rebar, kToolTabBarId, 161, 25, buttons, int(std::size(buttons)),
-                                   TBSTYLE_LIST | WS_CLIPCHILDREN);
+    bars().tool_tab = create_edit_bar_toolbar(kToolTabBarId, 161, 25, buttons, int(std::size(buttons)),
+                                              TBSTYLE_LIST | WS_CLIPCHILDREN);
     if (!bars().tool_tab) return;
     // No separate arrow: a press anywhere on a group button drops its popup down.
     SendMessageW(bars().tool_tab, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
@@ -372,7 +298,83 @@ void create_tool_tab_bar() {
         SetWindowLongPtrW(bars().tool_tab, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tool_tab_proc)));
 }
 
-void add_button_tips() {
+void set_state(HWND bar, int id, uint8_t state) {
+    if (bar) SendMessageW(bar, TB_SETSTATE, WPARAM(id), MAKELPARAM(state, 0));
+}
+
+void show_control(int id, bool shown, bool enabled = true) {
+    if (HWND window = control(id)) {
+        ShowWindow(window, shown ? SW_SHOWNA : SW_HIDE);
+        EnableWindow(window, enabled ? TRUE : FALSE);
+    }
+}
+
+}  // namespace
+
+HWND create_edit_bar_toolbar(int id, int bitmap, int bitmap_images, const EditBarButton* buttons, int count,
+                             DWORD extra_style) {
+    HWND bar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                               WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER |
+                                   CCS_NOPARENTALIGN | CCS_NORESIZE | extra_style,
+                               0, 0, 0, 0, bars().rebar, reinterpret_cast<HMENU>(INT_PTR(id)),
+                               g_shell.instance, nullptr);
+    if (!bar) return nullptr;
+    SendMessageW(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(bar, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 16));
+    if (bars().tips) SendMessageW(bar, TB_SETTOOLTIPS, WPARAM(bars().tips), 0);
+    TBADDBITMAP add = {g_shell.instance, UINT_PTR(bitmap)};
+    SendMessageW(bar, TB_ADDBITMAP, WPARAM(bitmap_images), LPARAM(&add));
+    for (int i = 0; i < count; ++i) {
+        TBBUTTON b = {};
+        b.iBitmap = buttons[i].image;
+        b.idCommand = buttons[i].id;
+        b.fsState = TBSTATE_ENABLED;
+        b.fsStyle = buttons[i].style;
+        if (buttons[i].style == BTNS_SEP) b.iBitmap = buttons[i].width;
+        SendMessageW(bar, TB_ADDBUTTONSW, 1, LPARAM(&b));
+    }
+    return bar;
+}
+
+void set_option_band_child(HWND window, const wchar_t* caption) {
+    if (!bars().rebar) return;
+    const int index = int(SendMessageW(bars().rebar, RB_IDTOINDEX, kOptionBandId, 0));
+    if (index < 0) return;
+    REBARBANDINFOW band = {};
+    band.cbSize = sizeof band;
+    band.fMask = RBBIM_CHILD | RBBIM_TEXT | RBBIM_CHILDSIZE;
+    band.hwndChild = window;
+    band.lpText = const_cast<wchar_t*>(caption);
+    band.cxMinChild = 780;
+    band.cyMinChild = 24;
+    // Some rebars lay a band's caption out again only when the band moves: hidden while its
+    // caption changes, it is laid out afresh when shown, so a longer caption is not cut.
+    SendMessageW(bars().rebar, RB_SHOWBAND, WPARAM(index), FALSE);
+    SendMessageW(bars().rebar, RB_SETBANDINFOW, WPARAM(index), LPARAM(&band));
+    SendMessageW(bars().rebar, RB_SHOWBAND, WPARAM(index), TRUE);
+    if (window) {
+        // Some rebars keep a new child at the size it was made with (none): it is placed in the
+        // band here.
+        RECT area = {}, borders = {};
+        SendMessageW(bars().rebar, RB_GETRECT, WPARAM(index), LPARAM(&area));
+        SendMessageW(bars().rebar, RB_GETBANDBORDERS, WPARAM(index), LPARAM(&borders));
+        const int left = area.left + borders.left, top = area.top + borders.top;
+        const int width = area.right - borders.right - left, height = area.bottom - borders.bottom - top;
+        if (width > 0 && height > 0)
+            SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        ShowWindow(window, SW_SHOWNA);
+    }
+    InvalidateRect(bars().rebar, nullptr, TRUE);
+}
+
+LRESULT edit_bar_static_colour(WPARAM wparam) {
+    HDC dc = reinterpret_cast<HDC>(wparam);
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, kBarColour);
+    return LRESULT(bars().bar_brush.get());
+}
+
+void add_edit_bar_tips() {
     for (HWND bar : {bars().tool_tab, bars().zoom_bar, bars().save_bar, bars().option_bar}) {
         if (!bar) continue;
         const int count = int(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0));
@@ -405,20 +407,7 @@ void add_button_tips() {
     }
 }
 
-void set_state(HWND bar, int id, uint8_t state) {
-    if (bar) SendMessageW(bar, TB_SETSTATE, WPARAM(id), MAKELPARAM(state, 0));
-}
-
-void show_control(int id, bool shown, bool enabled = true) {
-    if (HWND window = control(id)) {
-        ShowWindow(window, shown ? SW_SHOWNA : SW_HIDE);
-        EnableWindow(window, enabled ? TRUE : FALSE);
-    }
-}
-
-}  // namespace
-
-void create_edit_bars(HWND frame) {
+void create_edit_bars(HWND frame, WNDPROC colour_box_procedure) {
     bars().frame = frame;
     INITCOMMONCONTROLSEX init = {
         sizeof init, ICC_BAR_CLASSES | ICC_COOL_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
@@ -443,7 +432,7 @@ void create_edit_bars(HWND frame) {
     SendMessageW(bars().rebar, RB_SETBKCOLOR, 0, kBarColour);
     create_tool_tab_bar();
     create_zoom_bar();
-    create_save_bar();
+    create_save_bar(colour_box_procedure);
     const int tab_width = int(toolbar_size(bars().tool_tab).cx);
     const int zoom_width = int(toolbar_size(bars().zoom_bar).cx);
     add_band(bars().tool_tab, kToolTabBarId, RBBS_NOGRIPPER | RBBS_CHILDEDGE, tab_width, tab_width + 7,
@@ -452,7 +441,7 @@ void create_edit_bars(HWND frame) {
              nullptr);
     add_band(bars().save_bar, kOptionBandId,
              RBBS_CHILDEDGE | (g_shell.single_view.edit_layout == 2 ? RBBS_BREAK : 0), 780, 780, L"保存設定");
-    add_button_tips();
+    add_edit_bar_tips();
     // A key change rewrites these buttons' tips; the save options' tips name no key.
     const int count = int(std::size(kEditBarCommands));
     const ImageBarTips tip_bars[] = {{bars().tool_tab, kEditBarCommands, count},
@@ -462,8 +451,6 @@ void create_edit_bars(HWND frame) {
     update_format_list();
     update_bit_depth_list();
     update_save_bar();
-    update_edit_toolbar_states();
-    update_view_options_buttons();
 }
 
 void destroy_edit_bars() {
@@ -485,86 +472,6 @@ void destroy_edit_bars() {
     g_edit_window.bars = EditBars{};
 }
 
-namespace {
-
-COLORREF colour_of(const uint8_t rgb[3]) {
-    return RGB(rgb[0], rgb[1], rgb[2]);
-}
-
-// The colour a box shows: the live pick, the open tool's, else the transparent colour.
-COLORREF paint_colour_box(HWND box) {
-    const EditToolHost& host = g_edit_state.tool;
-    if (host.pick_mode) return colour_of(host.picked);
-    if (host.kind != kToolNone) {
-        const EditToolOps* ops = edit_tool_ops(host.kind);
-        return ops && ops->colour_box ? ops->colour_box(host.context, GetDlgCtrlID(box)) : RGB(255, 255, 255);
-    }
-    uint8_t rgb[3];
-    transparent_colour_bytes(g_edit_state.save.transparent_colour, rgb);
-    return colour_of(rgb);
-}
-
-void on_colour_box_click(HWND box) {
-    EditToolHost& host = g_edit_state.tool;
-    if (host.kind > kToolColourFilter) return;
-    if (host.kind == kToolNone) {
-        uint8_t rgb[3];
-        transparent_colour_bytes(g_edit_state.save.transparent_colour, rgb);
-        CHOOSECOLORW choose = {};
-        choose.lStructSize = sizeof choose;
-        choose.hwndOwner = bars().frame;
-        choose.rgbResult = colour_of(rgb);
-        choose.lpCustColors = g_edit_window.transparent_custom_colours;
-        choose.Flags = CC_RGBINIT | CC_FULLOPEN;
-        bool chosen = false;
-        {
-            EditModalScope modal;
-            chosen = ChooseColorW(&choose) != FALSE;
-        }
-        if (!chosen) return;
-        g_edit_state.save.transparent_colour = int32_t(choose.rgbResult & 0xFFFFFF);
-        g_edit_state.save_choices.transparent = 1;
-        update_save_bar();
-        InvalidateRect(box, nullptr, FALSE);
-        return;
-    }
-    const EditToolOps* ops = edit_tool_ops(host.kind);
-    if (!ops || !ops->choose_colour) return;
-    if (bars().frame) SetFocus(bars().frame);
-    host.hook_armed = false;
-    bool chosen = false;
-    {
-        EditModalScope modal;
-        chosen = ops->choose_colour(host.context, box);
-    }
-    host.hook_armed = true;
-    if (chosen) edit_tool_colour_chosen(box);
-}
-
-}  // namespace
-
-LRESULT CALLBACK colour_box_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(window, &ps);
-            RECT client;
-            GetClientRect(window, &client);
-            HBRUSH brush = CreateSolidBrush(paint_colour_box(window));
-            FillRect(dc, &client, brush);
-            DeleteObject(brush);
-            EndPaint(window, &ps);
-            return 0;
-        }
-        case WM_LBUTTONDOWN: on_colour_box_click(window); return 0;
-        default: return DefWindowProcW(window, message, wparam, lparam);
-    }
-}
-
-HWND edit_window_rebar() {
-    return bars().rebar;
-}
-
 HWND edit_bar_control(int id) {
     if (id == kRebarId) return bars().rebar;
     if (id == kToolTabBarId) return bars().tool_tab;
@@ -572,81 +479,6 @@ HWND edit_bar_control(int id) {
     if (id == kSaveBarId) return bars().save_bar;
     if (id == kOptionBandId) return bars().option_bar;
     return control(id);
-}
-
-LRESULT CALLBACK tool_band_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    switch (message) {
-        case WM_HSCROLL:
-            if (g_edit_state.tool.horizontal_trackbar)
-                g_edit_state.tool.horizontal_trackbar(g_edit_state.tool.context, wparam, lparam);
-            return 0;
-        case WM_VSCROLL:
-            if (g_edit_state.tool.vertical_trackbar)
-                g_edit_state.tool.vertical_trackbar(g_edit_state.tool.context, wparam, lparam);
-            return 0;
-        case WM_NOTIFY: return route_edit_tool_notify(reinterpret_cast<const NMHDR*>(lparam));
-        case WM_CTLCOLORSTATIC: return colour_static(wparam);
-        case WM_COMMAND:
-            if (lparam) {
-                SendMessageW(bars().frame, WM_COMMAND, wparam, lparam);
-                return 0;
-            }
-            break;
-        case WM_LBUTTONDOWN:
-        case WM_MBUTTONDOWN: SetFocus(window); break;
-        case WM_RBUTTONDOWN: SetFocus(window); return 0;
-        default: break;
-    }
-    return bars().option_bar_proc ? CallWindowProcW(bars().option_bar_proc, window, message, wparam, lparam)
-                                  : DefWindowProcW(window, message, wparam, lparam);
-}
-
-void create_tool_option_bar() {
-    if (!bars().rebar || bars().option_bar) return;
-    const Button buttons[] = {
-        {9000, 14, BTNS_BUTTON, 0}, {9001, 15, BTNS_BUTTON, 0}, {kSeparatorId, 0, BTNS_SEP, 6}};
-    bars().option_bar = make_toolbar(bars().rebar, kOptionBandId, 162, 16, buttons, 3, 0);
-    if (!bars().option_bar) return;
-    bars().option_bar_proc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(bars().option_bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tool_band_proc)));
-    add_button_tips();
-}
-
-void close_tool_option_bar() {
-    if (!bars().option_bar) return;
-    set_band_child(bars().save_bar, L"保存設定");
-    ShowWindow(bars().save_bar, SW_SHOWNA);
-    SetWindowLongPtrW(bars().option_bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(bars().option_bar_proc));
-    bars().option_bar_proc = nullptr;
-    for (int id : {9000, 9001}) {
-        TOOLINFOW info = {};
-        info.cbSize = TTTOOLINFOW_V2_SIZE;
-        info.hwnd = bars().option_bar;
-        info.uId = UINT_PTR(id);
-        if (bars().tips) SendMessageW(bars().tips, TTM_DELTOOLW, 0, LPARAM(&info));
-    }
-    DestroyWindow(bars().option_bar);
-    bars().option_bar = nullptr;
-}
-
-void set_tool_band_child(HWND window, const wchar_t* caption) {
-    if (bars().save_bar && window != bars().save_bar) ShowWindow(bars().save_bar, SW_HIDE);
-    set_band_child(window, caption);
-}
-
-void set_tool_group_buttons_state(int32_t state) {
-    for (int id : {8400, 8410, 8420, 8440}) set_state(bars().tool_tab, id, uint8_t(state));
-}
-
-void update_edit_toolbar_states() {
-    const EditCommandContext c = current_edit_command_context();
-    const bool image = c.has_image;
-    const uint8_t on = kButtonEnabled, off = kButtonGreyed;
-    set_state(bars().tool_tab, 8000, image ? on : off);
-    set_state(bars().tool_tab, 8031, image ? on : off);
-    set_state(bars().tool_tab, 8401, image && c.history_current > 0 ? on : off);
-    set_state(bars().tool_tab, 8402, image && c.history_current + 1 < c.history_count ? on : off);
-    if (g_edit_state.tool.kind == kToolNone) set_tool_group_buttons_state(image ? on : off);
 }
 
 void update_view_options_buttons() {
@@ -661,17 +493,11 @@ void update_view_options_buttons() {
     set_state(bars().zoom_bar, 8112, image ? on : kButtonGreyed);
     for (int id : {kZoomTrackId, kZoomEditId, kZoomUpDownId})
         if (HWND window = control(id)) EnableWindow(window, image ? TRUE : FALSE);
+    const EditToolRow* row = open_edit_tool_row();
     set_state(bars().zoom_bar, 8150,
-              g_edit_state.tool.kind == kToolSelection ? kButtonGreyed
-              : g_edit_state.selection.show_selection  ? kButtonChecked
-                                                       : on);
-}
-
-void set_zoom_controls_enabled(bool enable, UINT scroll_arrow_flags) {
-    for (HWND window : {bars().zoom_bar, control(kZoomTrackId), control(kZoomEditId), control(kZoomUpDownId)})
-        if (window) EnableWindow(window, enable ? TRUE : FALSE);
-    if (HWND pane = edited_view_pane())
-        EnableScrollBar(pane, SB_BOTH, enable ? ESB_ENABLE_BOTH : scroll_arrow_flags);
+              row && row->owns_selection_display      ? kButtonGreyed
+              : g_edit_state.selection.show_selection ? kButtonChecked
+                                                      : on);
 }
 
 void show_zoom_in_edit() {

@@ -1,6 +1,7 @@
 // The edit window's bars: the rebar with the tool-tab toolbar, the zoom toolbar (trackbar and
 // zoom field) and the save-settings bar, whose band a tool's option toolbar takes while it is
-// open; their button states and the save options their controls set.
+// open (tool_host.h makes that one from the parts below); the zoom and save bars' states and
+// the save options their controls set.
 #pragma once
 
 // <windows.h> must come first.
@@ -28,9 +29,11 @@ constexpr int kSizeLimitBoxId = 747;
 constexpr int kSizeLimitEditId = 748;
 constexpr int kColourBoxId = 751;
 constexpr int kGammaEditId = 752;
+constexpr int kBarSeparatorId = 9910;
 
-// Builds the rebar and every bar in the frame.
-void create_edit_bars(HWND frame);
+// Builds the rebar and every bar in the frame; the save bar's transparent-colour box takes
+// `colour_box_procedure`, the procedure of every colour box of the window.
+void create_edit_bars(HWND frame, WNDPROC colour_box_procedure);
 // Gives back the subclassed procedures and forgets the bars when the frame closes.
 void destroy_edit_bars();
 HWND edit_bar_control(int id);
@@ -48,8 +51,29 @@ void show_zoom_in_edit();
 void set_zoom_trackbar(int32_t percent);
 void on_zoom_trackbar(int code, int position);
 void update_size_limit_controls();
-void update_edit_toolbar_states();
 void update_view_options_buttons();
-// The edit window's rebar, or null.
-HWND edit_window_rebar();
-LRESULT CALLBACK tool_band_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+// The save bar's buttons and the two combo boxes after a format or option change.
+void update_format_list();
+void update_bit_depth_list();
+void update_save_bar();
+
+// ---- Parts of a bar, for the option bar ----
+
+// A button of a bar: `image` I_IMAGENONE for text and placeholders; a separator's width in
+// `width`.
+struct EditBarButton {
+    int id;
+    int image;
+    BYTE style;
+    int width;
+};
+// A flat toolbar in the rebar with `count` buttons from bitmap resource `bitmap`, its tips shown
+// by the bars' tooltip control.
+HWND create_edit_bar_toolbar(int id, int bitmap, int bitmap_images, const EditBarButton* buttons, int count,
+                             DWORD extra_style);
+// The tips of every bar's buttons (the option bar's too) registered again.
+void add_edit_bar_tips();
+// The option band (723) takes `window` under `caption`, laid out in it at once.
+void set_option_band_child(HWND window, const wchar_t* caption);
+// WM_CTLCOLORSTATIC of a bar: the bars' background for a static control.
+LRESULT edit_bar_static_colour(WPARAM dc);

@@ -1,32 +1,31 @@
 #include "imagewin/edit_commands.h"
 
-#include "codecs/file_type.h"
+#include "imagewin/core/edit_window_rules.h"
 #include "imagewin/core/image_commands.h"
 #include "imagewin/core/image_file_list.h"
 #include "imagewin/core/image_window_ids.h"
+#include "imagewin/core/save_settings.h"
 #include "imagewin/edit_bars.h"
+#include "imagewin/edit_colour_pick.h"
 #include "imagewin/edit_history_window.h"
-#include "imagewin/edit_panes.h"
+#include "imagewin/edit_image_load.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_tool_host.h"
+#include "imagewin/edit_view.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_commands_win.h"
 #include "imagewin/image_file_list_win.h"
+#include "imagewin/image_file_navigation_win.h"
 #include "imagewin/image_view_win.h"
+#include "imagewin/save_dialog.h"
 #include "imagewin/save_edit_image.h"
 #include "imagewin/save_preview.h"
-#include "imagewin/save_window_seam.h"
-#include "imagewin/saving_seam.h"
 #include "imagewin/tool_host.h"
 #include "imagewin/undo_history_win.h"
-#include "shell/folder_watch.h"
 #include "shell/shell_state.h"
 #include "view/core/view_geometry.h"
 
 namespace {
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
-}
 
 // The changes question before the image on show goes; false stops the command.
 bool may_replace_image() {
@@ -37,7 +36,8 @@ bool may_replace_image() {
 
 void undo_or_redo(int32_t delta) {
     EditToolHost& host = g_edit_state.tool;
-    if (host.kind == kToolPaint || host.kind == kToolPartialCorrection) {
+    const EditToolRow* row = open_edit_tool_row();
+    if (row && row->stroke_history) {
         const EditToolOps* ops = edit_tool_ops(host.kind);
         if (!ops) return;
         auto stroke = delta < 0 ? ops->stroke_undo : ops->stroke_redo;
@@ -104,37 +104,6 @@ void toggle_selection_display() {
 
 }  // namespace
 
-EditCommandContext current_edit_command_context() {
-    const EditState& s = g_edit_state;
-    EditCommandContext c;
-    c.tool_kind = g_edit_state.tool.kind;
-    c.trimming_state = g_edit_state.tool.trimming_state;
-    c.drag_mode = s.view.drag_mode;
-    c.has_image = edit_image_loaded();
-    c.named = s.image.file_name[0] != 0;
-    c.has_path = s.image.path[0] != 0;
-    c.jpeg_source = s.image.source_format == kFileJpeg;
-    c.png_source = s.image.source_format == kFilePng;
-    c.flag_comment = s.image.flag_comment != 0;
-    c.flag_metadata = s.image.flag_metadata != 0;
-    c.clipboard_dib = IsClipboardFormatAvailable(CF_DIB) != FALSE;
-    c.selection_mask = s.selection.selection_mask != nullptr;
-    c.folder_in_batch = c.has_path && !path_free_of_conversion(wide(s.image.folder));
-    c.history_count = s.history.step_count();
-    c.history_current = s.history.current_step;
-    c.selection_copy = s.selection.selection_overlay.valid();
-    c.selection_display = s.selection.show_selection;
-    c.pane_mode = g_edit_state.tool.pane_mode;
-    c.background_index = g_shell.single_view.edit_background;
-    c.scroll_bars = g_shell.single_view.edit_scroll_bars != 0;
-    c.dither = s.save.dither_mode == 0;
-    c.wider_than_view = s.view.display_width > s.view.client_width;
-    c.taller_than_view = s.view.display_height > s.view.client_height;
-    c.missing_kinds = missing_edit_tool_kinds();
-    c.missing_one_shots = missing_edit_one_shots();
-    return c;
-}
-
 void edit_window_command_message(HWND window, WPARAM wparam, LPARAM lparam) {
     const int32_t id = LOWORD(wparam);
     if (g_edit_state.view.drag_mode != kDragNone) return;
@@ -143,7 +112,7 @@ void edit_window_command_message(HWND window, WPARAM wparam, LPARAM lparam) {
     if (!edit_command_allowed(id, current_edit_command_context())) return;
     if (!image_command_available(id)) return;
 
-    if (const int32_t kind = edit_tool_for_command(id)) {
+    if (const int32_t kind = edit_tool_for_command(edit_tool_rows(), id)) {
         open_edit_tool(kind);
         return;
     }
@@ -159,7 +128,7 @@ void edit_window_command_message(HWND window, WPARAM wparam, LPARAM lparam) {
     if (id >= kCmdFirstFile && id <= kCmdNextFile) {
         // The unreadable entry has left the list; the user is told which step failed.
         if (navigate_file_list(id - kCmdFirstFile) == kNavigateFailed)
-            show_view_error(window, kViewErrorImageDisplay);
+            show_view_error(window, kErrorImageDisplay);
         update_image_window_title();
         return;
     }
@@ -181,7 +150,7 @@ void edit_window_command_message(HWND window, WPARAM wparam, LPARAM lparam) {
             if (load_image_into_edit_state(g_edit_state.image.path)) {
                 refresh_after_image_change(true);
             } else {
-                show_view_error(window, kViewErrorImageDisplay);
+                show_view_error(window, kErrorImageDisplay);
                 refresh_image_folder_list();
             }
             update_image_window_title();
@@ -218,7 +187,10 @@ void edit_window_command_message(HWND window, WPARAM wparam, LPARAM lparam) {
         case kCmdTextData: show_text_data_for_image(); break;
         case kCmdPrintPreview: show_print_preview_for_image(); break;
         case kCmdSelectionDisplay: toggle_selection_display(); break;
-        case kCmdScrollBars: toggle_edit_scrollbars(); break;
+        case kCmdScrollBars:
+            toggle_edit_scrollbars();
+            update_view_options_buttons();
+            break;
         case kCmdPanLeft:
         case kCmdPanRight:
             scroll_edit_view(0, (id == kCmdPanLeft ? -1 : 1) * pan_step_pixels(g_edit_state.view));

@@ -6,11 +6,6 @@
 
 #include <cstdint>
 
-#include "imagewin/core/edit_window_rules.h"
-
-// What the command-state table needs to know of the edit window now.
-EditCommandContext current_edit_command_context();
-
 // The edit window's command dispatcher.
 void edit_window_command(HWND window, int32_t id);
 // WM_COMMAND of the edit window: `wparam` carries the id (low word) and the notification.

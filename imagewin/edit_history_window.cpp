@@ -1,9 +1,8 @@
 #include "imagewin/edit_history_window.h"
 
-#include "imagewin/edit_bars.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/edit_tool_host.h"
 #include "imagewin/edit_window_record.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_view_win.h"
 #include "imagewin/tool_host.h"
 #include "imagewin/undo_history_win.h"

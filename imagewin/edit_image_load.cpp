@@ -1,5 +1,5 @@
-// Loading a file into the image window: the shared reader contexts in DIB-section mode, with
-// the display options the browser's loads use, under the process-wide lock.
+#include "imagewin/edit_image_load.h"
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,7 +11,7 @@
 #include "codecs/png/png.h"
 #include "codecs/tiff/tiff.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/edit_tool_host.h"
+#include "imagewin/edit_window_state.h"
 #include "loading/browser_load.h"
 #include "loading/codec_set.h"
 #include "loading/plugin.h"

@@ -1,11 +1,13 @@
 #include "imagewin/edit_menus.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "imagewin/core/command_labels.h"
-#include "imagewin/edit_commands.h"
+#include "imagewin/core/edit_window_rules.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/edit_window.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_commands_win.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_window_keys.h"
 #include "shell/core/menu_rules.h"
 #include "shell/main_menus.h"
@@ -15,25 +17,49 @@ namespace {
 constexpr int kSeparator = 0;
 constexpr int kMenuCount = EditMenus::kCount;
 
-const int kContext[] = {8030, 8032, kSeparator, 8040, 8041, kSeparator, 8320, 8321,      8050, kSeparator,
-                        8060, 8061, kSeparator, 8310, 8311, kSeparator, 8070, kSeparator};
-const int kZoom[] = {8120, 8121, 8122, kSeparator, 8123, 8124, 8125};
-const int kEditGroup[] = {8404, 8405, kSeparator, 8406, 8407, kSeparator, 8408, kSeparator, 8403};
-const int kTransform[] = {8411, 8412, kSeparator, 8413, kSeparator, 8414, 8415, 8416, kSeparator, 8417, 8418};
-const int kCorrect[] = {8421, 8422, kSeparator, 8423,       8424, 8425, 8426, kSeparator, 8427,
-                        8428, 8429, 8430,       kSeparator, 8431, 8432, 8433, 8434};
-const int kProcess[] = {8441, kSeparator, 8442, 8443, kSeparator, 8444, 8445, kSeparator, 8446, 8447};
-const int kBackground[] = {8211, 8212, 8213, 8214, 8215};
+const int kContext[] = {
+    kCmdReload,    kCmdSave,       kSeparator,      kCmdRotateSaveRight, kCmdRotateSaveLeft, kSeparator,
+    kCmdCopyImage, kCmdPasteImage, kCmdDeleteFile,  kSeparator,          kCmdComment,        kCmdTextData,
+    kSeparator,    kCmdHistogram,  kCmdColourCount, kSeparator,          kCmdPrintPreview,   kSeparator};
+const int kZoom[] = {kCmdZoom1000, kCmdZoom400, kCmdZoom200, kSeparator, kCmdZoom50, kCmdZoom25, kCmdZoom10};
+const int kBackground[] = {kCmdBackgroundWhite, kCmdBackgroundWhite + 1, kCmdBackgroundWhite + 2,
+                           kCmdBackgroundWhite + 3, kCmdBackgroundBlack};
+
+// The window's own items of the tool-group menus, placed as the tools' rows place theirs
+// (EditMenuPlace); the tools' items come from their rows.
+struct GroupItem {
+    EditMenuPlace place;
+    int32_t command;
+};
+const GroupItem kGroupItems[] = {
+    {{kCmdToolGroupEdit, 20, false}, kCmdDeselect},
+    {{kCmdToolGroupEdit, 60, true}, kCmdHistoryWindow},
+    {{kCmdToolGroupTransform, 40, true}, kCmdRotate90Right},
+    {{kCmdToolGroupTransform, 50, false}, kCmdRotate180},
+    {{kCmdToolGroupTransform, 60, false}, kCmdRotate90Left},
+    {{kCmdToolGroupTransform, 70, true}, kCmdFlipLeftRight},
+    {{kCmdToolGroupTransform, 80, false}, kCmdFlipTopBottom},
+    {{kCmdToolGroupCorrect, 20, false}, kCmdEqualize},
+    {{kCmdToolGroupCorrect, 100, false}, kCmdInvertTones},
+    {{kCmdToolGroupProcess, 50, false}, kCmdEdgeExtraction},
+    {{kCmdToolGroupProcess, 70, false}, kCmdPaintingStyle},
+};
 
 // The two submenu items draw fixed texts without keys.
 const MenuItemLabel kBackgroundLabel = {u"背景色", u"", u""};
 const MenuItemLabel kToolsLabel = {u"ツール(&T)", u"", u""};
 
-// What an item draws: the command's live label row, so that a key change shows at once.
+// What an item draws: the command's live label row, so that a key change shows at once; a
+// tool whose command has no key draws its row's text alone.
 const MenuItemLabel* label_for(int id) {
     if (id == kCmdBackgroundMenu) return &kBackgroundLabel;
     if (id == 7300) return &kToolsLabel;
-    return find_command_label(image_command_labels(), uint16_t(id));
+    if (const CommandLabel* row = find_command_label(image_command_labels(), uint16_t(id))) return row;
+    const int32_t kind = edit_tool_for_command(edit_tool_rows(), id);
+    if (kind == 0) return nullptr;
+    MenuItemLabel& keyless = g_edit_window.menus.keyless_tools[kind];
+    keyless = {edit_tool_row(kind)->label, u"", u""};
+    return &keyless;
 }
 
 void insert_item(HMENU menu, UINT position, int id, HMENU submenu = nullptr, bool radio = false) {
@@ -70,6 +96,28 @@ void fill(HMENU menu, const int (&ids)[N], UINT first = UINT(-1), bool radio = f
     }
 }
 
+// A tool group's items, the window's own and the registered tools', in the order of their
+// places; a separator goes in front of an item that asks for one unless it comes first.
+void fill_group(HMENU menu, int32_t group) {
+    struct Item {
+        EditMenuPlace place;
+        int32_t command;
+    };
+    std::vector<Item> items;
+    for (const GroupItem& own : kGroupItems)
+        if (own.place.group == group) items.push_back({own.place, own.command});
+    for (int32_t kind = 1; kind <= kEditToolKindLimit; ++kind)
+        if (const EditToolRow* row = edit_tool_row(kind))
+            if (row->menu.group == group) items.push_back({row->menu, row->command});
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.place.order != b.place.order ? a.place.order < b.place.order : a.command < b.command;
+    });
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0 && items[i].place.separator_before) insert_separator(menu, UINT(-1));
+        insert_item(menu, UINT(-1), items[i].command);
+    }
+}
+
 void update_menu(HMENU menu, const EditCommandContext& context) {
     const int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
@@ -103,10 +151,8 @@ void build_edit_menus() {
     insert_item(g_edit_window.menus.drop_downs[kEditMenuContext], UINT(-1), 7300,
                 g_edit_window.menus.drop_downs[kEditMenuTools]);
     fill(g_edit_window.menus.drop_downs[kEditMenuZoom], kZoom);
-    fill(g_edit_window.menus.drop_downs[kEditMenuEdit], kEditGroup);
-    fill(g_edit_window.menus.drop_downs[kEditMenuTransform], kTransform);
-    fill(g_edit_window.menus.drop_downs[kEditMenuCorrect], kCorrect);
-    fill(g_edit_window.menus.drop_downs[kEditMenuProcess], kProcess);
+    for (int32_t i = 0; i < kToolGroupCount; ++i)
+        fill_group(g_edit_window.menus.drop_downs[kEditMenuEdit + i], kToolGroupIds[i]);
     fill(g_edit_window.menus.drop_downs[kEditMenuContext], kContext, 0);
     fill(g_edit_window.menus.drop_downs[kEditMenuBackground], kBackground, UINT(-1), true);
     fill_tools_menu(g_edit_window.menus.drop_downs[kEditMenuTools]);

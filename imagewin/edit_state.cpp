@@ -10,7 +10,6 @@
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/tool_host.h"
 
 EditState g_edit_state;
 
@@ -65,6 +64,32 @@ bool read_file_time(FILETIME* time) {
     const bool ok = GetFileTime(file, nullptr, nullptr, time) != 0;
     CloseHandle(file);
     return ok;
+}
+
+// The selection's view through the selection tool (see EditToolTable); without one the image
+// rows are copied unchanged (8-bit ones through their palette).
+void render_selection_overlay(const uint8_t* mask, uint8_t* out_rows, const uint8_t* image_rows,
+                              int32_t width, int32_t height, int32_t bit_count, const RgbQuad* palette) {
+    const EditToolTable& tools = g_edit_window.tools;
+    if (tools.render_selection_overlay) {
+        tools.render_selection_overlay(mask, out_rows, image_rows, width, height, bit_count, palette);
+        return;
+    }
+    const int64_t out_stride = row_stride_bytes(width, 24);
+    if (bit_count == 24) {
+        std::memcpy(out_rows, image_rows, size_t(out_stride * height));
+        return;
+    }
+    if (bit_count != 8 || !palette) return;
+    const int64_t in_stride = row_stride_bytes(width, 8);
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t x = 0; x < width; ++x) {
+            const RgbQuad& q = palette[image_rows[row * in_stride + x]];
+            uint8_t* out = out_rows + row * out_stride + x * 3;
+            out[0] = q.blue;
+            out[1] = q.green;
+            out[2] = q.red;
+        }
 }
 
 }  // namespace
@@ -186,6 +211,17 @@ void release_current_image() {
     if (s.bitmap) DeleteObject(s.bitmap);
     s.bitmap = nullptr;
     s.bits = nullptr;
+}
+
+void drop_edit_selection() {
+    EditState& s = g_edit_state;
+    EditSelection& selection = s.selection;
+    // The copy may be the bitmap the first view shows: the plain image goes back first.
+    if (selection.selection_overlay.valid() && s.memory_dc && s.bitmap &&
+        GetCurrentObject(s.memory_dc, OBJ_BITMAP) == selection.selection_overlay.get())
+        SelectObject(s.memory_dc, s.bitmap);
+    selection.selection_overlay.reset();
+    selection.selection_mask.reset();
 }
 
 bool refresh_selection_overlay(const BITMAPINFOHEADER& header) {

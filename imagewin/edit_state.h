@@ -16,6 +16,7 @@
 #include <string>
 
 #include "codecs/codec_context.h"
+#include "common/win/error_message.h"
 #include "common/win/handle.h"
 #include "imagewin/core/edit_image_description.h"
 #include "imagewin/core/save_settings.h"
@@ -142,21 +143,6 @@ public:
 // show_view_error now, or after the lock when an EditLockScope holds it.
 void report_view_error(HWND owner, int code);
 
-// Detects the file's type, decodes it under the process-wide lock (the plug-ins for what the
-// built-in readers refuse) and makes it the current image with a fresh history. On failure the
-// state is as it was. Shows nothing itself but a box deferred until the lock is left.
-bool load_image_into_edit_state(const std::u16string& path);
-
-// Each with `out_size` null installs the image. With `out_size` it leaves the current image
-// alone, selects the decoded bitmap into `save_preview_dc` and gives the file size. Callers
-// hold the process-wide lock.
-bool load_bmp_into_edit_state(const std::u16string& path, uint32_t* out_size = nullptr);
-bool load_png_into_edit_state(const std::u16string& path, uint32_t* out_size = nullptr);
-bool load_jpeg_into_edit_state(const std::u16string& path, uint32_t* out_size = nullptr);
-bool load_tiff_into_edit_state(const std::u16string& path, uint32_t* out_size = nullptr);
-bool load_gif_into_edit_state(const std::u16string& path, uint32_t* out_size = nullptr);
-bool load_plugin_into_edit_state(const std::u16string& path);
-
 // Makes `image` (whose bitmap and rows the state takes over) the current image. With
 // `push_first_step` and an empty history the image on show is stored first as "元の画像";
 // when that fails the box is shown, nothing is installed (the bitmap stays the caller's) and
@@ -180,18 +166,17 @@ UndoResult set_current_image_info(const LoadedImage& image, const char16_t* path
 // Gives up the current bitmap, or every frame of an animation, each bitmap deleted once.
 void release_current_image();
 
+// Deletes the selection mask and its display copy (command 8405 and results of a new size).
+void drop_edit_selection();
+
 // Redraws `selection_overlay` from the mask and the image; false (after the box, or with the
 // box deferred while a load holds the lock) when memory is short.
 bool refresh_selection_overlay(const BITMAPINFOHEADER& header);
 
 // The image windows' error box: the program's texts (code 21 and unknown codes "Error"),
 // always in front; the file list window is disabled meanwhile and, in the single view, the
-// cursor made visible first.
+// cursor made visible first. Its codes are the program's (ErrorCode).
 int show_view_error(HWND owner, int code);
-// Its codes for memory, for an image that cannot be shown and for a command unavailable now.
-constexpr int kViewErrorMemory = 0;
-constexpr int kViewErrorImageDisplay = 13;
-constexpr int kViewErrorCommandUnavailable = 15;
 
 // `file_time` from the file at `path` when it opens for reading.
 void refresh_file_time();

@@ -1,9 +1,11 @@
 #include "imagewin/edit_tool_host.h"
 
-#include "imagewin/edit_panes.h"
+#include "imagewin/core/edit_window_rules.h"
+#include "imagewin/edit_colour_pick.h"
 #include "imagewin/edit_state.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_view_win.h"
-#include "imagewin/saving_seam.h"
+#include "imagewin/save_edit_image.h"
 #include "imagewin/tool_host.h"
 #include "view/core/view_geometry.h"
 
@@ -14,33 +16,25 @@ void hide_file_list_window() {
     if (list && IsWindowVisible(list)) ShowWindow(list, SW_HIDE);
 }
 
-HWND edited_pane() {
-    return g_edit_state.image_window ? GetDlgItem(g_edit_state.image_window, 711) : nullptr;
-}
-
 }  // namespace
-
-int32_t open_edit_tool_kind() {
-    return g_edit_state.tool.kind;
-}
 
 bool open_edit_tool_checked(int32_t kind) {
     EditToolHost& host = g_edit_state.tool;
     if (!edit_image_loaded() || host.kind != kToolNone) return false;
-    const EditToolTraits* traits = edit_tool_traits(kind);
+    const EditToolRow* row = edit_tool_row(kind);
     const EditToolOps* ops = edit_tool_ops(kind);
-    if (!traits || !ops) return false;
+    if (!row || !ops) return false;
 
     hide_file_list_window();
-    end_save_preview();
+    discard_save_preview();
 
     void* context = ops->create();
     if (!context) {
-        show_view_error(g_edit_state.image_window, kViewErrorMemory);
+        show_view_error(g_edit_state.image_window, kErrorMemory);
         return false;
     }
     host.context = context;
-    if (!ops->start(context, traits->start_arg)) {
+    if (!ops->start(context, row->start_arg)) {
         ops->destroy(context);
         host.context = nullptr;
         // A refusing tool may have armed the hook or taken the work DC before it gave up.
@@ -52,8 +46,8 @@ bool open_edit_tool_checked(int32_t kind) {
         return false;
     }
     host.kind = kind;
-    set_edit_pane_mode(traits->pane_mode);
-    if (kind == kToolTrimming) set_zoom_controls_enabled(false, ESB_DISABLE_BOTH);
+    set_edit_pane_mode(row->pane_mode);
+    if (row->holds_view) set_zoom_controls_enabled(false, ESB_DISABLE_BOTH);
     return true;
 }
 
@@ -65,13 +59,13 @@ bool close_edit_tool(bool apply) {
     EditToolHost& host = g_edit_state.tool;
     const int32_t kind = host.kind;
     if (kind == kToolNone) return false;
-    const EditToolTraits* traits = edit_tool_traits(kind);
+    const EditToolRow* row = edit_tool_row(kind);
     const EditToolOps* ops = edit_tool_ops(kind);
     if (host.pick_mode) end_tool_colour_pick(false);
 
     bool changed = false;
-    if (host.context && ops) {
-        if (traits->finish_on_cancel) {
+    if (host.context && ops && row) {
+        if (row->finish_on_cancel) {
             changed = ops->finish(host.context, apply);
         } else if (apply) {
             if (g_edit_state.image_window) SetWindowTextW(g_edit_state.image_window, L"wait...");
@@ -91,11 +85,12 @@ bool close_edit_tool(bool apply) {
     host.worker_window = nullptr;
     host.trimming_state = 0;
     host.mouse_tracked = false;
-    // The trimming tool took the zoom controls when it opened; nobody else gives them back.
-    if (kind == kToolTrimming) set_zoom_controls_enabled(true, ESB_ENABLE_BOTH);
+    // A tool that holds the view took the zoom controls when it opened; nobody else gives
+    // them back.
+    if (row && row->holds_view) set_zoom_controls_enabled(true, ESB_ENABLE_BOTH);
 
     if (changed) {
-        refresh_after_image_change(traits->resets_zoom);
+        refresh_after_image_change(row->resets_zoom);
     } else {
         set_edit_pane_mode(kEditPaneFirstOnly);
     }
@@ -110,27 +105,25 @@ void end_edit_tool(bool apply) {
 
 bool route_edit_tool_command(int32_t id, WPARAM wparam, HWND control) {
     bool live = false;
-    const int32_t owner = edit_panel_command_tool(id, &live);
+    const int32_t owner = edit_panel_command_tool(edit_tool_rows(), id, &live);
     if (owner == 0) return false;
     EditToolHost& host = g_edit_state.tool;
-    if (!edit_tool_panel_matches(host.kind, owner) || !host.context) return true;
+    if (!edit_tool_panel_matches(edit_tool_rows(), host.kind, owner) || !host.context) return true;
     if (live && !host.controls_live) return true;
     const EditToolOps* ops = edit_tool_ops(host.kind);
     if (ops && ops->command) ops->command(host.context, wparam, control);
     return true;
 }
 
-bool edit_tool_holds_view() {
-    return g_edit_state.tool.kind == kToolTrimming && g_edit_state.tool.trimming_state != kTrimmingAdjusting;
-}
-
 EditHookKey edit_hook_key(UINT key, int32_t focus_id, bool capture, bool history_open) {
     const EditToolHost& host = g_edit_state.tool;
+    const EditToolRow* row = open_edit_tool_row();
+    const bool held_by_capture = row && row->keys_wait_for_capture && capture;
     if (key == VK_RETURN) {
         if (host.pick_mode) return EditHookKey::pass;
         if (host.kind != kToolNone) {
             if (edit_tool_holds_view()) return EditHookKey::eat;
-            if (host.kind == kToolRotation && capture) return EditHookKey::eat;
+            if (held_by_capture) return EditHookKey::eat;
             return EditHookKey::apply;
         }
         if (history_open) return EditHookKey::pass;
@@ -139,14 +132,11 @@ EditHookKey edit_hook_key(UINT key, int32_t focus_id, bool capture, bool history
         return EditHookKey::pass;
     }
     if (key == VK_ESCAPE) {
-        if (host.pick_mode) {
-            const int32_t k = host.kind;
-            return k == 0 || k == kToolPaint || k == kToolHueSaturation || k == kToolColourReplace
-                       ? EditHookKey::end_pick
-                       : EditHookKey::pass;
-        }
+        if (host.pick_mode)
+            return host.kind == kToolNone || (row && row->colour_pick) ? EditHookKey::end_pick
+                                                                       : EditHookKey::pass;
         if (host.kind != kToolNone) {
-            if (host.kind == kToolRotation && capture) return EditHookKey::eat;
+            if (held_by_capture) return EditHookKey::eat;
             return EditHookKey::cancel;
         }
         return history_open ? EditHookKey::close_history : EditHookKey::pass;
@@ -156,39 +146,91 @@ EditHookKey edit_hook_key(UINT key, int32_t focus_id, bool capture, bool history
 
 bool edit_tool_right_press() {
     EditToolHost& host = g_edit_state.tool;
+    const EditToolRow* row = open_edit_tool_row();
     const EditToolOps* ops = edit_tool_ops(host.kind);
-    switch (host.kind) {
-        case kToolSelection:
-        case kToolPaint:
-        case kToolPartialCorrection:
-            if (ops && ops->place_brush) {
-                // Beyond the view on both axes, so that the square is not left behind while it scrolls.
-                const ViewGeometry& v = g_edit_state.view;
-                ops->place_brush(host.context, v.src_x + v.src_width + 128, v.src_y + v.src_height + 128);
-            }
-            if (HWND pane = edited_pane()) InvalidateRect(pane, nullptr, FALSE);
-            return true;
-        case kToolTrimming:
-            if (host.trimming_state <= 2) {
-                (void)close_edit_tool(false);
-                return false;
-            }
-            if (host.trimming_state == kTrimmingAdjusting) {
-                if (HWND pane = edited_pane()) InvalidateRect(pane, nullptr, FALSE);
-                return true;
-            }
-            return false;
-        default: return true;
+    if (!row) return true;
+    if (row->right_press_hides_brush) {
+        if (ops && ops->place_brush) {
+            // Beyond the view on both axes, so that the square is not left behind while it scrolls.
+            const ViewGeometry& v = g_edit_state.view;
+            ops->place_brush(host.context, v.src_x + v.src_width + 128, v.src_y + v.src_height + 128);
+        }
+        if (HWND pane = edited_view_pane()) InvalidateRect(pane, nullptr, FALSE);
+        return true;
     }
+    if (row->holds_view) {
+        if (host.trimming_state < kTrimmingAdjusting) {
+            (void)close_edit_tool(false);
+            return false;
+        }
+        if (host.trimming_state == kTrimmingAdjusting) {
+            if (HWND pane = edited_view_pane()) InvalidateRect(pane, nullptr, FALSE);
+            return true;
+        }
+        return false;
+    }
+    return true;
 }
 
 void edit_tool_capture_lost() {
     end_tool_colour_pick(false);
 }
 
-void draw_edit_tool_overlay(HDC pane_dc) {
-    const EditToolTraits* traits = edit_tool_traits(g_edit_state.tool.kind);
-    const EditToolOps* ops = edit_tool_ops(g_edit_state.tool.kind);
-    if (traits && traits->overlay && ops && ops->draw_overlay)
-        ops->draw_overlay(g_edit_state.tool.context, pane_dc);
+bool run_edit_one_shot(int32_t command) {
+    EditOneShotRoutine routine = edit_one_shot(command);
+    if (!routine || g_edit_state.tool.kind != kToolNone || !edit_image_loaded()) return false;
+    EditState& s = g_edit_state;
+    // The histogram is a modal dialog over the edit window: the file list must not be used
+    // under it.
+    const bool disable =
+        command == kCmdHistogram && s.file_list_window && IsWindowEnabled(s.file_list_window);
+    if (disable) EnableWindow(s.file_list_window, FALSE);
+    const bool changed = routine(command);
+    if (disable) EnableWindow(s.file_list_window, TRUE);
+    // A one-shot command that armed the hook or greyed the groups for its run leaves neither.
+    g_edit_state.tool.hook_armed = false;
+    if (!changed) return false;
+    if (s.window_kind == 1) {
+        refresh_after_image_change(command >= kCmdRotate90Right && command <= kCmdFlipTopBottom);
+        update_image_window_title();
+    }
+    return true;
+}
+
+bool route_edit_pane_mouse(HWND pane, UINT message, WPARAM wparam, LPARAM lparam) {
+    EditToolHost& host = g_edit_state.tool;
+    const EditToolRow* row = open_edit_tool_row();
+    const EditToolOps* ops = edit_tool_ops(host.kind);
+    if (message == WM_MOUSELEAVE) host.mouse_tracked = false;
+    if (!row || !ops || !row->mouse || !host.context) return false;
+    switch (message) {
+        case WM_MOUSEMOVE: {
+            if (!host.mouse_tracked) {
+                // Without asking, the pane is never told that the mouse left it.
+                TRACKMOUSEEVENT track = {};
+                track.cbSize = sizeof track;
+                track.dwFlags = TME_LEAVE;
+                track.hwndTrack = pane;
+                host.mouse_tracked = TrackMouseEvent(&track) != FALSE;
+            }
+            const WPARAM buttons = wparam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_CONTROL | MK_SHIFT);
+            if ((buttons & (MK_RBUTTON | MK_LBUTTON)) == MK_RBUTTON) return false;
+            if ((wparam & MK_LBUTTON) && (wparam & MK_CONTROL)) return false;
+            if (g_edit_state.view.drag_mode != kDragNone || g_edit_state.view.zoom_drag_active) return false;
+            if (row->moves_need_left_button && !(wparam & MK_LBUTTON)) return false;
+            if (ops->mouse_move) ops->mouse_move(host.context, lparam, wparam);
+            return true;
+        }
+        case WM_LBUTTONDOWN:
+            if (ops->mouse_down) ops->mouse_down(host.context, lparam, wparam);
+            return true;
+        case WM_LBUTTONUP:
+            if (ops->mouse_up) ops->mouse_up(host.context, lparam, wparam);
+            return true;
+        case WM_MOUSELEAVE:
+            if (!row->mouse_leave) return false;
+            if (ops->mouse_leave) ops->mouse_leave(host.context);
+            return true;
+        default: return false;
+    }
 }

@@ -1,22 +1,17 @@
-// How the edit window hosts one modeless edit tool at a time: the operations every tool kind
-// provides (filled in as the tools are registered), the window's state that the tools read and
-// write, and the opening, closing and routing that the frame, the panes and the bars use.
-// A kind without operations is not available: opening it is refused as without an image.
+// How the edit window hosts one modeless edit tool at a time: opening and closing it, and the
+// routing of the frame's, the panes' and the hook's events to it. The tools' operations come from
+// the table (edit_window_state.h); what a tool calls back is tool_host.h. A kind without
+// operations is not available: opening it is refused as without an image.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
-#include "imagewin/core/edit_window_rules.h"
-#include "imagewin/tool_host.h"
-
 // Opens the edit tool of `kind`; refused without an image or with a tool open.
 void open_edit_tool(int32_t kind);
 // Commands 9000 (apply, true) and 9001 (cancel, false).
 void end_edit_tool(bool apply);
-// The kind of the open tool; 0 when none is.
-int32_t open_edit_tool_kind();
 
 // Opens the tool of `kind`: refused without an image, with a tool open or when the kind is not
 // available. Returns whether it opened.
@@ -26,10 +21,6 @@ bool close_edit_tool(bool apply);
 
 // A panel control's command for the open tool; false when no open tool owns `id`.
 bool route_edit_tool_command(int32_t id, WPARAM wparam, HWND control);
-
-// The trimming tool draws its rectangle: what would move the view under it is refused
-// (maximising, the pane modes, dragging a band).
-bool edit_tool_holds_view();
 
 enum class EditHookKey : uint8_t { pass, eat, apply, cancel, end_pick, save_preview, close_history };
 
@@ -43,18 +34,10 @@ EditHookKey edit_hook_key(UINT key, int32_t focus_id, bool capture, bool history
 bool edit_tool_right_press();
 // The mouse capture went elsewhere: a colour pick ends without its colour.
 void edit_tool_capture_lost();
-// Paints the open tool's overlay on the edited pane (kinds 1, 2, 3, 5 and 7).
-void draw_edit_tool_overlay(HDC pane_dc);
 
 // A one-shot command (kEditOneShotCommands) through its routine, refreshing the window after
 // a change; false when it has none or changed nothing.
 bool run_edit_one_shot(int32_t command);
-// The edited pane's mouse message for the open tool, filtered by kind; false when the tool
+// The edited pane's mouse message for the open tool, filtered as its row asks; false when the tool
 // takes no part in it.
 bool route_edit_pane_mouse(HWND pane, UINT message, WPARAM wparam, LPARAM lparam);
-// A panel control's WM_NOTIFY for the open tool; 0 when no tool takes it.
-LRESULT route_edit_tool_notify(const NMHDR* header);
-// The pick moved over the image: the swatch being picked is painted again.
-void repaint_picked_colour_box();
-// The colour box of the open tool was given a new colour in the dialog.
-void edit_tool_colour_chosen(HWND box);

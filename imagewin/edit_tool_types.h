@@ -1,7 +1,7 @@
 // The types of the edit tools' socket: the operations a tool kind provides, the table the
-// program fills once with every kind and one-shot command, and the host's record of the open
-// tool. Kept apart from the services (tool_host.h) so that the records that hold them (the
-// image windows' state and the edit window's record) need nothing that calls back into them.
+// program fills once with every tool's row and operations and every one-shot command, and the
+// host's record of the open tool. Kept apart from the services (tool_host.h) so that the records that hold
+// them (the image windows' state and the edit window's record) need nothing that calls back into them.
 #pragma once
 
 #include <windows.h>
@@ -33,11 +33,11 @@ struct EditToolOps {
     // A panel control's WM_NOTIFY; its result is the message's.
     LRESULT (*notify)(void* context, const NMHDR* header) = nullptr;
 
-    // Pane services of the edited view. The host routes them by kind: presses, releases and
-    // moves to the selection, paint, partial correction, text, trimming and rotation tools
-    // (the text tool's moves only with the left button down), leaves to the selection and the
-    // two brushes; never moves with only the right button, with Ctrl and the left button, or
-    // during a view drag. The point is the message's packed client coordinates.
+    // Pane services of the edited view. The host routes them as the tool's row asks: presses,
+    // releases and moves to a tool that takes the mouse (moves only with the left button down
+    // where the row says so), leaves where the row asks for them; never moves with only the
+    // right button, with Ctrl and the left button, or during a view drag. The point is the
+    // message's packed client coordinates.
     void (*mouse_down)(void* context, LPARAM point, WPARAM keys) = nullptr;
     void (*mouse_up)(void* context, LPARAM point, WPARAM keys) = nullptr;
     void (*mouse_move)(void* context, LPARAM point, WPARAM keys) = nullptr;
@@ -70,11 +70,13 @@ struct EditToolOps {
 // boxes (the memory box when its temporary context cannot be had).
 using EditOneShotRoutine = bool (*)(int32_t command);
 
-// The tools of the program, one table filled where the program is put together: the
-// operations of kinds 1-24 (index 0 unused) and the routines of the one-shot commands in the
-// order of kEditOneShotCommands. An empty entry greys its menu item and button.
+// The tools of the program, one table filled where the program is put together: each tool's
+// row and, under the same kind (index 0 unused), its operations, and the routines of the
+// one-shot commands in the order of kEditOneShotCommands. A registered kind without its
+// operations, or a one-shot command without its routine, is greyed.
 struct EditToolTable {
-    EditToolOps kinds[kEditToolKindCount + 1] = {};
+    EditToolRows rows;
+    EditToolOps kinds[kEditToolKindLimit + 1] = {};
     EditOneShotRoutine one_shots[kEditOneShotCount] = {};
     // The selection tool's view of the selection: 24-bit rows (height rows of width x 3 bytes,
     // each rounded up to 4) of the image with the pixels outside `mask` greyed. The image rows

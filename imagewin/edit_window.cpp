@@ -12,20 +12,26 @@
 
 #include "common/win/app_messages.h"
 #include "common/win/message_loop.h"
+#include "imagewin/core/edit_window_rules.h"
 #include "imagewin/core/image_commands.h"
 #include "imagewin/edit_bars.h"
+#include "imagewin/edit_colour_pick.h"
 #include "imagewin/edit_commands.h"
 #include "imagewin/edit_history_window.h"
+#include "imagewin/edit_image_load.h"
 #include "imagewin/edit_menus.h"
 #include "imagewin/edit_panes.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_tool_host.h"
+#include "imagewin/edit_view.h"
 #include "imagewin/edit_window_record.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_commands_win.h"
 #include "imagewin/image_file_list_win.h"
+#include "imagewin/image_file_navigation_win.h"
 #include "imagewin/image_view_win.h"
 #include "imagewin/save_dialog.h"
-#include "imagewin/saving_seam.h"
+#include "imagewin/save_edit_image.h"
 #include "imagewin/tool_host.h"
 #include "imagewin/undo_history_win.h"
 #include "shell/launch.h"
@@ -135,11 +141,9 @@ void ask_reload_changed_file(HWND window) {
 void on_edit_activate_app(HWND window, bool active) {
     EditToolHost& host = g_edit_state.tool;
     if (!active) {
-        const int32_t kind = host.kind;
-        if (host.pick_mode &&
-            (kind == kToolPaint || kind == kToolHueSaturation || kind == kToolColourReplace))
-            end_tool_colour_pick(false);
-        if (kind == kToolTrimming && host.trimming_state < kTrimmingAdjusting) (void)close_edit_tool(false);
+        const EditToolRow* row = open_edit_tool_row();
+        if (host.pick_mode && row && row->colour_pick) end_tool_colour_pick(false);
+        if (row && row->holds_view && host.trimming_state < kTrimmingAdjusting) (void)close_edit_tool(false);
         return;
     }
     if (!edit_image_loaded()) return;
@@ -151,21 +155,6 @@ void on_edit_activate_app(HWND window, bool active) {
 }
 
 }  // namespace
-
-EditModalScope::EditModalScope() {
-    ++g_edit_window.modal_depth;
-}
-
-EditModalScope::~EditModalScope() {
-    if (--g_edit_window.modal_depth == 0 && g_edit_window.close_waiting) {
-        g_edit_window.close_waiting = false;
-        if (g_edit_state.image_window) PostMessageW(g_edit_state.image_window, WM_CLOSE, 0, 0);
-    }
-}
-
-bool edit_window_modal() {
-    return g_edit_window.modal_depth > 0;
-}
 
 bool confirm_edit_window_close(HWND window) {
     // A box, the save dialog or a print preview of this window still runs its loop: closing now
@@ -183,7 +172,7 @@ bool confirm_edit_window_close(HWND window) {
     }
     g_edit_window.close_waiting = false;
     history_clear();
-    end_save_preview();
+    discard_save_preview();
     release_current_image();
     drop_edit_selection();
     save_placement(window);
@@ -275,7 +264,9 @@ LRESULT CALLBACK edit_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             g_edit_state.window_kind = 1;
             build_edit_menus();
             create_edit_panes(window);
-            create_edit_bars(window);
+            create_edit_bars(window, colour_box_proc);
+            update_edit_toolbar_states();
+            update_view_options_buttons();
             return 0;
         case WM_DESTROY: PostQuitMessage(0); return 0;
         case WM_SIZE: on_size(window, wparam, lparam); return 0;

@@ -1,5 +1,6 @@
-// The edit window: its thread, the frame and its children, the hooks of its thread, closing
-// with the changes question, and what the shell reaches of it.
+// The edit window: its thread, the frame that puts the parts together (menus, panes, bars) and
+// hands them its messages, the hooks of its thread, closing with the changes question, and what
+// the shell reaches of it. It sits above every part of the window: none of them includes it.
 #pragma once
 
 #include <windows.h>
@@ -11,17 +12,6 @@ LRESULT CALLBACK edit_keyboard_hook(int code, WPARAM wparam, LPARAM lparam) noex
 // The WM_CLOSE decision: false keeps the window (the question was cancelled, a save failed, or
 // a modal loop of this window still runs and the close waits for its end).
 bool confirm_edit_window_close(HWND window);
-
-// While one is alive a close of the edit window waits: the loop still uses what closing frees.
-class EditModalScope {
-public:
-    EditModalScope();
-    ~EditModalScope();
-    EditModalScope(const EditModalScope&) = delete;
-    EditModalScope& operator=(const EditModalScope&) = delete;
-};
-// Whether a modal loop of the edit window runs now.
-bool edit_window_modal();
 
 // Dialog 6770, the mouse help: its box turns the help at start off.
 INT_PTR CALLBACK edit_help_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) noexcept;

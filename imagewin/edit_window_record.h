@@ -1,7 +1,10 @@
-// Everything the edit window holds while it is open, in one record so that each resource has
-// one owner and one place where it goes: the record's members are reset when the window closes.
-// Owned by the image-window thread; the image itself, its selection, its history and the open
-// tool live in `g_edit_state`.
+// What the image windows hold besides the image, in one record so that each resource has one
+// owner and one place where it goes. Its members live for different spans, and the record keeps
+// them in groups that say so: the edit window's own (reset when it closes), those of whichever
+// image window is open (the edit window or the single view), the single view's, and the tables
+// kept for the whole run (the tools, the command labels, replaced routines). Owned by the
+// image-window thread but for the members the main thread reads, which say so; the image
+// itself, its selection, its history and the open tool live in `g_edit_state`.
 #pragma once
 
 #include <windows.h>
@@ -58,6 +61,8 @@ struct EditMenus {
     HMENU container = nullptr;
     HMENU drop_downs[kCount] = {};
     int open_group = -1;  // the tool group whose drop-down is open
+    // What the item of a tool whose command has no key draws, by kind.
+    MenuItemLabel keyless_tools[kEditToolKindLimit + 1] = {};
 };
 
 // The single view's menus, made when its window is.
@@ -114,8 +119,10 @@ struct ReplacedRoutines {
 };
 
 // The image-window thread runs the edit window or the single view; what either holds lives
-// here. Members kept for the whole run say so.
+// here, grouped by how long it lives.
 struct EditWindow {
+    // ---- The edit window's, reset when it closes ----
+
     // Read by the main thread: the window while its thread runs, and the event the starter waits
     // on until the window exists.
     HWND volatile window = nullptr;
@@ -133,36 +140,45 @@ struct EditWindow {
     POINT group_point = {-1, -1};
     EditBars bars;
     EditPanes panes;
-    // The watch on the folder of the image on show (edit window or single view); empty when the
-    // image has no folder or the watch failed. Reset whenever the folder is listed again and
-    // when the window closes.
-    ChangeNotificationHandle folder_change;
-    // The colour chooser's custom colours of the transparent colour: kept for the whole run.
-    COLORREF transparent_custom_colours[16] = {};
     EditMenus menus;
     HWND history_window = nullptr;
-    // The folder's image files as the file list window shows them (both image windows).
+
+    // ---- Whichever image window is open: the edit window or the single view ----
+
+    // The watch on the folder of the image on show; empty when the image has no folder or the
+    // watch failed. Reset whenever the folder is listed again and when the window closes.
+    ChangeNotificationHandle folder_change;
+    // The folder's image files as the file list window shows them.
     ImageFileList file_list;
+    // Boxes waiting for the process-wide lock's end.
     DeferredViewError deferred_error;
     PendingSaveBoxes pending_save_boxes;
+    // While the save dialog is open.
     SaveDialogFrame save_dialog;
-    // The labels the owner-drawn menu items point at, and the bars whose tips show keys: kept
-    // for the whole run, since the rows must stay in place.
-    CommandLabels labels;
+    // The open window's bars whose tips show keys.
     OpenImageBars open_bars;
 
-    // The single view: its window and the event its starter waits on (read by the main thread),
-    // its menus and its display-size copy.
+    // ---- The single view's ----
+
+    // Its window and the event its starter waits on (read by the main thread), its menus and its
+    // display-size copy.
     HWND volatile view_window = nullptr;
     HANDLE volatile view_ready = nullptr;
     SingleViewMenus view_menus;
     DisplayCopy display_copy;
+
+    // ---- Kept for the whole run ----
+
+    // The colour chooser's custom colours of the transparent colour.
+    COLORREF transparent_custom_colours[16] = {};
+    // The labels the owner-drawn menu items point at: the rows must stay in place.
+    CommandLabels labels;
     // The edit window's own answer to "which image window runs", which the single view's
-    // answer falls back on: kept for the whole run.
+    // answer falls back on.
     HWND (*other_image_window)() = nullptr;
     ReplacedRoutines replaced;
     // The edit tools' operations and one-shot commands: installed where the program is put
-    // together and kept for the whole run, whichever image window is open.
+    // together, whichever image window is open.
     EditToolTable tools;
 };
 

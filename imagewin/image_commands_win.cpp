@@ -15,16 +15,17 @@
 #include "common/win/message_box.h"
 #include "imagewin/core/image_window_ids.h"
 #include "imagewin/core/image_window_texts.h"
+#include "imagewin/edit_bars.h"
+#include "imagewin/edit_image_load.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/edit_window.h"
 #include "imagewin/edit_window_record.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_file_list_win.h"
 #include "imagewin/image_view_win.h"
-#include "imagewin/save_window_seam.h"
-#include "imagewin/saving_seam.h"
+#include "imagewin/save_dialog.h"
+#include "imagewin/save_edit_image.h"
 #include "imagewin/tool_host.h"
 #include "imagewin/undo_history_win.h"
-#include "shell/entry_points.h"
 #include "shell/folder_watch.h"
 #include "shell/launch.h"
 #include "shell/shell_helpers.h"
@@ -32,24 +33,8 @@
 
 namespace {
 
-constexpr int32_t kDialogComment = 5200;
-constexpr int32_t kDialogCommentCreate = 5900;
-constexpr int32_t kDialogPrintPreview = 6400;
-
-DLGPROC image_dialog_proc(int32_t dialog_id) {
-    const ShellEntryPoints& e = shell_entry_points();
-    switch (dialog_id) {
-        case kDialogComment: return e.image_comment_dialog_proc;
-        case kDialogPngText: return e.png_text_dialog_proc;
-        case kDialogExif: return e.exif_dialog_proc;
-        case kDialogCommentCreate: return e.comment_create_dialog_proc;
-        case kDialogPrintPreview: return e.image_print_dialog_proc;
-        default: return nullptr;
-    }
-}
-
 INT_PTR run_image_dialog_procedure(int32_t dialog_id, HWND owner, LPARAM param) {
-    return run_modal_dialog(owner, dialog_id, image_dialog_proc(dialog_id), param);
+    return run_modal_dialog(owner, dialog_id, image_dialog_procedure(dialog_id), param);
 }
 
 const wchar_t* wide_text(const char16_t* text) {
@@ -99,26 +84,8 @@ int image_window_message_box(HWND owner, const wchar_t* text, const wchar_t* cap
     return app_message_box(owner, text, caption, style);
 }
 
-bool image_command_available(int32_t id) {
-    const ShellEntryPoints& e = shell_entry_points();
-    const EditState& s = g_edit_state;
-    switch (id) {
-        case kCmdComment: return e.image_comment_dialog_proc != nullptr;
-        case kCmdTextData: {
-            const int32_t dialog = text_data_dialog(s.image.source_format, s.image.flag_metadata);
-            return !dialog || image_dialog_proc(dialog) != nullptr;
-        }
-        case kCmdPrintPreview: return e.image_print_dialog_proc != nullptr;
-        case kCmdHistogram: return edit_one_shot(kCmdHistogram) != nullptr;
-        // Turning the comment off needs no dialog.
-        case kCmdCommentInsertion:
-            return e.comment_create_dialog_proc != nullptr || s.save_choices.insert_comment;
-        default: return true;
-    }
-}
-
 INT_PTR run_image_dialog(int32_t dialog_id, HWND owner, LPARAM param) {
-    if (!image_dialog_proc(dialog_id)) return kDialogUnavailable;
+    if (!image_dialog_procedure(dialog_id)) return kDialogUnavailable;
     ListWindowDisabled disabled;
     EditModalScope modal;
     const ImageDialogRunner runner = g_edit_window.replaced.image_dialog;
@@ -270,7 +237,7 @@ void show_comment_dialog_for_image() {
         return;
     }
     if (s.window_kind == 1 && s.save.save_format == kSaveFormatLosslessJpeg) {
-        end_save_preview();
+        discard_save_preview();
         set_edit_pane_mode(1);
     }
     // The dialog may rewrite the file with its new comment: that write is the program's own, but

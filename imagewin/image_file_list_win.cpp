@@ -3,15 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/win/error_message.h"
-#include "imagewin/edit_bars.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_commands_win.h"
-#include "imagewin/image_view_win.h"
-#include "imagewin/saving_seam.h"
-#include "imagewin/single_view.h"
-#include "imagewin/tool_host.h"
+#include "imagewin/edit_window_state.h"
 #include "loading/browser_load.h"
 #include "loading/codec_set.h"
 #include "loading/plugin.h"
@@ -19,14 +13,6 @@
 #include "shell/shell_state.h"
 
 namespace {
-
-// Window styles of the list window: a sizable tool window with a caption and a system menu.
-constexpr DWORD kListWindowStyle = 0x86CC0000;
-
-HWND list_box() {
-    HWND window = g_edit_state.file_list_window;
-    return window ? GetDlgItem(window, kFileListBoxId) : nullptr;
-}
 
 const wchar_t* wide_text(const char16_t* text) {
     return reinterpret_cast<const wchar_t*>(text);
@@ -38,7 +24,7 @@ int compare_list_names(const std::u16string& a, const std::u16string& b) {
 
 // The list box shows `g_edit_window.file_list`: its names in order and its selection.
 void mirror_list() {
-    HWND box = list_box();
+    HWND box = file_list_box();
     if (!box) return;
     SendMessageW(box, WM_SETREDRAW, FALSE, 0);
     SendMessageW(box, LB_RESETCONTENT, 0, 0);
@@ -49,15 +35,10 @@ void mirror_list() {
     InvalidateRect(box, nullptr, TRUE);
 }
 
-void mirror_selection() {
-    HWND box = list_box();
-    if (box) SendMessageW(box, LB_SETCURSEL, WPARAM(g_edit_window.file_list.selected), 0);
-}
-
 void select_current_file() {
     g_edit_window.file_list.selected =
         find_list_entry(g_edit_window.file_list, g_edit_state.image.file_name, compare_list_names);
-    mirror_selection();
+    show_list_selection();
 }
 
 bool folder_change_fired() {
@@ -90,77 +71,20 @@ bool enumerate_folder(const std::u16string& pattern, std::vector<FolderItem>* it
     return true;
 }
 
-void show_list_error(HWND owner, int code) {
-    report_view_error(owner, code);
-}
-
-// Loads an entry's file and shows it in the window that is open.
-bool load_list_entry(int32_t index) {
-    std::u16string path;
-    if (!list_entry_full_path(index, &path)) return false;
-    if (!load_image_into_edit_state(path)) return false;
-    if (g_edit_state.window_kind == 1)
-        refresh_after_image_change(true);
-    else
-        show_loaded_image();
-    sync_image_folder_list();
-    return true;
-}
-
-// The edit window asks before the image on show is replaced; false stops.
-bool may_replace_image() {
-    if (g_edit_state.window_kind != 1) return true;
-    const int32_t answer = ask_save_changes();
-    if (answer == kSaveAnswerCancel) return false;
-    if (answer == kSaveAnswerSaveFirst && !save_edit_image_as()) return false;
-    return true;
-}
-
 }  // namespace
 
 const ImageFileList& image_file_list() {
     return g_edit_window.file_list;
 }
 
-HWND create_file_list_window() {
-    EditState& s = g_edit_state;
-    HINSTANCE instance = g_shell.instance ? g_shell.instance : GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing = {};
-    existing.cbSize = sizeof existing;
-    if (!GetClassInfoExW(instance, kFileListClassName, &existing))
-        register_window_class(file_list_window_proc, nullptr, LoadCursorW(nullptr, IDC_ARROW),
-                              COLOR_BTNFACE + 1, kFileListClassName);
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, kFileListClassName, L"ファイルリスト", kListWindowStyle,
-                                  0, 0, 180, 300, s.image_window, nullptr, instance, nullptr);
-    if (!window) return nullptr;
-    if (HMENU menu = GetSystemMenu(window, FALSE)) {
-        for (int position : {5, 4, 3, 0}) DeleteMenu(menu, UINT(position), MF_BYPOSITION);
-    }
-    RECT client;
-    GetClientRect(window, &client);
-    HWND box =
-        CreateWindowExW(WS_EX_STATICEDGE, L"LISTBOX", nullptr,
-                        WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, client.right, client.bottom,
-                        window, reinterpret_cast<HMENU>(INT_PTR(kFileListBoxId)), instance, nullptr);
-    if (box && g_shell.ui_font.get()) SendMessageW(box, WM_SETFONT, WPARAM(g_shell.ui_font.get()), FALSE);
-    s.file_list_window = window;
-    if (edit_image_loaded()) sync_image_folder_list();
-    return window;
+HWND file_list_box() {
+    HWND window = g_edit_state.file_list_window;
+    return window ? GetDlgItem(window, kFileListBoxId) : nullptr;
 }
 
-LRESULT CALLBACK file_list_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    switch (message) {
-        case WM_SIZE:
-            if (HWND box = GetDlgItem(window, kFileListBoxId))
-                MoveWindow(box, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
-            return 0;
-        case WM_CLOSE: ShowWindow(window, SW_HIDE); return 0;
-        case WM_COMMAND:
-            if (LOWORD(wparam) == kFileListBoxId && HIWORD(wparam) == LBN_SELCHANGE)
-                open_selected_list_file();
-            return 0;
-        default: return DefWindowProcW(window, message, wparam, lparam);
-    }
+void show_list_selection() {
+    HWND box = file_list_box();
+    if (box) SendMessageW(box, LB_SETCURSEL, WPARAM(g_edit_window.file_list.selected), 0);
 }
 
 void refresh_image_folder_list() {
@@ -220,7 +144,7 @@ void place_file_list_window() {
         if (rebar) GetWindowRect(rebar, &rebar_rect);
         x = rebar_rect.left - list_width;
         y = rebar ? rebar_rect.bottom : view_rect.top;
-    } else if (single_view_full_screen()) {
+    } else if (s.single.full_screen) {
         x = view_rect.left;
         y = view_rect.top + 24;
     } else {
@@ -235,50 +159,24 @@ void place_file_list_window() {
     if (!IsWindowVisible(list)) ShowWindow(list, SW_SHOW);
 }
 
-void open_selected_list_file() {
-    EditState& s = g_edit_state;
-    HWND box = list_box();
-    if (!box) return;
-    const int32_t index = int32_t(SendMessageW(box, LB_GETCURSEL, 0, 0));
-    if (!clicked_entry_opens(g_edit_window.file_list, index, s.image.file_name)) return;
-    if (!may_replace_image()) {
-        sync_image_folder_list();
-        mirror_selection();
-        return;
-    }
-    if (!load_list_entry(index)) {
-        show_list_error(s.file_list_window, kErrorImageDisplay);
-        remove_list_entry(g_edit_window.file_list, index);
-        SendMessageW(box, LB_DELETESTRING, WPARAM(index), 0);
-        mirror_selection();
-    }
-    update_image_window_title();
-}
-
-int32_t navigate_file_list(int32_t kind) {
-    const int32_t target = navigation_target(kind, int32_t(g_edit_window.file_list.names.size()),
-                                             g_edit_window.file_list.selected);
-    if (target < 0) return kNavigateNothing;
-    if (!may_replace_image()) return kNavigateNothing;
-    if (load_list_entry(target)) return kNavigateLoaded;
-    remove_list_entry(g_edit_window.file_list, target);
-    if (HWND box = list_box()) SendMessageW(box, LB_DELETESTRING, WPARAM(target), 0);
-    mirror_selection();
-    return kNavigateFailed;
-}
-
 int32_t remove_selected_list_entry() {
     const int32_t index = g_edit_window.file_list.selected;
     if (index < 0) return -1;
     remove_list_entry(g_edit_window.file_list, index);
-    if (HWND box = list_box()) SendMessageW(box, LB_DELETESTRING, WPARAM(index), 0);
-    mirror_selection();
+    if (HWND box = file_list_box()) SendMessageW(box, LB_DELETESTRING, WPARAM(index), 0);
+    show_list_selection();
     return index;
+}
+
+void remove_file_list_entry(int32_t index) {
+    remove_list_entry(g_edit_window.file_list, index);
+    if (HWND box = file_list_box()) SendMessageW(box, LB_DELETESTRING, WPARAM(index), 0);
+    show_list_selection();
 }
 
 void clear_list_selection() {
     g_edit_window.file_list.selected = -1;
-    mirror_selection();
+    show_list_selection();
 }
 
 bool list_entry_full_path(int32_t index, std::u16string* path) {

@@ -25,15 +25,15 @@ CommandLabels& image_command_labels() {
 void refresh_image_command_labels() {
     KeyEntry live[kImageAcceleratorCount];
     if (copy_accelerators(g_shell.view_accelerators.get(), live, kImageAcceleratorCount) >= kViewKeyCount) {
-        update_command_labels(live, &g_edit_window.labels);
+        update_command_labels(live, &g_edit_window.labels, &g_edit_window.tools.rows);
     } else if (g_shell.view_keys.count >= kViewKeyCount) {
-        update_command_labels(g_shell.view_keys.entries, &g_edit_window.labels);
+        update_command_labels(g_shell.view_keys.entries, &g_edit_window.labels, &g_edit_window.tools.rows);
     } else {
         // Before any key table is loaded the rows still name their commands, so that a menu
         // built now points at the rows a later load fills.
         KeyEntry defaults[kViewKeyCount];
         fill_default_view_keys(defaults);
-        update_command_labels(defaults, &g_edit_window.labels);
+        update_command_labels(defaults, &g_edit_window.labels, &g_edit_window.tools.rows);
     }
 }
 
@@ -75,7 +75,7 @@ bool rebuild_image_window_accelerators(const KeyEntry* view_entries, const KeyEn
     old.reset();
     for (int i = 0; i < kViewKeyCount; ++i) g_shell.view_keys.entries[i] = view_entries[i];
     g_shell.view_keys.count = kViewKeyCount;
-    update_command_labels(view_entries, &g_edit_window.labels);
+    update_command_labels(view_entries, &g_edit_window.labels, &g_edit_window.tools.rows);
     const OpenImageBars open = g_edit_window.open_bars;
     for (int i = 0; i < open.count; ++i) update_bar_tooltips(open.tooltip, open.bars[i], TTM_SETTOOLINFOW);
     return true;

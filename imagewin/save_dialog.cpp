@@ -3,17 +3,15 @@
 #include <string>
 
 #include "codecs/file_type.h"
+#include "imagewin/edit_bars.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/edit_window.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_file_list_win.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_view_win.h"
 #include "imagewin/save_edit_image.h"
-#include "imagewin/save_window_seam.h"
 
 namespace {
 
-constexpr int kRebarId = 720;
 constexpr int kFileNameControl = 1152;
 constexpr DWORD kSaveDialogFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_ENABLEHOOK |
                                    OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
@@ -23,7 +21,7 @@ static_assert(kSaveDialogFlags == 0x880826);
 POINT place_corner() {
     RECT bars = {};
     HWND window = g_edit_state.image_window;
-    HWND rebar = window ? GetDlgItem(window, kRebarId) : nullptr;
+    HWND rebar = window ? edit_window_rebar() : nullptr;
     if (rebar)
         GetWindowRect(rebar, &bars);
     else if (window)

@@ -12,11 +12,10 @@
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "imagewin/edit_state.h"
+#include "imagewin/edit_view.h"
 #include "imagewin/edit_window_record.h"
 #include "imagewin/image_file_list_win.h"
 #include "imagewin/image_view_win.h"
-#include "imagewin/save_preview.h"
-#include "imagewin/save_window_seam.h"
 #include "loading/browser_load.h"
 #include "shell/shell_helpers.h"
 
@@ -300,6 +299,21 @@ bool save_gif_from_edit_state(const std::u16string& name) {
     const WriteResult result = write_gif(name, image_to_write(), options);
     if (!result.ok) report_codec_failure(result.error);
     return result.ok;
+}
+
+void discard_save_preview() {
+    EditState& s = g_edit_state;
+    if (!s.save_preview_shown) return;
+    if (s.save_preview_dc && s.save_preview_old_bitmap)
+        SelectObject(s.save_preview_dc, s.save_preview_old_bitmap);
+    if (s.save_preview_bitmap) DeleteObject(s.save_preview_bitmap);
+    s.save_preview_bitmap = nullptr;
+    s.save_preview_shown = false;
+    s.save_preview_file_size = 0;
+    repaint_view_pane(g_edit_window.panes.edited);
+    if (!save_file_ops().delete_file(std::u16string(s.save_preview_temp_path)))
+        report_save_error(kErrorTempFileDelete);
+    s.save_preview_temp_path[0] = 0;
 }
 
 namespace {

@@ -63,3 +63,6 @@ bool save_edit_image_to(const std::u16string& path);
 bool lossless_rotate_current_file(int32_t operation);
 
 bool save_preview_is_current();
+// Gives the save preview's bitmap and temporary file up (a save writes the temporary file the
+// preview is decoded from, so a new one replaces the preview).
+void discard_save_preview();

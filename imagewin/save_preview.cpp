@@ -6,11 +6,10 @@
 
 #include "common/stride.h"
 #include "common/win/error_message.h"
+#include "imagewin/edit_image_load.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/image_file_list_win.h"
 #include "imagewin/image_view_win.h"
 #include "imagewin/save_edit_image.h"
-#include "imagewin/save_window_seam.h"
 
 namespace {
 
@@ -57,21 +56,6 @@ bool fit_preview_to_image_size() {
     DeleteObject(s.save_preview_bitmap);
     s.save_preview_bitmap = canvas;
     return true;
-}
-
-void discard_save_preview() {
-    EditState& s = g_edit_state;
-    if (!s.save_preview_shown) return;
-    if (s.save_preview_dc && s.save_preview_old_bitmap)
-        SelectObject(s.save_preview_dc, s.save_preview_old_bitmap);
-    if (s.save_preview_bitmap) DeleteObject(s.save_preview_bitmap);
-    s.save_preview_bitmap = nullptr;
-    s.save_preview_shown = false;
-    s.save_preview_file_size = 0;
-    repaint_edited_pane();
-    if (!save_file_ops().delete_file(std::u16string(s.save_preview_temp_path)))
-        report_save_error(kErrorTempFileDelete);
-    s.save_preview_temp_path[0] = 0;
 }
 
 bool show_save_preview() {

@@ -1,13 +1,10 @@
-// The single view's popup menu: built owner-drawn from the command labels, its item states from
-// the same command-state table that decides whether a command runs.
-#include <windows.h>
+#include "imagewin/single_view_menu.h"
 
 #include "imagewin/core/single_view_rules.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_commands_win.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_window_keys.h"
-#include "imagewin/single_view.h"
-#include "imagewin/single_view_seam.h"
+#include "shell/main_menus.h"
 
 namespace {
 
@@ -117,9 +114,8 @@ HMENU view_popup_menu() {
     return g_edit_window.view_menus.popup;
 }
 
-void view_on_init_menu() {
+void view_on_init_menu(const ViewCommandContext& c) {
     if (!g_edit_window.view_menus.popup) return;
-    const ViewCommandContext c = view_command_context();
     for (int32_t id : {kCmdRotateSaveRight, kCmdRotateSaveLeft, kCmdComment, kCmdDeleteFile, kCmdPrintPreview,
                        kCmdTextData, kCmdCopyImage, kCmdHistogram, kCmdColourCount}) {
         CommandState state = view_command_state(id, c);

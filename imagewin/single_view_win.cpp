@@ -4,6 +4,8 @@
 #include <process.h>
 // clang-format on
 
+#include "imagewin/single_view_win.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,17 +15,20 @@
 #include "common/win/error_message.h"
 #include "common/win/message_loop.h"
 #include "imagewin/core/single_view_rules.h"
+#include "imagewin/edit_image_load.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_tool_host.h"
 #include "imagewin/edit_window_record.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_commands_win.h"
 #include "imagewin/image_file_list_win.h"
+#include "imagewin/image_file_navigation_win.h"
 #include "imagewin/image_view_win.h"
-#include "imagewin/single_view.h"
+#include "imagewin/save_edit_image.h"
+#include "imagewin/single_view_menu.h"
 #include "imagewin/single_view_paint.h"
-#include "imagewin/single_view_seam.h"
-#include "imagewin/tool_host.h"
 #include "imagewin/undo_history_win.h"
+#include "imagewin/view_bar.h"
 #include "kernels/geometry.h"
 #include "shell/entry_points.h"
 #include "shell/launch.h"
@@ -531,8 +536,8 @@ bool view_on_create(HWND window) {
     SetROP2(s.single.window_dc, R2_NOT);
     s.memory_dc = CreateCompatibleDC(s.single.window_dc);
     if (!s.memory_dc) return false;
-    create_view_bar();
-    update_view_bar_buttons();
+    create_view_bar(view_window_command);
+    update_view_bar_buttons(view_command_context());
     return true;
 }
 
@@ -549,6 +554,7 @@ void view_on_close(HWND window) {
     s.dc_initial_bitmap = nullptr;
     destroy_navigator_window(s.navigator);
     destroy_view_bar();
+    set_single_view_show_routine(nullptr);
     g_edit_window.folder_change.reset();
     destroy_view_menus();
     s.image.folder[0] = 0;
@@ -623,7 +629,7 @@ void show_loaded_image() {
     }
     set_view_stretch_mode(s.single.window_dc, s.view, quality_stretch());
     repaint_now();
-    update_view_bar_buttons();
+    update_view_bar_buttons(view_command_context());
     update_image_window_title();
     sync_image_folder_list();
     start_animation();
@@ -712,7 +718,7 @@ void begin_slide_show() {
         return;
     hide_cursor_for_image_change();
     s.single.slide_show = true;
-    update_view_bar_buttons();
+    update_view_bar_buttons(view_command_context());
     const int32_t seconds = std::max(g_shell.single_view.slide_interval, 1);
     SetTimer(s.image_window, kSlideShowTimerId, UINT(seconds) * 1000u, nullptr);
 }
@@ -722,7 +728,7 @@ void stop_slide_show() {
     s.single.slide_show = false;
     if (s.image_window) KillTimer(s.image_window, kSlideShowTimerId);
     set_cursor_visible(true);
-    update_view_bar_buttons();
+    update_view_bar_buttons(view_command_context());
 }
 
 void view_window_command(int32_t id) {
@@ -987,7 +993,7 @@ LRESULT CALLBACK view_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
         case WM_COMMAND:
             if (!drag_active()) view_window_command(LOWORD(wparam));
             return 0;
-        case WM_INITMENU: view_on_init_menu(); return 0;
+        case WM_INITMENU: view_on_init_menu(view_command_context()); return 0;
         case WM_MEASUREITEM:
         case WM_DRAWITEM: return draw_menu_item(message, lparam);
         case WM_LBUTTONDOWN:
@@ -1149,6 +1155,7 @@ HWND create_view_window(int32_t start_mode) {
     const std::u16string path = handover_text();
     set_handover_text(u"");
     if (load_image_into_edit_state(path)) {
+        set_single_view_show_routine(show_loaded_image);
         s.file_list_window = create_file_list_window();
         show_loaded_image();
         if (!s.single.full_screen) ShowWindow(window, SW_SHOW);

@@ -1,18 +1,22 @@
 #include "imagewin/tool_host.h"
 
+#include <commctrl.h>
+#include <commdlg.h>
+
 #include <cstdlib>
-#include <cstring>
 
 #include "common/stride.h"
 #include "common/win/app_messages.h"
 #include "common/win/dib_section.h"
+#include "imagewin/core/edit_window_rules.h"
+#include "imagewin/core/save_settings.h"
 #include "imagewin/edit_bars.h"
-#include "imagewin/edit_panes.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/edit_tool_host.h"
-#include "imagewin/edit_window.h"
+#include "imagewin/edit_view.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_view_win.h"
+#include "imagewin/edit_window_state.h"
+#include "imagewin/image_file_list_win.h"
+#include "imagewin/save_edit_image.h"
 #include "imagewin/undo_history_win.h"
 #include "view/core/view_geometry.h"
 
@@ -22,77 +26,183 @@ EditToolTable& table() {
     return g_edit_window.tools;
 }
 
-bool available(const EditToolOps& ops) {
-    return ops.create && ops.start && ops.finish && ops.destroy;
-}
-
 const EditToolOps* open_ops() {
     return edit_tool_ops(g_edit_state.tool.kind);
 }
 
-const EditToolTraits* open_traits() {
-    return edit_tool_traits(g_edit_state.tool.kind);
+EditBars& bars() {
+    return g_edit_window.bars;
+}
+
+EditPanes& panes() {
+    return g_edit_window.panes;
+}
+
+void set_state(HWND bar, int id, uint8_t state) {
+    if (bar) SendMessageW(bar, TB_SETSTATE, WPARAM(id), MAKELPARAM(state, 0));
+}
+
+// A panel control's WM_NOTIFY for the open tool; 0 when no tool takes it.
+LRESULT route_edit_tool_notify(const NMHDR* header) {
+    const EditToolHost& host = g_edit_state.tool;
+    const EditToolOps* ops = open_ops();
+    if (!header || !ops || !ops->notify || !host.context) return 0;
+    return ops->notify(host.context, header);
+}
+
+// The option bar: the open tool's trackbars, notifications and panel commands go to it.
+LRESULT CALLBACK tool_band_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    switch (message) {
+        case WM_HSCROLL:
+            if (g_edit_state.tool.horizontal_trackbar)
+                g_edit_state.tool.horizontal_trackbar(g_edit_state.tool.context, wparam, lparam);
+            return 0;
+        case WM_VSCROLL:
+            if (g_edit_state.tool.vertical_trackbar)
+                g_edit_state.tool.vertical_trackbar(g_edit_state.tool.context, wparam, lparam);
+            return 0;
+        case WM_NOTIFY: return route_edit_tool_notify(reinterpret_cast<const NMHDR*>(lparam));
+        case WM_CTLCOLORSTATIC: return edit_bar_static_colour(wparam);
+        case WM_COMMAND:
+            if (lparam) {
+                SendMessageW(bars().frame, WM_COMMAND, wparam, lparam);
+                return 0;
+            }
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_MBUTTONDOWN: SetFocus(window); break;
+        case WM_RBUTTONDOWN: SetFocus(window); return 0;
+        default: break;
+    }
+    return bars().option_bar_proc ? CallWindowProcW(bars().option_bar_proc, window, message, wparam, lparam)
+                                  : DefWindowProcW(window, message, wparam, lparam);
+}
+
+// The colour box of the open tool was given a new colour in the dialog.
+void edit_tool_colour_chosen(HWND box) {
+    const EditToolHost& host = g_edit_state.tool;
+    InvalidateRect(box, nullptr, FALSE);
+    // A tool that asks for its own preview counts the request, so that an apply right after the
+    // choice still commits the new colour.
+    const EditToolOps* ops = open_ops();
+    if (ops && ops->apply_range_colour) {
+        ops->apply_range_colour(host.context);
+        return;
+    }
+    const EditToolRow* row = open_edit_tool_row();
+    if (row && row->recompute_on_colour && host.worker_window)
+        PostMessageW(host.worker_window, kAppMessage, kToolRecompute, 0);
+}
+
+COLORREF colour_of(const uint8_t rgb[3]) {
+    return RGB(rgb[0], rgb[1], rgb[2]);
+}
+
+// The colour a box shows: the live pick, the open tool's, else the transparent colour.
+COLORREF paint_colour_box(HWND box) {
+    const EditToolHost& host = g_edit_state.tool;
+    if (host.pick_mode) return colour_of(host.picked);
+    if (host.kind != kToolNone) {
+        const EditToolOps* ops = edit_tool_ops(host.kind);
+        return ops && ops->colour_box ? ops->colour_box(host.context, GetDlgCtrlID(box)) : RGB(255, 255, 255);
+    }
+    uint8_t rgb[3];
+    transparent_colour_bytes(g_edit_state.save.transparent_colour, rgb);
+    return colour_of(rgb);
+}
+
+void on_colour_box_click(HWND box) {
+    EditToolHost& host = g_edit_state.tool;
+    if (host.kind == kToolNone) {
+        uint8_t rgb[3];
+        transparent_colour_bytes(g_edit_state.save.transparent_colour, rgb);
+        CHOOSECOLORW choose = {};
+        choose.lStructSize = sizeof choose;
+        choose.hwndOwner = bars().frame;
+        choose.rgbResult = colour_of(rgb);
+        choose.lpCustColors = g_edit_window.transparent_custom_colours;
+        choose.Flags = CC_RGBINIT | CC_FULLOPEN;
+        bool chosen = false;
+        {
+            EditModalScope modal;
+            chosen = ChooseColorW(&choose) != FALSE;
+        }
+        if (!chosen) return;
+        g_edit_state.save.transparent_colour = int32_t(choose.rgbResult & 0xFFFFFF);
+        g_edit_state.save_choices.transparent = 1;
+        update_save_bar();
+        InvalidateRect(box, nullptr, FALSE);
+        return;
+    }
+    const EditToolOps* ops = edit_tool_ops(host.kind);
+    if (!ops || !ops->choose_colour) return;
+    if (bars().frame) SetFocus(bars().frame);
+    host.hook_armed = false;
+    bool chosen = false;
+    {
+        EditModalScope modal;
+        chosen = ops->choose_colour(host.context, box);
+    }
+    host.hook_armed = true;
+    if (chosen) edit_tool_colour_chosen(box);
 }
 
 }  // namespace
+
+bool register_edit_tool(EditToolTable* tools, const EditToolRow& row, const EditToolOps& ops) {
+    if (!tools || !add_edit_tool_row(&tools->rows, row)) return false;
+    tools->kinds[row.kind] = ops;
+    return true;
+}
+
+void register_edit_one_shot(EditToolTable* tools, int32_t command, EditOneShotRoutine routine) {
+    const int32_t index = edit_one_shot_index(command);
+    if (tools && index >= 0) tools->one_shots[index] = routine;
+}
 
 void install_edit_tool_table(const EditToolTable* installed) {
     table() = installed ? *installed : EditToolTable{};
 }
 
 void register_edit_tool(int32_t kind, const EditToolOps& ops) {
-    if (kind < 1 || kind > kEditToolKindCount) return;
-    table().kinds[kind] = ops;
+    if (edit_tool_row(kind)) table().kinds[kind] = ops;
 }
 
 void register_edit_one_shot(int32_t command, EditOneShotRoutine routine) {
-    const int32_t index = edit_one_shot_index(command);
-    if (index >= 0) table().one_shots[index] = routine;
+    register_edit_one_shot(&table(), command, routine);
 }
 
-const EditToolOps* edit_tool_ops(int32_t kind) {
-    if (kind < 1 || kind > kEditToolKindCount) return nullptr;
-    return available(table().kinds[kind]) ? &table().kinds[kind] : nullptr;
+void create_tool_option_bar() {
+    if (!bars().rebar || bars().option_bar) return;
+    const EditBarButton buttons[] = {
+        {9000, 14, BTNS_BUTTON, 0}, {9001, 15, BTNS_BUTTON, 0}, {kBarSeparatorId, 0, BTNS_SEP, 6}};
+    bars().option_bar = create_edit_bar_toolbar(kOptionBandId, 162, 16, buttons, 3, 0);
+    if (!bars().option_bar) return;
+    bars().option_bar_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(bars().option_bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tool_band_proc)));
+    add_edit_bar_tips();
 }
 
-EditOneShotRoutine edit_one_shot(int32_t command) {
-    const int32_t index = edit_one_shot_index(command);
-    return index >= 0 ? table().one_shots[index] : nullptr;
-}
-
-uint32_t missing_edit_tool_kinds() {
-    uint32_t missing = 0;
-    for (int32_t kind = 1; kind <= kEditToolKindCount; ++kind)
-        if (!available(table().kinds[kind])) missing |= 1u << kind;
-    return missing;
-}
-
-uint32_t missing_edit_one_shots() {
-    uint32_t missing = 0;
-    for (int32_t i = 0; i < kEditOneShotCount; ++i)
-        if (!table().one_shots[i]) missing |= 1u << i;
-    return missing;
-}
-
-bool run_edit_one_shot(int32_t command) {
-    EditOneShotRoutine routine = edit_one_shot(command);
-    if (!routine || g_edit_state.tool.kind != kToolNone || !edit_image_loaded()) return false;
-    EditState& s = g_edit_state;
-    // The histogram is a modal dialog over the edit window: the file list must not be used
-    // under it.
-    const bool disable =
-        command == kCmdHistogram && s.file_list_window && IsWindowEnabled(s.file_list_window);
-    if (disable) EnableWindow(s.file_list_window, FALSE);
-    const bool changed = routine(command);
-    if (disable) EnableWindow(s.file_list_window, TRUE);
-    // A one-shot command that armed the hook or greyed the groups for its run leaves neither.
-    g_edit_state.tool.hook_armed = false;
-    if (!changed) return false;
-    if (s.window_kind == 1) {
-        refresh_after_image_change(command >= kCmdRotate90Right && command <= kCmdFlipTopBottom);
-        update_image_window_title();
+void close_tool_option_bar() {
+    if (!bars().option_bar) return;
+    set_option_band_child(bars().save_bar, L"保存設定");
+    ShowWindow(bars().save_bar, SW_SHOWNA);
+    SetWindowLongPtrW(bars().option_bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(bars().option_bar_proc));
+    bars().option_bar_proc = nullptr;
+    for (int id : {9000, 9001}) {
+        TOOLINFOW info = {};
+        info.cbSize = TTTOOLINFOW_V2_SIZE;
+        info.hwnd = bars().option_bar;
+        info.uId = UINT_PTR(id);
+        if (bars().tips) SendMessageW(bars().tips, TTM_DELTOOLW, 0, LPARAM(&info));
     }
-    return true;
+    DestroyWindow(bars().option_bar);
+    bars().option_bar = nullptr;
+}
+
+void set_tool_band_child(HWND window, const wchar_t* caption) {
+    if (bars().save_bar && window != bars().save_bar) ShowWindow(bars().save_bar, SW_HIDE);
+    set_option_band_child(window, caption);
 }
 
 bool commit_tool_result(LoadedImage& result, bool drop_selection, const char16_t* step_name,
@@ -128,7 +238,7 @@ bool install_edit_selection(uint8_t* mask) {
     HBITMAP overlay = create_dib(s.image.width, s.image.height, 24, nullptr, &pixels);
     if (!overlay) {
         std::free(mask);
-        show_view_error(s.image_window, kViewErrorMemory);
+        show_view_error(s.image_window, kErrorMemory);
         return false;
     }
     s.selection.selection_mask.reset(mask);
@@ -146,17 +256,6 @@ bool install_edit_selection(uint8_t* mask) {
     if (s.selection.show_selection && s.memory_dc) SelectObject(s.memory_dc, overlay);
     repaint_view_pane(first_view_pane());
     return true;
-}
-
-void drop_edit_selection() {
-    EditState& s = g_edit_state;
-    EditSelection& selection = s.selection;
-    // The copy may be the bitmap the first view shows: the plain image goes back first.
-    if (selection.selection_overlay.valid() && s.memory_dc && s.bitmap &&
-        GetCurrentObject(s.memory_dc, OBJ_BITMAP) == selection.selection_overlay.get())
-        SelectObject(s.memory_dc, s.bitmap);
-    selection.selection_overlay.reset();
-    selection.selection_mask.reset();
 }
 
 HGDIOBJ show_tool_result(HBITMAP result) {
@@ -182,6 +281,28 @@ void set_tool_trackbar_routines(ToolTrackbarRoutine horizontal, ToolTrackbarRout
     g_edit_state.tool.vertical_trackbar = vertical;
 }
 
+void set_edit_pane_mode(int32_t mode) {
+    g_edit_state.tool.pane_mode = mode;
+    relayout_edit_panes();
+    update_view_options_buttons();
+}
+
+HWND edited_view_pane() {
+    return panes().edited;
+}
+
+HWND first_view_pane() {
+    return panes().first;
+}
+
+void repaint_edited_pane() {
+    repaint_view_pane(panes().edited);
+}
+
+HDC edited_pane_overlay_dc() {
+    return panes().edited_dc.get();
+}
+
 HWND tool_option_bar() {
     return edit_bar_control(kOptionBandId);
 }
@@ -200,15 +321,31 @@ void enable_edit_main_toolbar(bool enable) {
     if (HWND bar = edit_bar_control(kToolTabBarId)) EnableWindow(bar, enable ? TRUE : FALSE);
 }
 
+void set_tool_group_buttons_state(int32_t state) {
+    for (int id : {8400, 8410, 8420, 8440}) set_state(bars().tool_tab, id, uint8_t(state));
+}
+
 void set_edit_toolbar_button_state(int32_t id, int32_t state) {
     if (HWND bar = edit_bar_control(kToolTabBarId))
         SendMessageW(bar, TB_SETSTATE, WPARAM(id), MAKELPARAM(state, 0));
 }
 
+void update_edit_toolbar_states() {
+    const EditCommandContext c = current_edit_command_context();
+    const bool image = c.has_image;
+    const uint8_t on = kButtonEnabled, off = kButtonGreyed;
+    set_state(bars().tool_tab, 8000, image ? on : off);
+    set_state(bars().tool_tab, 8031, image ? on : off);
+    set_state(bars().tool_tab, 8401, image && c.history_current > 0 ? on : off);
+    set_state(bars().tool_tab, 8402, image && c.history_current + 1 < c.history_count ? on : off);
+    if (g_edit_state.tool.kind == kToolNone) set_tool_group_buttons_state(image ? on : off);
+}
+
 bool start_tool_colour_pick() {
     EditToolHost& host = g_edit_state.tool;
-    const EditToolTraits* traits = open_traits();
-    if (!traits || !traits->colour_pick || host.pick_mode || !edit_image_loaded()) return false;
+    const EditToolRow* row = open_edit_tool_row();
+    if (host.kind != kToolNone && !(row && row->colour_pick)) return false;
+    if (host.pick_mode || !edit_image_loaded()) return false;
     EditState& s = g_edit_state;
     host.pick_mode = true;
     host.accelerators_suspended = true;
@@ -225,106 +362,6 @@ bool start_tool_colour_pick() {
     return true;
 }
 
-void end_tool_colour_pick(bool take) {
-    EditToolHost& host = g_edit_state.tool;
-    if (!host.pick_mode) return;
-    if (host.kind == kToolNone) {
-        end_transparent_colour_pick(take);
-        return;
-    }
-    EditState& s = g_edit_state;
-    host.pick_mode = false;
-    host.accelerators_suspended = false;
-    HWND first = first_view_pane();
-    if (first && GetCapture() == first) ReleaseCapture();
-    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    s.view.drag_mode = kDragNone;
-    const EditToolOps* ops = open_ops();
-    if (ops && ops->end_colour_pick) ops->end_colour_pick(host.context, take);
-    repaint_picked_colour_box();
-    if (s.selection.selection_overlay.valid() && s.selection.show_selection && s.memory_dc)
-        SelectObject(s.memory_dc, s.selection.selection_overlay.get());
-    if (host.pick_return_mode != kEditPaneFirstOnly)
-        set_edit_pane_mode(host.pick_return_mode);
-    else
-        repaint_view_pane(first);
-    update_image_window_title();
-}
-
-void repaint_picked_colour_box() {
-    const EditToolHost& host = g_edit_state.tool;
-    HWND box = nullptr;
-    if (host.kind == kToolNone) {
-        box = edit_bar_control(kColourBoxId);
-    } else {
-        const EditToolOps* ops = open_ops();
-        int32_t id = ops && ops->pick_box ? ops->pick_box(host.context) : 0;
-        if (id == 0) id = host.kind == kToolPaint ? 2111 : host.kind == kToolHueSaturation ? 1531 : 1601;
-        if (HWND bar = tool_option_bar()) box = GetDlgItem(bar, id);
-    }
-    if (box) InvalidateRect(box, nullptr, FALSE);
-}
-
-void edit_tool_colour_chosen(HWND box) {
-    const EditToolHost& host = g_edit_state.tool;
-    InvalidateRect(box, nullptr, FALSE);
-    // A tool that asks for its own preview counts the request, so that an apply right after the
-    // choice still commits the new colour.
-    const EditToolOps* ops = open_ops();
-    if (ops && ops->apply_range_colour) {
-        ops->apply_range_colour(host.context);
-        return;
-    }
-    if ((host.kind == kToolRotation || host.kind == kToolColourFilter) && host.worker_window)
-        PostMessageW(host.worker_window, kAppMessage, kToolRecompute, 0);
-}
-
-LRESULT route_edit_tool_notify(const NMHDR* header) {
-    const EditToolHost& host = g_edit_state.tool;
-    const EditToolOps* ops = open_ops();
-    if (!header || !ops || !ops->notify || !host.context) return 0;
-    return ops->notify(host.context, header);
-}
-
-bool route_edit_pane_mouse(HWND pane, UINT message, WPARAM wparam, LPARAM lparam) {
-    EditToolHost& host = g_edit_state.tool;
-    const EditToolTraits* traits = open_traits();
-    const EditToolOps* ops = open_ops();
-    if (message == WM_MOUSELEAVE) host.mouse_tracked = false;
-    if (!traits || !ops || !traits->mouse || !host.context) return false;
-    const int32_t kind = host.kind;
-    switch (message) {
-        case WM_MOUSEMOVE: {
-            if (!host.mouse_tracked) {
-                // Without asking, the pane is never told that the mouse left it.
-                TRACKMOUSEEVENT track = {};
-                track.cbSize = sizeof track;
-                track.dwFlags = TME_LEAVE;
-                track.hwndTrack = pane;
-                host.mouse_tracked = TrackMouseEvent(&track) != FALSE;
-            }
-            const WPARAM buttons = wparam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_CONTROL | MK_SHIFT);
-            if ((buttons & (MK_RBUTTON | MK_LBUTTON)) == MK_RBUTTON) return false;
-            if ((wparam & MK_LBUTTON) && (wparam & MK_CONTROL)) return false;
-            if (g_edit_state.view.drag_mode != kDragNone || g_edit_state.view.zoom_drag_active) return false;
-            if (kind == kToolText && !(wparam & MK_LBUTTON)) return false;
-            if (ops->mouse_move) ops->mouse_move(host.context, lparam, wparam);
-            return true;
-        }
-        case WM_LBUTTONDOWN:
-            if (ops->mouse_down) ops->mouse_down(host.context, lparam, wparam);
-            return true;
-        case WM_LBUTTONUP:
-            if (ops->mouse_up) ops->mouse_up(host.context, lparam, wparam);
-            return true;
-        case WM_MOUSELEAVE:
-            if (kind != kToolSelection && kind != kToolPaint && kind != kToolPartialCorrection) return false;
-            if (ops->mouse_leave) ops->mouse_leave(host.context);
-            return true;
-        default: return false;
-    }
-}
-
 void draw_brush_outline() {
     draw_brush_outline_on(edited_pane_overlay_dc());
 }
@@ -339,25 +376,41 @@ void draw_brush_outline_on(HDC dc) {
     SelectObject(dc, brush);
 }
 
-void render_selection_overlay(const uint8_t* mask, uint8_t* out_rows, const uint8_t* image_rows,
-                              int32_t width, int32_t height, int32_t bit_count, const RgbQuad* palette) {
-    if (table().render_selection_overlay) {
-        table().render_selection_overlay(mask, out_rows, image_rows, width, height, bit_count, palette);
-        return;
-    }
-    const int64_t out_stride = row_stride_bytes(width, 24);
-    if (bit_count == 24) {
-        std::memcpy(out_rows, image_rows, size_t(out_stride * height));
-        return;
-    }
-    if (bit_count != 8 || !palette) return;
-    const int64_t in_stride = row_stride_bytes(width, 8);
-    for (int32_t row = 0; row < height; ++row)
-        for (int32_t x = 0; x < width; ++x) {
-            const RgbQuad& q = palette[image_rows[row * in_stride + x]];
-            uint8_t* out = out_rows + row * out_stride + x * 3;
-            out[0] = q.blue;
-            out[1] = q.green;
-            out[2] = q.red;
+void refresh_after_image_change(bool reset_zoom) {
+    refit_edit_view(reset_zoom);
+    discard_save_preview();
+    show_zoom_in_edit();
+    update_format_list();
+    update_bit_depth_list();
+    update_edit_toolbar_states();
+    update_view_options_buttons();
+    update_save_bar();
+    update_image_window_title();
+    sync_image_folder_list();
+}
+
+void set_zoom_controls_enabled(bool enable, UINT scroll_arrow_flags) {
+    for (HWND window : {edit_bar_control(kZoomBarId), edit_bar_control(kZoomTrackId),
+                        edit_bar_control(kZoomEditId), edit_bar_control(kZoomUpDownId)})
+        if (window) EnableWindow(window, enable ? TRUE : FALSE);
+    if (HWND pane = edited_view_pane())
+        EnableScrollBar(pane, SB_BOTH, enable ? ESB_ENABLE_BOTH : scroll_arrow_flags);
+}
+
+LRESULT CALLBACK colour_box_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(window, &ps);
+            RECT client;
+            GetClientRect(window, &client);
+            HBRUSH brush = CreateSolidBrush(paint_colour_box(window));
+            FillRect(dc, &client, brush);
+            DeleteObject(brush);
+            EndPaint(window, &ps);
+            return 0;
         }
+        case WM_LBUTTONDOWN: on_colour_box_click(window); return 0;
+        default: return DefWindowProcW(window, message, wparam, lparam);
+    }
 }

@@ -1,6 +1,7 @@
-// What an edit tool sees of the edit window that hosts it: the table of operations a tool kind
-// (and each one-shot command) provides, the host's tool state, and the services a tool may
-// call. A tool includes this header and nothing else of the image windows.
+// What an edit tool sees of the edit window that hosts it: the table in which a tool registers
+// its row (what the window does for it: its command, menu place and text, panel ids and needs)
+// with its operations, and each one-shot command its routine; the host's tool state; and the
+// services a tool may call. A tool includes this header and nothing else of the image windows.
 //
 // The contract, in the order the host runs it: create (the tool arms the hook, reads its
 // settings, greys the tool-group buttons), start (false when it cannot run, after its own box;
@@ -9,6 +10,9 @@
 // and colour picks, then finish(apply) (true exactly when the image changed; a result goes in
 // through commit_tool_result only), then destroy. Whatever a tool leaves armed is disarmed by
 // the host after destroy: the work DC's flag, the hook, the trackbar routines, the worker slot.
+//
+// Every service declared here is defined in tool_host.cpp. The image state with its boxes and
+// selection (edit_state.h) and the window's title (image_view_win.h) come with this header.
 #pragma once
 
 #include <windows.h>
@@ -19,19 +23,21 @@
 #include "imagewin/core/edit_window_rules.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_tool_types.h"
+#include "imagewin/image_view_win.h"
+
+// Enters a tool into `table`, where the program is put together: its row and, under the row's
+// kind, its operations. False (nothing entered) for a kind outside 1-kEditToolKindLimit or a
+// command that another kind holds.
+[[nodiscard]] bool register_edit_tool(EditToolTable* table, const EditToolRow& row, const EditToolOps& ops);
+// Enters the routine of a one-shot command into `table`; null takes it away.
+void register_edit_one_shot(EditToolTable* table, int32_t command, EditOneShotRoutine routine);
 
 // Takes the tools of `table` (copied; null leaves none).
 void install_edit_tool_table(const EditToolTable* table);
-// Registers the operations of one kind (1-24); empty operations take the kind away again.
+// Gives a kind registered in the installed table these operations; empty operations grey it.
 void register_edit_tool(int32_t kind, const EditToolOps& ops);
-// Registers the routine of a one-shot command; null takes it away.
+// Registers the routine of a one-shot command in the installed table; null takes it away.
 void register_edit_one_shot(int32_t command, EditOneShotRoutine routine);
-// The operations of an available kind, or null; the routine of a one-shot command, or null.
-const EditToolOps* edit_tool_ops(int32_t kind);
-EditOneShotRoutine edit_one_shot(int32_t command);
-// The kinds and one-shot commands without operations, as EditCommandContext takes them.
-uint32_t missing_edit_tool_kinds();
-uint32_t missing_edit_one_shots();
 
 // ---- Services a tool calls ----
 
@@ -67,10 +73,6 @@ HDC edited_pane_overlay_dc();
 void draw_brush_outline();
 // The same on any DC.
 void draw_brush_outline_on(HDC dc);
-// The selection's view through the selection tool (see EditToolTable); without one the image
-// rows are copied unchanged (8-bit ones through their palette).
-void render_selection_overlay(const uint8_t* mask, uint8_t* out_rows, const uint8_t* image_rows,
-                              int32_t width, int32_t height, int32_t bit_count, const RgbQuad* palette);
 
 // The work DC shows `result` and the pane paints it; the bitmap it held is returned.
 HGDIOBJ show_tool_result(HBITMAP result);
@@ -84,8 +86,6 @@ const uint8_t* edit_selection_mask();
 // its display copy; the old mask goes. False (after the memory box) when the copy cannot be
 // made: the mask is then freed and no selection remains.
 bool install_edit_selection(uint8_t* mask);
-// Deletes the selection mask and its display copy (command 8405 and results of a new size).
-void drop_edit_selection();
 
 // Commits a tool's result: `result` must describe a DIB section of the current depth; its
 // format code and file size are set here (1, BMP: 54 + pixel bytes, + 1024 for 8 bits). When
@@ -97,20 +97,19 @@ void drop_edit_selection();
 bool commit_tool_result(LoadedImage& result, bool drop_selection, const char16_t* step_name,
                         bool reset_transparency = false);
 
-// Starts picking a colour from the first view for the open tool (kinds 2, 14, 15): the plain
-// image in the first view, pane mode 1, the mouse captured, the picker cursor. The pick ends
-// on the left button's press (taken inside the image), Esc, a right click, deactivation or
-// capture loss, through the tool's end_colour_pick; the pane mode is given back afterwards.
+// Starts picking a colour from the first view for the open tool (one whose row picks colours),
+// or with no tool open for the transparent colour: the plain image in the first view, pane
+// mode 1, the mouse captured, the picker cursor. The pick ends on the left button's press
+// (taken inside the image), Esc, a right click, deactivation or capture loss, through the
+// tool's end_colour_pick, after which its pane mode is given back. False when no pick starts.
 bool start_tool_colour_pick();
-// Ends the pick now, as those events do.
-void end_tool_colour_pick(bool take);
 
-// After a tool or a history step replaced the image.
+// After a tool, a history step or a load replaced the image: the view (fitted anew with
+// `size_changed`), the bars, the title and the file list follow; a save preview goes.
 void refresh_after_image_change(bool size_changed);
-void update_image_window_title();
-void end_save_preview();
+// The zoom bar's controls, and the edited pane's scroll arrows (`scroll_arrow_flags` when off).
 void set_zoom_controls_enabled(bool enable, UINT scroll_arrow_flags);
 // The procedure of a panel's colour box (class "Pexaron_cbox_class", which the program registers
 // with the default procedure): it paints the open tool's colour and runs its colour choice.
+// Without a tool it is the save bar's transparent colour and its choice.
 LRESULT CALLBACK colour_box_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
-int show_view_error(HWND owner, int code);

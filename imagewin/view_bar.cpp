@@ -1,18 +1,16 @@
-// The single view's drop-down button bar: the bar window, its toolbar with the button states of
-// the command-state table, the full-screen buttons and title field, the tooltips, and the
-// toolbar's subclass that the image windows' bars share.
 // <windows.h> must come first.
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
 // clang-format on
 
+#include "imagewin/view_bar.h"
+
 #include "imagewin/core/single_view_rules.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/image_commands_win.h"
+#include "imagewin/edit_window_state.h"
 #include "imagewin/image_window_keys.h"
-#include "imagewin/single_view.h"
-#include "imagewin/single_view_seam.h"
+#include "shell/main_menus.h"
 #include "shell/shell_state.h"
 #include "view/core/view_geometry.h"
 #include "view/win/view_windows.h"
@@ -44,8 +42,59 @@ constexpr BarButton kButtons[] = {
     {kCmdMinimise, 13}, {kCmdFullScreen, 14},   {kCmdCloseView, 15},
 };
 
+// The view's dispatcher while the bar exists: the bar sits below the view and calls nothing of
+// it but this.
+ViewBarCommandRoutine g_view_command = nullptr;
+
+void run_view_command(int32_t id) {
+    if (g_view_command) g_view_command(id);
+}
+
 void bar_command(HWND, WPARAM wparam, LPARAM) {
-    view_window_command(LOWORD(wparam));
+    run_view_command(LOWORD(wparam));
+}
+
+LRESULT view_bar_on_notify(HWND, NMHDR* header) {
+    if (!header || header->idFrom != UINT_PTR(kToolbarId)) return 0;
+    switch (header->code) {
+        case NM_LDOWN:
+        case NM_RDOWN:
+            if (g_edit_state.image_window) SetFocus(g_edit_state.image_window);
+            return 0;
+        case NM_CUSTOMDRAW: {
+            auto* draw = reinterpret_cast<NMTBCUSTOMDRAW*>(header);
+            if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+            if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return draw_menubar_button(draw);
+            return 0;
+        }
+        default: return 0;
+    }
+}
+
+// The title field leaves its clicks to the toolbar: a double click on it toggles full screen, as
+// one on the framed window's caption does.
+LRESULT CALLBACK view_toolbar_subclass_proc(HWND window, UINT message, WPARAM wparam,
+                                            LPARAM lparam) noexcept {
+    const SingleViewState& v = g_edit_state.single;
+    switch (message) {
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK: return 0;
+        case WM_LBUTTONDBLCLK:
+            if (v.bar_title && IsWindowVisible(v.bar_title)) {
+                RECT title;
+                GetWindowRect(v.bar_title, &title);
+                MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&title), 2);
+                const POINT p = {short(LOWORD(lparam)), short(HIWORD(lparam))};
+                if (PtInRect(&title, p)) {
+                    run_view_command(kCmdFullScreen);
+                    return 0;
+                }
+            }
+            break;
+        default: break;
+    }
+    if (!v.toolbar_proc) return DefWindowProcW(window, message, wparam, lparam);
+    return CallWindowProcW(v.toolbar_proc, window, message, wparam, lparam);
 }
 
 const ViewBarSink kSink = {bar_command, view_bar_on_notify};
@@ -68,11 +117,12 @@ HWND make_tooltip(HWND owner) {
 
 }  // namespace
 
-bool create_view_bar() {
+bool create_view_bar(ViewBarCommandRoutine command) {
     EditState& s = g_edit_state;
     SingleViewState& v = s.single;
     HWND view = s.image_window;
     if (!view || v.bar) return v.bar != nullptr;
+    g_view_command = command;
     RECT client;
     GetClientRect(view, &client);
     v.bar = CreateWindowExW(0, kViewBarClassName, nullptr,
@@ -129,12 +179,12 @@ void destroy_view_bar() {
     v.toolbar = nullptr;
     v.bar_title = nullptr;
     v.bar_shown = false;
+    g_view_command = nullptr;
 }
 
-void update_view_bar_buttons() {
+void update_view_bar_buttons(const ViewCommandContext& context) {
     const SingleViewState& v = g_edit_state.single;
     if (!v.toolbar) return;
-    const ViewCommandContext context = view_command_context();
     for (uint16_t id : kViewBarStateCommands) {
         const bool enabled = view_command_state(id, context).enabled && image_command_available(id);
         SendMessageW(v.toolbar, TB_SETSTATE, id,
@@ -176,45 +226,4 @@ void show_full_screen_bar_buttons(bool show, int32_t monitor_width) {
 void set_view_bar_title(const wchar_t* title) {
     const SingleViewState& v = g_edit_state.single;
     if (v.bar_title) SetWindowTextW(v.bar_title, title ? title : L"");
-}
-
-LRESULT view_bar_on_notify(HWND, NMHDR* header) {
-    if (!header || header->idFrom != UINT_PTR(kToolbarId)) return 0;
-    switch (header->code) {
-        case NM_LDOWN:
-        case NM_RDOWN:
-            if (g_edit_state.image_window) SetFocus(g_edit_state.image_window);
-            return 0;
-        case NM_CUSTOMDRAW: {
-            auto* draw = reinterpret_cast<NMTBCUSTOMDRAW*>(header);
-            if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
-            if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return draw_menubar_button(draw);
-            return 0;
-        }
-        default: return 0;
-    }
-}
-
-LRESULT CALLBACK view_toolbar_subclass_proc(HWND window, UINT message, WPARAM wparam,
-                                            LPARAM lparam) noexcept {
-    const SingleViewState& v = g_edit_state.single;
-    switch (message) {
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONDBLCLK: return 0;
-        case WM_LBUTTONDBLCLK:
-            if (v.bar_title && IsWindowVisible(v.bar_title)) {
-                RECT title;
-                GetWindowRect(v.bar_title, &title);
-                MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&title), 2);
-                const POINT p = {short(LOWORD(lparam)), short(HIWORD(lparam))};
-                if (PtInRect(&title, p)) {
-                    view_window_command(kCmdFullScreen);
-                    return 0;
-                }
-            }
-            break;
-        default: break;
-    }
-    if (!v.toolbar_proc) return DefWindowProcW(window, message, wparam, lparam);
-    return CallWindowProcW(v.toolbar_proc, window, message, wparam, lparam);
 }

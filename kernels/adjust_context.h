@@ -30,6 +30,22 @@ struct AdjustContext {
     HslAddresses hsl;
 };
 
+// Builds the HSL block and records its addresses in the context.
+HslTables* install_hsl_tables_for_adjust(HslTables* storage, AdjustContext* context);
+
+// The squares table, recorded in the context, and the colour range's falloff weights for a
+// tolerance (0..kMaxTolerance).
+const int32_t* build_context_squares_table(int32_t* storage, AdjustContext* context);
+void set_range_falloff(int tolerance, AdjustContext* context);
+void set_default_range_falloff(AdjustContext* context);
+
+// Mean luma of the context's image (the contrast pivot); 128 for depths other than 8 and 24.
+int context_mean_luma(const AdjustContext* context);
+
+// Builds LumaTables1024 and the contrast tables around the image's mean luma, storing
+// table 0 in the context. Returns the contrast centre.
+uint8_t* prepare_contrast_tables(AdjustContext* context, int32_t* luma_storage, uint8_t* contrast_storage);
+
 // Fills the image fields (1-9) and the stride from the size and depth.
 void set_adjust_image(AdjustContext* context, int32_t width, int32_t height, int32_t bits,
                       const uint8_t* source_pixels, uint8_t* destination_pixels, const uint8_t* mask,

@@ -7,6 +7,9 @@
 
 #include "kernels/filter_work.h"
 
+// Helper threads of filter kernels still running anywhere in the process.
+int32_t filter_helper_threads_running();
+
 namespace filter_detail {
 
 inline int32_t clamp_arg(int32_t v, int32_t lo, int32_t hi) {

@@ -17,7 +17,7 @@
 // Threads: a kernel may split its rows into bands run on helper threads; the output is the
 // same byte for byte as on one thread. Helpers are joined before the kernel returns. An owner
 // that may end the calling thread from outside sets `cancel` first: helpers stop at the next
-// band, and filter_helper_threads_running() falls to 0 once none of them touches a buffer.
+// band, and filter_helper_threads_running() (filter_rows.h) falls to 0 once none of them touches a buffer.
 #pragma once
 
 #include <atomic>
@@ -65,6 +65,3 @@ void set_filter_image(FilterWork* work, int32_t width, int32_t height, const uin
 // Fill the divide tables (Div9Table 2,296 bytes, Div25Table 6,376 bytes) and store them.
 uint8_t* filter_build_div9_table(uint8_t* storage, FilterWork* work);
 uint8_t* filter_build_div25_table(uint8_t* storage, FilterWork* work);
-
-// Helper threads of filter kernels still running anywhere in the process.
-int32_t filter_helper_threads_running();

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "common/stride.h"
-#include "kernels/adjust_context.h"
 
 namespace {
 
@@ -214,12 +213,6 @@ HslAddresses hsl_addresses(const HslTables* t) {
     return a;
 }
 
-HslTables* install_hsl_tables_for_adjust(HslTables* storage, AdjustContext* context) {
-    build_hsl_tables(storage);
-    context->hsl = hsl_addresses(storage);
-    return storage;
-}
-
 LuminanceTables* build_luminance_tables(LuminanceTables* t) {
     for (int v = 0; v < 256; ++v) {
         t->bw[v] = static_cast<int16_t>(v);
@@ -275,30 +268,6 @@ void free_brush_tips(uint8_t* block) {
     delete[] block;
 }
 
-const int32_t* build_context_squares_table(int32_t* storage, AdjustContext* context) {
-    context->squares = build_squares_table(storage);
-    return context->squares;
-}
-
-void set_range_falloff(int tolerance, AdjustContext* context) {
-    // The tolerance comes from the settings file: beyond 150 the weights would run past the
-    // context's array.
-    const int t = tolerance < 0 ? 0 : (tolerance > kMaxTolerance ? kMaxTolerance : tolerance);
-    const int32_t threshold = 3 * (context->squares ? context->squares[t] : t * t);
-    context->range_threshold = threshold;
-    if (threshold == 0) {
-        context->falloff[0] = 255;
-        return;
-    }
-    for (int32_t i = 0; i <= threshold; ++i) {
-        context->falloff[i] = 255 - static_cast<int32_t>(255 * static_cast<int64_t>(i) / threshold);
-    }
-}
-
-void set_default_range_falloff(AdjustContext* context) {
-    set_range_falloff(kDefaultTolerance, context);
-}
-
 // Row sums are 64-bit: a row wider than about 14,000 white pixels overflows 32 bits.
 int mean_luma_rgb(const uint8_t* pixels, int width, int height, int stride) {
     if (width <= 0 || height <= 0) return 128;
@@ -331,33 +300,4 @@ int mean_luma_palette(const uint8_t* pixels, const uint8_t* palette, int width, 
         total += (sb >> 10) + (sg >> 10) + (sr >> 10);
     }
     return static_cast<int>(total / (static_cast<uint64_t>(width) * static_cast<uint64_t>(height)));
-}
-
-int context_mean_luma(const AdjustContext* c) {
-    if (c->bits == 24) return mean_luma_rgb(c->source_pixels, c->width, c->height, c->stride);
-    if (c->bits == 8) {
-        return mean_luma_palette(c->source_pixels, c->source_palette, c->width, c->height, c->stride);
-    }
-    return 128;
-}
-
-uint8_t* prepare_contrast_tables(AdjustContext* context, int32_t* luma_storage, uint8_t* contrast_storage) {
-    build_luma_tables_1024(luma_storage);
-    uint8_t* centre = build_contrast_tables(contrast_storage, context_mean_luma(context));
-    context->contrast = centre;
-    return centre;
-}
-
-void set_adjust_image(AdjustContext* c, int32_t width, int32_t height, int32_t bits,
-                      const uint8_t* source_pixels, uint8_t* destination_pixels, const uint8_t* mask,
-                      const uint8_t* source_palette, uint8_t* destination_palette) {
-    c->width = width;
-    c->height = height;
-    c->bits = bits;
-    c->stride = static_cast<int32_t>(row_stride_bytes(width, bits));
-    c->source_pixels = source_pixels;
-    c->destination_pixels = destination_pixels;
-    c->mask = mask;
-    c->source_palette = source_palette;
-    c->destination_palette = destination_palette;
 }

@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct AdjustContext;
-
 // 101 bytes: rounded(i * 255 / 100).
 constexpr int kPercentTableSize = 101;
 using PercentTable = uint8_t[kPercentTableSize];
@@ -108,8 +106,6 @@ struct HslAddresses {
 
 HslTables* build_hsl_tables(HslTables* storage);
 HslAddresses hsl_addresses(const HslTables* tables);
-// Builds the block and records its addresses in the context.
-HslTables* install_hsl_tables_for_adjust(HslTables* storage, AdjustContext* context);
 // Builds the block and records its addresses in the brush state (brush_kernels.cpp).
 HslTables* install_hsl_tables_for_brush(HslTables* storage);
 
@@ -150,15 +146,7 @@ void free_brush_tips(uint8_t* block);
 constexpr int kFalloffWeights = 67501;
 constexpr int kMaxTolerance = 150;
 constexpr int kDefaultTolerance = 127;
-const int32_t* build_context_squares_table(int32_t* storage, AdjustContext* context);
-void set_range_falloff(int tolerance, AdjustContext* context);
-void set_default_range_falloff(AdjustContext* context);
 
-// Mean luma of the context's image (the contrast pivot); 128 for depths other than 8 and 24.
+// Mean luma of an image (the contrast pivot).
 int mean_luma_rgb(const uint8_t* pixels, int width, int height, int stride);
 int mean_luma_palette(const uint8_t* pixels, const uint8_t* palette, int width, int height, int stride);
-int context_mean_luma(const AdjustContext* context);
-
-// Builds LumaTables1024 and the contrast tables around the image's mean luma, storing
-// table 0 in the context. Returns the contrast centre.
-uint8_t* prepare_contrast_tables(AdjustContext* context, int32_t* luma_storage, uint8_t* contrast_storage);

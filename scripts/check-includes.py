@@ -48,21 +48,9 @@ RANKS = {
     "cli": 8,
 }
 
-# Cycles that were there when the check moved to components, in areas still being reworked.
-# Each must not grow; one that is broken is reported so that it leaves this list.
-KNOWN_CYCLES = [
-    {"kernels/adjust_context", "kernels/lookup_tables"},
-    {"kernels/filter_rows", "kernels/filter_work"},
-    {"view/core/view_geometry", "view/core/view_mapping"},
-    {
-        "imagewin/edit_bars", "imagewin/edit_commands", "imagewin/edit_history_window",
-        "imagewin/edit_menus", "imagewin/edit_panes", "imagewin/edit_state", "imagewin/edit_tool_host",
-        "imagewin/edit_window", "imagewin/image_commands_win",
-        "imagewin/image_file_list_win", "imagewin/image_view_win",
-        "imagewin/save_dialog", "imagewin/save_edit_image", "imagewin/save_preview",
-        "imagewin/saving_seam", "imagewin/tool_host", "imagewin/undo_history_win",
-    },
-]
+# Cycles tolerated while an area is being reworked (none now). Each must not grow; one that is
+# broken is reported so that it leaves this list.
+KNOWN_CYCLES = []
 
 # The same for the links between components.
 KNOWN_LINK_CYCLES = [

@@ -29,8 +29,16 @@ flock 9
 if [ ! -f "$area_prefix/.px-ready" ]; then
   # The template's registry is complete on disk once it is ready (its server saved it); a copy
   # made under another name first and then renamed is never seen half made.
+  # The system folders' libraries and programs, nine tenths of a prefix, are only ever read:
+  # they stay shared with the template as hard links, so that eight areas do not take eight
+  # times its space. Every other file is a copy of its own, since Wine and the tests rewrite
+  # some in place (win.ini, the printer's files).
   rm -rf "$area_prefix" "$area_prefix.new"
-  cp -a "$template" "$area_prefix.new"
+  cp -a --link "$template" "$area_prefix.new"
+  (cd "$template" && find . -type f ! \( \( -path './drive_c/windows/system32/*' \
+    -o -path './drive_c/windows/syswow64/*' \) ! -path '*/spool/*' \( -name '*.dll' \
+    -o -name '*.exe' -o -name '*.drv' -o -name '*.sys' \) \) -print0 |
+    xargs -0 -r cp -a --remove-destination --parents -t "$area_prefix.new")
   mv "$area_prefix.new" "$area_prefix"
 fi
 # An area's display has no window manager, and Wine waits two seconds at every window it

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kErrorHistorySave = 18;  // "履歴の保存に失敗しました。"
-constexpr int kErrorHistoryRun = 19;   // "履歴の実行に失敗しました。"
 // The brush waits this far beyond the pane's right and bottom edges.
 constexpr int32_t kParkDistance = 128;
 
@@ -120,8 +118,8 @@ void repaint_whole_pane() {
 }
 
 void update_stroke_buttons(const BrushToolContext* t) {
-    set_edit_toolbar_button_state(8401, t->history.can_undo() ? 4 : 16);
-    set_edit_toolbar_button_state(8402, t->history.can_redo() ? 4 : 16);
+    set_edit_toolbar_button_state(kCmdUndo, t->history.can_undo() ? 4 : 16);
+    set_edit_toolbar_button_state(kCmdRedo, t->history.can_redo() ? 4 : 16);
 }
 
 void park(BrushToolContext* t) {
@@ -243,8 +241,8 @@ void free_working(BrushToolContext* t) {
 void brush_tool_init(BrushToolContext* t) {
     g_edit_state.tool.hook_armed = true;
     t->dirty = empty_dirty_rect(0, 0);
-    set_edit_toolbar_button_state(8031, 16);
-    set_edit_toolbar_button_state(8000, 16);
+    set_edit_toolbar_button_state(kCmdSaveAs, 16);
+    set_edit_toolbar_button_state(kCmdFileList, 16);
     set_tool_group_buttons_state(16);
     update_stroke_buttons(t);
     g_open_brush = t;
@@ -259,7 +257,7 @@ bool brush_tool_start(BrushToolContext* t) {
     if (!ok) {
         drop_canvas(t);
         free_working(t);
-        show_view_error(g_edit_state.image_window, kToolErrorImageDisplay);
+        show_view_error(g_edit_state.image_window, kErrorImageDisplay);
         return false;
     }
     g_brush_state.tips = t->tips.tips;
@@ -307,8 +305,8 @@ void brush_tool_release(BrushToolContext* t) {
     g_edit_state.tool.brush_outline = RECT{};
     close_tool_option_bar();
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    set_edit_toolbar_button_state(8031, 4);
-    set_edit_toolbar_button_state(8000, 4);
+    set_edit_toolbar_button_state(kCmdSaveAs, 4);
+    set_edit_toolbar_button_state(kCmdFileList, 4);
     set_tool_group_buttons_state(4);
     g_edit_state.tool.hook_armed = false;
     g_edit_state.tool.panel_ready = false;
@@ -446,6 +444,14 @@ const char16_t* brush_stroke_path(int32_t index) {
     return g_open_brush->history.path(index).c_str();
 }
 
+void brush_fill_row(EditToolRow* row) {
+    row->overlay = true;
+    row->mouse = true;
+    row->mouse_leave = true;
+    row->right_press_hides_brush = true;
+    row->stroke_history = true;
+}
+
 void brush_fill_ops(EditToolOps* ops) {
     ops->mouse_down = [](void* c, LPARAM p, WPARAM) {
         brush_mouse_down(static_cast<BrushToolContext*>(c), p);
@@ -473,6 +479,6 @@ void brush_fill_ops(EditToolOps* ops) {
 
 void register_brush_tools(EditToolTable* tools) {
     if (!tools) return;
-    register_paint_tool(&tools->kinds[kToolPaint]);
-    register_correction_tool(&tools->kinds[kToolPartialCorrection]);
+    register_paint_tool(tools);
+    register_correction_tool(tools);
 }

@@ -63,11 +63,13 @@ void brush_set_size(BrushToolContext* tool, int32_t size);
 // The whole image as one StrokeHistory entry after the canvas changed everywhere (a fill).
 void brush_record_whole_image(BrushToolContext* tool);
 
-// The pane, overlay and stroke operations of a tool whose context is the address of its
-// BrushToolContext.
+// What both brushes ask of the window (the pane's mouse and its leaving, the overlay, the
+// brush hidden on a right press, undo and redo through the strokes), and the pane, overlay and
+// stroke operations of a tool whose context is the address of its BrushToolContext.
+void brush_fill_row(EditToolRow* row);
 void brush_fill_ops(EditToolOps* ops);
-void register_paint_tool(EditToolOps* ops);
-void register_correction_tool(EditToolOps* ops);
+void register_paint_tool(EditToolTable* tools);
+void register_correction_tool(EditToolTable* tools);
 
 // For tests: the stroke files on record and the current index.
 int32_t brush_stroke_count();

@@ -17,11 +17,6 @@
 
 namespace {
 
-// The kinds of edit_window_rules.h that it names no constant for.
-constexpr int32_t kKindShadowHighlight = 9;
-constexpr int32_t kKindColourBalance = 13;
-constexpr int32_t kKindPosterize = 24;
-
 const wchar_t* wide(const char16_t* text) {
     return reinterpret_cast<const wchar_t*>(text);
 }
@@ -789,7 +784,7 @@ bool apply_equalize(int32_t) {
     bool changed = false;
     auto* work = new (std::nothrow) EqualizeWork;
     if (!work) {
-        show_view_error(owner, kToolErrorMemory);
+        show_view_error(owner, kErrorMemory);
         return false;
     }
     uint8_t* expanded = nullptr;
@@ -822,7 +817,7 @@ bool apply_equalize(int32_t) {
     std::free(expanded);
     delete work;
     (void)write_tool_settings(kHueSaturationSlots, settings);
-    if (failed) show_view_error(owner, kToolErrorImageDisplay);
+    if (failed) show_view_error(owner, kErrorImageDisplay);
     return changed;
 }
 
@@ -857,7 +852,13 @@ LRESULT CALLBACK colour_balance_worker_window_proc(HWND window, UINT message, WP
 }
 
 void register_colour_adjust_tools(EditToolTable* tools) {
-    EditToolOps& hue = tools->kinds[kToolHueSaturation];
+    static const EditPanelIdRange kHuePanel[] = {
+        {1500, 1502, false}, {1521, 1521, false}, {1530, 1530, false}, {1532, 1533, false}};
+    EditToolRow hue_row(kToolHueSaturation, kCmdHueSaturationTool, u"色相/彩度(&V)...",
+                        {kCmdToolGroupCorrect, 80, false}, kHuePanel);
+    hue_row.colour_pick = true;
+    hue_row.pick_box = kHueColourBox;
+    EditToolOps hue;
     hue.create = hue_saturation_tool_create;
     hue.start = hue_saturation_tool_start;
     hue.finish = hue_saturation_tool_finish;
@@ -867,8 +868,15 @@ void register_colour_adjust_tools(EditToolTable* tools) {
     hue.colour_box = hue_saturation_tool_colour_box;
     hue.choose_colour = hue_saturation_tool_choose_colour;
     hue.apply_range_colour = hue_saturation_tool_apply_range_colour;
+    (void)register_edit_tool(tools, hue_row, hue);
 
-    EditToolOps& replace = tools->kinds[kToolColourReplace];
+    static const EditPanelIdRange kReplacePanel[] = {
+        {1602, 1602, true}, {1621, 1621, true}, {1632, 1632, true}, {1651, 1651, true}};
+    EditToolRow replace_row(kToolColourReplace, kCmdColourReplaceTool, u"色の置き換え(&R)...",
+                            {kCmdToolGroupCorrect, 90, false}, kReplacePanel);
+    replace_row.colour_pick = true;
+    replace_row.pick_box = kReplaceSourceBox;
+    EditToolOps replace;
     replace.create = colour_replace_tool_create;
     replace.start = colour_replace_tool_start;
     replace.finish = colour_replace_tool_finish;
@@ -879,22 +887,37 @@ void register_colour_adjust_tools(EditToolTable* tools) {
     replace.colour_box = colour_replace_tool_colour_box;
     replace.choose_colour = colour_replace_tool_choose_colour;
     replace.apply_range_colour = colour_replace_tool_apply_range_colour;
+    (void)register_edit_tool(tools, replace_row, replace);
 
-    EditToolOps& shadow = tools->kinds[kKindShadowHighlight];
+    static const EditPanelIdRange kShadowPanel[] = {{2402, 2402, true}, {2412, 2412, true}};
+    EditToolOps shadow;
     shadow.create = shadow_highlight_tool_create;
     shadow.start = shadow_highlight_tool_start;
     shadow.finish = shadow_highlight_tool_finish;
     shadow.destroy = unsaved_tool_destroy<ShadowHighlightTool>;
     shadow.command = shadow_highlight_tool_on_command;
+    (void)register_edit_tool(tools,
+                             EditToolRow(kToolShadowHighlight, kCmdShadowHighlightTool, u"明暗域補正(&A)...",
+                                         {kCmdToolGroupCorrect, 30, true}, kShadowPanel),
+                             shadow);
 
-    EditToolOps& posterize = tools->kinds[kKindPosterize];
+    static const EditPanelIdRange kPosterizePanel[] = {{2501, 2501, true}};
+    EditToolOps posterize;
     posterize.create = posterize_tool_create;
     posterize.start = posterize_tool_start;
     posterize.finish = posterize_tool_finish;
     posterize.destroy = posterize_tool_destroy;
     posterize.command = posterize_tool_on_command;
+    (void)register_edit_tool(tools,
+                             EditToolRow(kToolPosterize, kCmdPosterizeTool, u"ポスタリゼーション(&P)...",
+                                         {kCmdToolGroupProcess, 60, true}, kPosterizePanel),
+                             posterize);
 
-    EditToolOps& filter = tools->kinds[kToolColourFilter];
+    static const EditPanelIdRange kFilterPanel[] = {{2801, 2801, false}, {2820, 2824, false}};
+    EditToolRow filter_row(kToolColourFilter, kCmdColourFilterTool, u"カラーフィルタ(&L)...",
+                           {kCmdToolGroupProcess, 10, false}, kFilterPanel);
+    filter_row.recompute_on_colour = true;
+    EditToolOps filter;
     filter.create = colour_filter_tool_create;
     filter.start = colour_filter_tool_start;
     filter.finish = colour_filter_tool_finish;
@@ -903,13 +926,19 @@ void register_colour_adjust_tools(EditToolTable* tools) {
     filter.colour_box = colour_filter_tool_colour_box;
     filter.choose_colour = colour_filter_tool_choose_colour;
     filter.apply_range_colour = colour_filter_tool_colour_chosen;
+    (void)register_edit_tool(tools, filter_row, filter);
 
-    EditToolOps& balance = tools->kinds[kKindColourBalance];
+    static const EditPanelIdRange kBalancePanel[] = {{2920, 2922, true}};
+    EditToolOps balance;
     balance.create = colour_balance_tool_create;
     balance.start = colour_balance_tool_start;
     balance.finish = colour_balance_tool_finish;
     balance.destroy = unsaved_tool_destroy<ColourBalanceTool>;
     balance.command = colour_balance_tool_on_command;
+    (void)register_edit_tool(tools,
+                             EditToolRow(kToolColourBalance, kCmdColourBalanceTool, u"カラーバランス(&B)...",
+                                         {kCmdToolGroupCorrect, 70, true}, kBalancePanel),
+                             balance);
 
-    tools->one_shots[edit_one_shot_index(8422)] = apply_equalize;
+    register_edit_one_shot(tools, kCmdEqualize, apply_equalize);
 }

@@ -11,6 +11,7 @@
 #include "codecs/conversion.h"
 #include "common/win/dib_section.h"
 #include "common/win/process_lock.h"
+#include "kernels/filter_rows.h"
 #include "kernels/filters.h"
 #include "kernels/lookup_tables.h"
 #include "loading/codec_set.h"
@@ -19,17 +20,6 @@
 #include "tools/tool_framework.h"
 
 namespace {
-
-constexpr int32_t kKindUnsharp = 16;
-constexpr int32_t kKindBlur = 17;
-constexpr int32_t kKindSoftFocus = 18;
-constexpr int32_t kKindNoise = 19;
-constexpr int32_t kKindMosaic = 21;
-constexpr int32_t kKindDiffuse = 22;
-constexpr int32_t kKindEmboss = 23;
-
-constexpr int32_t kCommandEdges = 8445;
-constexpr int32_t kCommandPainting = 8447;
 
 // Soft focus blurs its source once at start with this radius.
 constexpr int32_t kSoftFocusRadius = 20;
@@ -102,26 +92,26 @@ HWND edit_window() {
 
 void read_filter_settings(FilterToolContext* c) {
     switch (c->kind) {
-        case kKindUnsharp: read_tool_settings(load_unsharp_settings, &c->unsharp); break;
-        case kKindBlur: read_tool_settings(load_blur_settings, &c->blur); break;
-        case kKindSoftFocus: read_tool_settings(load_soft_focus_settings, &c->soft_focus); break;
-        case kKindNoise: read_tool_settings(load_noise_settings, &c->noise); break;
-        case kKindMosaic: read_tool_settings(load_mosaic_settings, &c->mosaic); break;
-        case kKindDiffuse: read_tool_settings(load_diffuse_settings, &c->diffuse); break;
-        case kKindEmboss: read_tool_settings(load_emboss_settings, &c->emboss); break;
+        case kToolUnsharpMask: read_tool_settings(load_unsharp_settings, &c->unsharp); break;
+        case kToolBlur: read_tool_settings(load_blur_settings, &c->blur); break;
+        case kToolSoftFocus: read_tool_settings(load_soft_focus_settings, &c->soft_focus); break;
+        case kToolNoiseRemoval: read_tool_settings(load_noise_settings, &c->noise); break;
+        case kToolMosaic: read_tool_settings(load_mosaic_settings, &c->mosaic); break;
+        case kToolDiffuse: read_tool_settings(load_diffuse_settings, &c->diffuse); break;
+        case kToolEmboss: read_tool_settings(load_emboss_settings, &c->emboss); break;
         default: break;
     }
 }
 
 void write_filter_settings(const FilterToolContext* c) {
     switch (c->kind) {
-        case kKindUnsharp: (void)write_tool_settings(kUnsharpSlots, c->unsharp); break;
-        case kKindBlur: (void)write_tool_settings(kBlurSlots, c->blur); break;
-        case kKindSoftFocus: (void)write_tool_settings(kSoftFocusSlots, c->soft_focus); break;
-        case kKindNoise: (void)write_tool_settings(kNoiseSlots, c->noise); break;
-        case kKindMosaic: (void)write_tool_settings(kMosaicSlots, c->mosaic); break;
-        case kKindDiffuse: (void)write_tool_settings(kDiffuseSlots, c->diffuse); break;
-        case kKindEmboss: (void)write_tool_settings(kEmbossSlots, c->emboss); break;
+        case kToolUnsharpMask: (void)write_tool_settings(kUnsharpSlots, c->unsharp); break;
+        case kToolBlur: (void)write_tool_settings(kBlurSlots, c->blur); break;
+        case kToolSoftFocus: (void)write_tool_settings(kSoftFocusSlots, c->soft_focus); break;
+        case kToolNoiseRemoval: (void)write_tool_settings(kNoiseSlots, c->noise); break;
+        case kToolMosaic: (void)write_tool_settings(kMosaicSlots, c->mosaic); break;
+        case kToolDiffuse: (void)write_tool_settings(kDiffuseSlots, c->diffuse); break;
+        case kToolEmboss: (void)write_tool_settings(kEmbossSlots, c->emboss); break;
         default: break;
     }
 }
@@ -152,12 +142,12 @@ LRESULT CALLBACK emboss_worker_window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 
 WNDPROC worker_procedure(int32_t kind) {
     switch (kind) {
-        case kKindUnsharp: return unsharp_worker_window_proc;
-        case kKindBlur: return blur_worker_window_proc;
-        case kKindSoftFocus: return soft_focus_worker_window_proc;
-        case kKindNoise: return noise_worker_window_proc;
-        case kKindMosaic: return mosaic_worker_window_proc;
-        case kKindDiffuse: return diffuse_worker_window_proc;
+        case kToolUnsharpMask: return unsharp_worker_window_proc;
+        case kToolBlur: return blur_worker_window_proc;
+        case kToolSoftFocus: return soft_focus_worker_window_proc;
+        case kToolNoiseRemoval: return noise_worker_window_proc;
+        case kToolMosaic: return mosaic_worker_window_proc;
+        case kToolDiffuse: return diffuse_worker_window_proc;
         default: return emboss_worker_window_proc;
     }
 }
@@ -168,8 +158,8 @@ void recompute_filter(void* context, intptr_t word) {
     FilterToolContext* c = as_filter(context);
     FilterWork* w = c->work;
     switch (c->kind) {
-        case kKindUnsharp: unsharp_apply(w, c->unsharp.strength, c->unsharp.range); break;
-        case kKindBlur: {
+        case kToolUnsharpMask: unsharp_apply(w, c->unsharp.strength, c->unsharp.range); break;
+        case kToolBlur: {
             // The mode travels with the request, so a burst ending in a mode switch computes the
             // mode the user chose last.
             const auto mode = static_cast<int32_t>(word);
@@ -179,11 +169,11 @@ void recompute_filter(void* context, intptr_t word) {
             if (mode == kBlurModeGaussian) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
             break;
         }
-        case kKindSoftFocus: soft_focus_blend(w, c->soft_focus.strength, c->blurred); break;
-        case kKindNoise: filter_remove_noise(w, c->noise.value); break;
-        case kKindMosaic: run_mosaic_preview(w, c->cells, c->mosaic); break;
-        case kKindDiffuse: run_diffuse_preview(w, &c->sequence, c->percent, c->diffuse); break;
-        case kKindEmboss: run_emboss_preview(w, c->emboss_kernel, c->emboss.colour != 0); break;
+        case kToolSoftFocus: soft_focus_blend(w, c->soft_focus.strength, c->blurred); break;
+        case kToolNoiseRemoval: filter_remove_noise(w, c->noise.value); break;
+        case kToolMosaic: run_mosaic_preview(w, c->cells, c->mosaic); break;
+        case kToolDiffuse: run_diffuse_preview(w, &c->sequence, c->percent, c->diffuse); break;
+        case kToolEmboss: run_emboss_preview(w, c->emboss_kernel, c->emboss.colour != 0); break;
         default: break;
     }
 }
@@ -371,13 +361,13 @@ void build_panel(FilterToolContext* c) {
     HWND bar = begin_tool_panel();
     const char16_t* caption = kUnsharpName;
     switch (c->kind) {
-        case kKindUnsharp:
+        case kToolUnsharpMask:
             label(1700, kFilterStrengthLabel, 58, 24);
             number_field(1710, 244, 3, 0, kUnsharpMax, c->unsharp.strength, 83, 160, 5);
             label(1720, kFilterRangeLabel, 304, 28);
             number_field(1730, 494, 3, 0, kUnsharpMax, c->unsharp.range, 333, 160, 10);
             break;
-        case kKindBlur: {
+        case kToolBlur: {
             caption = kBlurName;
             const struct {
                 int id;
@@ -402,15 +392,15 @@ void build_panel(FilterToolContext* c) {
                          224 + shift, 150, 2);
             break;
         }
-        case kKindSoftFocus:
+        case kToolSoftFocus:
             caption = kSoftFocusName;
             number_field(1850, 279, 3, 0, kSoftFocusMax, c->soft_focus.strength, 58, 220, 10);
             break;
-        case kKindNoise:
+        case kToolNoiseRemoval:
             caption = kNoiseName;
             number_field(1900, 279, 3, 0, kNoiseMax, c->noise.value, 58, 220, 10);
             break;
-        case kKindEmboss: {
+        case kToolEmboss: {
             caption = kEmbossBandName;
             label(2550, kEmbossDirectionLabel, 58, 27);
             HWND list = tool_panel_control(L"COMBOBOX", L"",
@@ -428,7 +418,7 @@ void build_panel(FilterToolContext* c) {
             check_box(2570, kEmbossColourLabel, 472, 50, 3, c->emboss.colour != 0, 200);
             break;
         }
-        case kKindMosaic:
+        case kToolMosaic:
             caption = kMosaicName;
             check_box(2600, kMosaicSquareLabel, 58, 57, 3, c->mosaic.square != 0, 125 - 58 - 2);
             label(2610, kMosaicWidthLabel, 125, 12);
@@ -439,7 +429,7 @@ void build_panel(FilterToolContext* c) {
             check_box(2631, kMosaicTileLabel, 639, 57, 3, c->mosaic.tile != 0, 200);
             enable_mosaic_height(c->mosaic.square == 0);
             break;
-        case kKindDiffuse:
+        case kToolDiffuse:
             caption = kDiffuseName;
             label(2710, kFilterRangeLabel, 58, 28);
             number_field(2711, 248, 3, kDiffuseMin, kDiffuseMax, c->diffuse.range, 87, 160, 10);
@@ -455,15 +445,15 @@ void build_panel(FilterToolContext* c) {
 
 bool allocate_tool_buffers(FilterToolContext* c) {
     switch (c->kind) {
-        case kKindUnsharp:
+        case kToolUnsharpMask:
             c->difference = reinterpret_cast<int8_t*>(alloc_pixels(c->pixel_bytes));
             c->unsharp_tables = new (std::nothrow) UnsharpTables;
             return c->difference && c->unsharp_tables;
-        case kKindBlur: return (c->blur_buffer = alloc_pixels(c->pixel_bytes)) != nullptr;
-        case kKindMosaic:
+        case kToolBlur: return (c->blur_buffer = alloc_pixels(c->pixel_bytes)) != nullptr;
+        case kToolMosaic:
             return (c->cells = alloc_pixels(mosaic_cell_buffer_bytes(g_edit_state.image.width,
                                                                      g_edit_state.image.height))) != nullptr;
-        case kKindEmboss:
+        case kToolEmboss:
             return (c->coefficient_storage = new (std::nothrow) int32_t[kCoefficientTablesSize]) != nullptr;
         default: return true;
     }
@@ -472,23 +462,23 @@ bool allocate_tool_buffers(FilterToolContext* c) {
 void build_tool_tables(FilterToolContext* c) {
     FilterWork* w = c->work;
     switch (c->kind) {
-        case kKindUnsharp:
+        case kToolUnsharpMask:
             w->unsharp_clamp = build_unsharp_tables(c->unsharp_tables->rows, c->unsharp_tables->clamp);
             w->unsharp_rows = c->unsharp_tables->rows;
             filter_build_div25_table(c->div25, w);
             w->difference = c->difference;
             break;
-        case kKindBlur:
+        case kToolBlur:
             build_percent_table(c->percent);
             filter_build_div9_table(c->div9, w);
             filter_build_div25_table(c->div25, w);
             break;
-        case kKindNoise: w->grey = build_luma_tables_256(c->grey); break;
-        case kKindEmboss:
+        case kToolNoiseRemoval: w->grey = build_luma_tables_256(c->grey); break;
+        case kToolEmboss:
             w->coefficients = build_coefficient_tables(c->coefficient_storage);
             rebuild_emboss_kernel(c);
             break;
-        case kKindDiffuse:
+        case kToolDiffuse:
             build_percent_table(c->percent);
             c->sequence = DiffuseSequence{};
             break;
@@ -514,20 +504,20 @@ bool blur_soft_focus_source(FilterToolContext* c) {
 }
 
 intptr_t preview_word(const FilterToolContext* c) {
-    return c->kind == kKindBlur ? c->blur.mode : 0;
+    return c->kind == kToolBlur ? c->blur.mode : 0;
 }
 
 bool start_filter(void* context, int32_t /*argument*/) {
     FilterToolContext* c = as_filter(context);
     const EditImageDescription& image = g_edit_state.image;
     if (!filter_image_size_ok(image.width, image.height)) {
-        show_view_error(edit_window(), kToolErrorCommand);
+        show_view_error(edit_window(), kErrorCommandUnavailable);
         return false;
     }
     bool ok = prepare_source_and_result(c);
-    if (ok && c->kind == kKindSoftFocus) ok = blur_soft_focus_source(c);
+    if (ok && c->kind == kToolSoftFocus) ok = blur_soft_focus_source(c);
     ok = ok && allocate_tool_buffers(c);
-    if (ok && c->kind != kKindUnsharp)
+    if (ok && c->kind != kToolUnsharpMask)
         std::memcpy(c->result.pixels, c->source, static_cast<size_t>(c->pixel_bytes));
     if (ok) {
         point_work_at(c, c->result.pixels);
@@ -535,18 +525,18 @@ bool start_filter(void* context, int32_t /*argument*/) {
         ok = start_tool_worker(&c->worker, c, recompute_filter);
     }
     if (!ok) {
-        show_view_error(edit_window(), kToolErrorImageDisplay);
+        show_view_error(edit_window(), kErrorImageDisplay);
         return false;
     }
     c->previous = show_tool_result(reinterpret_cast<HBITMAP>(c->result.bitmap));
     c->result_shown = true;
-    if (c->kind == kKindUnsharp) {
+    if (c->kind == kToolUnsharpMask) {
         // The 5x5 difference does not depend on the panel: computed once, then applied.
         unsharp_difference(c->work);
         unsharp_apply(c->work, c->unsharp.strength, c->unsharp.range);
     }
     build_panel(c);
-    if (c->kind == kKindUnsharp)
+    if (c->kind == kToolUnsharpMask)
         repaint_edited_pane();
     else
         request_tool_preview(&c->worker, preview_word(c));
@@ -557,22 +547,22 @@ bool start_filter(void* context, int32_t /*argument*/) {
 
 bool filter_changes(const FilterToolContext* c) {
     switch (c->kind) {
-        case kKindUnsharp: return unsharp_changes(c->unsharp);
-        case kKindBlur: return blur_changes(c->blur);
-        case kKindSoftFocus: return soft_focus_changes(c->soft_focus);
-        case kKindNoise: return noise_changes(c->noise);
+        case kToolUnsharpMask: return unsharp_changes(c->unsharp);
+        case kToolBlur: return blur_changes(c->blur);
+        case kToolSoftFocus: return soft_focus_changes(c->soft_focus);
+        case kToolNoiseRemoval: return noise_changes(c->noise);
         default: return true;
     }
 }
 
 const char16_t* step_name(int32_t kind) {
     switch (kind) {
-        case kKindUnsharp: return kUnsharpName;
-        case kKindBlur: return kBlurName;
-        case kKindSoftFocus: return kSoftFocusName;
-        case kKindNoise: return kNoiseName;
-        case kKindMosaic: return kMosaicName;
-        case kKindDiffuse: return kDiffuseName;
+        case kToolUnsharpMask: return kUnsharpName;
+        case kToolBlur: return kBlurName;
+        case kToolSoftFocus: return kSoftFocusName;
+        case kToolNoiseRemoval: return kNoiseName;
+        case kToolMosaic: return kMosaicName;
+        case kToolDiffuse: return kDiffuseName;
         default: return kEmbossStepName;
     }
 }
@@ -587,7 +577,7 @@ bool finish_filter(void* context, bool apply) {
         const DWORD deadline = GetTickCount() + 10000;
         while (filter_helper_threads_running() > 0 && static_cast<int32_t>(deadline - GetTickCount()) > 0)
             Sleep(1);
-        if (change) show_view_error(edit_window(), kToolErrorImageDisplay);
+        if (change) show_view_error(edit_window(), kErrorImageDisplay);
         change = false;
     } else if (change && tool_preview_stale(&c->worker)) {
         recompute_filter(c, preview_word(c));
@@ -658,7 +648,7 @@ void filter_command(void* context, WPARAM wparam, HWND control) {
         if (!filter_field_range(id, c->blur.mode, &range)) return;
         const ToolNumberField field{id, id + 1, id - 1, range.low, range.high};
         if (!tool_field_update(field, value)) return;
-        if (c->kind == kKindEmboss) rebuild_emboss_kernel(c);
+        if (c->kind == kToolEmboss) rebuild_emboss_kernel(c);
         request_preview(c);
         return;
     }
@@ -723,18 +713,18 @@ EditToolOps filter_ops(void* (*create)()) {
 // Edge extraction runs on the emboss tool's context: its settings are read and written back
 // unchanged, and the bars are greyed while it computes.
 bool run_edge_extraction(int32_t /*command*/) {
-    FilterToolContext* c = create_filter(kKindEmboss);
+    FilterToolContext* c = create_filter(kToolEmboss);
     if (!c) {
-        show_view_error(edit_window(), kToolErrorMemory);
+        show_view_error(edit_window(), kErrorMemory);
         return false;
     }
     bool changed = false;
     const EditImageDescription& image = g_edit_state.image;
     if (!filter_image_size_ok(image.width, image.height)) {
-        show_view_error(edit_window(), kToolErrorCommand);
+        show_view_error(edit_window(), kErrorCommandUnavailable);
     } else if (!prepare_source_and_result(c) ||
                !(c->coefficient_storage = new (std::nothrow) int32_t[kCoefficientTablesSize])) {
-        show_view_error(edit_window(), kToolErrorImageDisplay);
+        show_view_error(edit_window(), kErrorImageDisplay);
     } else {
         {
             WaitScope wait;
@@ -755,12 +745,12 @@ bool apply_painting_style(FilterToolContext* c) {
     const EditImageDescription& image = g_edit_state.image;
     // Below 2 x 2 the 3x3 blur has no neighbourhood to work on.
     if (!painting_style_size_ok(image.width, image.height)) {
-        show_view_error(edit_window(), kToolErrorCommand);
+        show_view_error(edit_window(), kErrorCommandUnavailable);
         return false;
     }
     uint8_t* scratch = nullptr;
     if (!prepare_source_and_result(c) || !(scratch = alloc_pixels(c->pixel_bytes))) {
-        show_view_error(edit_window(), kToolErrorImageDisplay);
+        show_view_error(edit_window(), kErrorImageDisplay);
         return false;
     }
     {
@@ -779,7 +769,7 @@ bool apply_painting_style(FilterToolContext* c) {
 bool run_painting_style_command(int32_t /*command*/) {
     auto* c = new (std::nothrow) FilterToolContext;
     if (!c) {
-        show_view_error(edit_window(), kToolErrorMemory);
+        show_view_error(edit_window(), kErrorMemory);
         return false;
     }
     // A missing FilterWork is the start's failure, reported by apply_painting_style.
@@ -793,13 +783,52 @@ bool run_painting_style_command(int32_t /*command*/) {
 }  // namespace
 
 void register_filter_tools(EditToolTable* tools) {
-    tools->kinds[kKindUnsharp] = filter_ops(create_kind<kKindUnsharp>);
-    tools->kinds[kKindBlur] = filter_ops(create_kind<kKindBlur>);
-    tools->kinds[kKindSoftFocus] = filter_ops(create_kind<kKindSoftFocus>);
-    tools->kinds[kKindNoise] = filter_ops(create_kind<kKindNoise>);
-    tools->kinds[kKindMosaic] = filter_ops(create_kind<kKindMosaic>);
-    tools->kinds[kKindDiffuse] = filter_ops(create_kind<kKindDiffuse>);
-    tools->kinds[kKindEmboss] = filter_ops(create_kind<kKindEmboss>);
-    tools->one_shots[edit_one_shot_index(kCommandEdges)] = run_edge_extraction;
-    tools->one_shots[edit_one_shot_index(kCommandPainting)] = run_painting_style_command;
+    static const EditPanelIdRange kUnsharpPanel[] = {{1711, 1711, true}, {1731, 1731, true}};
+    static const EditPanelIdRange kBlurPanel[] = {{1800, 1802, false}, {1811, 1811, false}};
+    static const EditPanelIdRange kSoftFocusPanel[] = {{1851, 1851, true}};
+    static const EditPanelIdRange kNoisePanel[] = {{1901, 1901, true}};
+    static const EditPanelIdRange kMosaicPanel[] = {
+        {2600, 2600, false}, {2612, 2612, false}, {2622, 2622, false}, {2630, 2631, false}};
+    static const EditPanelIdRange kDiffusePanel[] = {{2702, 2702, true}, {2712, 2712, true}};
+    static const EditPanelIdRange kEmbossPanel[] = {
+        {2551, 2551, false}, {2562, 2562, false}, {2570, 2570, false}};
+    const struct {
+        EditToolRow row;
+        void* (*create)();
+    } kFilters[] = {
+        {{kToolUnsharpMask,
+          kCmdUnsharpMaskTool,
+          u"アンシャープマスク(&U)...",
+          {kCmdToolGroupCorrect, 110, true},
+          kUnsharpPanel},
+         create_kind<kToolUnsharpMask>},
+        {{kToolBlur, kCmdBlurTool, u"ぼかし(&S)...", {kCmdToolGroupCorrect, 120, false}, kBlurPanel},
+         create_kind<kToolBlur>},
+        {{kToolSoftFocus,
+          kCmdSoftFocusTool,
+          u"ソフトフォーカス(&F)...",
+          {kCmdToolGroupCorrect, 130, false},
+          kSoftFocusPanel},
+         create_kind<kToolSoftFocus>},
+        {{kToolNoiseRemoval,
+          kCmdNoiseRemovalTool,
+          u"ノイズ除去(&D)...",
+          {kCmdToolGroupCorrect, 140, false},
+          kNoisePanel},
+         create_kind<kToolNoiseRemoval>},
+        {{kToolMosaic, kCmdMosaicTool, u"モザイク(&M)...", {kCmdToolGroupProcess, 20, true}, kMosaicPanel},
+         create_kind<kToolMosaic>},
+        {{kToolDiffuse, kCmdDiffuseTool, u"拡散(&J)...", {kCmdToolGroupProcess, 30, false}, kDiffusePanel},
+         create_kind<kToolDiffuse>},
+        {{kToolEmboss,
+          kCmdEmbossTool,
+          u"エンボス(浮き彫り)(&E)...",
+          {kCmdToolGroupProcess, 40, true},
+          kEmbossPanel},
+         create_kind<kToolEmboss>},
+    };
+    for (const auto& filter : kFilters)
+        (void)register_edit_tool(tools, filter.row, filter_ops(filter.create));
+    register_edit_one_shot(tools, kCmdEdgeExtraction, run_edge_extraction);
+    register_edit_one_shot(tools, kCmdPaintingStyle, run_painting_style_command);
 }

@@ -274,7 +274,7 @@ bool histogram_correction_tool_start(void* context, int32_t) {
     HistogramTool* t = histogram(context);
     t->levels = new (std::nothrow) uint8_t[kLevelsStretchTableSize];
     if (!t->levels || !colour_tool_start(t, histogram_correction_on_preview)) {
-        if (!t->levels) show_view_error(g_edit_state.image_window, kToolErrorImageDisplay);
+        if (!t->levels) show_view_error(g_edit_state.image_window, kErrorImageDisplay);
         return false;
     }
     t->adjust->levels = build_levels_stretch_table(t->levels);
@@ -315,14 +315,21 @@ void histogram_correction_tool_destroy(void* context) {
     delete t;
 }
 
-EditToolOps histogram_correction_tool_ops() {
+void register_histogram_correction_tool(EditToolTable* tools) {
+    static const EditPanelIdRange kPanel[] = {{1300, 1303, false},
+                                              {1321, 1321, false},
+                                              {1331, 1331, false},
+                                              {1340, 1340, false},
+                                              {1350, 1350, false}};
+    const EditToolRow row(kToolHistogramCorrection, kCmdHistogramCorrectionTool, u"ヒストグラム補正(&H)...",
+                          {kCmdToolGroupCorrect, 10, false}, kPanel);
     EditToolOps ops;
     ops.create = histogram_correction_tool_create;
     ops.start = histogram_correction_tool_start;
     ops.finish = histogram_correction_tool_finish;
     ops.destroy = histogram_correction_tool_destroy;
     ops.command = histogram_correction_tool_on_command;
-    return ops;
+    (void)register_edit_tool(tools, row, ops);
 }
 
 HWND histogram_graph_window() {
@@ -512,12 +519,12 @@ bool show_luminance_histogram_dialog(int32_t) {
     if (!s.bits) return false;
     void* context = histogram_correction_tool_create();
     if (!context) {
-        show_view_error(s.image_window, kToolErrorMemory);
+        show_view_error(s.image_window, kErrorMemory);
         return false;
     }
     HistogramTool* t = histogram(context);
     if (!t->adjust) {
-        show_view_error(s.image_window, kToolErrorImageDisplay);
+        show_view_error(s.image_window, kErrorImageDisplay);
     } else {
         set_adjust_image(t->adjust, s.image.width, s.image.height, s.image.bit_count, s.bits, nullptr,
                          nullptr, reinterpret_cast<const uint8_t*>(s.image.palette), nullptr);

@@ -9,7 +9,7 @@
 
 #include "imagewin/tool_host.h"
 
-EditToolOps histogram_correction_tool_ops();
+void register_histogram_correction_tool(EditToolTable* tools);
 void* histogram_correction_tool_create();
 bool histogram_correction_tool_start(void* context, int32_t argument);
 bool histogram_correction_tool_finish(void* context, bool apply);

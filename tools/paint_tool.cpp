@@ -146,14 +146,22 @@ bool paint_choose_colour(void* context, HWND box) {
 
 }  // namespace
 
-void register_paint_tool(EditToolOps* ops) {
-    brush_fill_ops(ops);
-    ops->create = paint_create;
-    ops->start = paint_start;
-    ops->finish = paint_finish;
-    ops->destroy = paint_destroy;
-    ops->command = paint_command;
-    ops->end_colour_pick = paint_end_colour_pick;
-    ops->colour_box = paint_colour_box;
-    ops->choose_colour = paint_choose_colour;
+void register_paint_tool(EditToolTable* tools) {
+    static const EditPanelIdRange kPanel[] = {
+        {2101, 2101, false}, {2112, 2112, false}, {2121, 2121, false}, {2130, 2130, false}};
+    EditToolRow row(kToolPaint, kCmdPaintTool, u"ペイント(&P)...", {kCmdToolGroupEdit, 30, true}, kPanel);
+    brush_fill_row(&row);
+    row.colour_pick = true;
+    row.pick_box = kColourBox;
+    EditToolOps ops;
+    brush_fill_ops(&ops);
+    ops.create = paint_create;
+    ops.start = paint_start;
+    ops.finish = paint_finish;
+    ops.destroy = paint_destroy;
+    ops.command = paint_command;
+    ops.end_colour_pick = paint_end_colour_pick;
+    ops.colour_box = paint_colour_box;
+    ops.choose_colour = paint_choose_colour;
+    (void)register_edit_tool(tools, row, ops);
 }

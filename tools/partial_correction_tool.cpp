@@ -98,7 +98,7 @@ void build_panel(CorrectionTool* t) {
 bool correction_start(void* context, int32_t) {
     CorrectionTool* t = of(context);
     if (!t->gamma || !t->hsl) {
-        show_view_error(g_edit_state.image_window, kToolErrorImageDisplay);
+        show_view_error(g_edit_state.image_window, kErrorImageDisplay);
         return false;
     }
     if (!brush_tool_start(t)) return false;
@@ -173,11 +173,17 @@ void correction_command(void* context, WPARAM wparam, HWND control) {
 
 }  // namespace
 
-void register_correction_tool(EditToolOps* ops) {
-    brush_fill_ops(ops);
-    ops->create = correction_create;
-    ops->start = correction_start;
-    ops->finish = correction_finish;
-    ops->destroy = correction_destroy;
-    ops->command = correction_command;
+void register_correction_tool(EditToolTable* tools) {
+    static const EditPanelIdRange kPanel[] = {{2200, 2207, false}, {2211, 2211, false}, {2221, 2221, false}};
+    EditToolRow row(kToolPartialCorrection, kCmdPartialCorrectionTool, u"部分補正(&C)...",
+                    {kCmdToolGroupEdit, 40, false}, kPanel);
+    brush_fill_row(&row);
+    EditToolOps ops;
+    brush_fill_ops(&ops);
+    ops.create = correction_create;
+    ops.start = correction_start;
+    ops.finish = correction_finish;
+    ops.destroy = correction_destroy;
+    ops.command = correction_command;
+    (void)register_edit_tool(tools, row, ops);
 }

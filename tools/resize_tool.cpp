@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kDisplayError = 13;
-
 struct ResizeTool {
     TransformToolContext head;
     ResizeSettings settings;
@@ -159,7 +157,7 @@ void* resize_tool_create() {
 bool resize_tool_start(void* context, int32_t) {
     auto* t = static_cast<ResizeTool*>(context);
     if (!t->head.pair) {
-        show_view_error(g_edit_state.image_window, kDisplayError);
+        show_view_error(g_edit_state.image_window, kErrorImageDisplay);
         return false;
     }
     t->target_width = g_edit_state.image.width;
@@ -176,19 +174,19 @@ bool resize_tool_finish(void* context, bool apply) {
     if (!apply || (t->target_width == image.width && t->target_height == image.height)) return false;
     HWND owner = g_edit_state.image_window;
     if (!transform_tool_prepare_source(&t->head)) {
-        show_view_error(owner, kDisplayError);
+        show_view_error(owner, kErrorImageDisplay);
         return false;
     }
     LoadedImage result;
     HBITMAP bitmap = create_result_dib(t->target_width, t->target_height, 24, &result);
     if (!bitmap) {
-        show_view_error(owner, kDisplayError);
+        show_view_error(owner, kErrorImageDisplay);
         return false;
     }
     DibPair pair{image.width, image.height, t->head.source, result.pixels};
     if (!resize_pixels(pair, t->target_width, t->target_height)) {
         DeleteObject(bitmap);
-        show_view_error(owner, kDisplayError);
+        show_view_error(owner, kErrorImageDisplay);
         return false;
     }
     // A result that cannot go in has had its own box (the history's).
@@ -240,12 +238,20 @@ void resize_tool_on_command(void* context, WPARAM wparam, HWND control) {
 
 }  // namespace
 
-EditToolOps resize_tool_ops() {
+void register_resize_tool(EditToolTable* tools) {
+    static const EditPanelIdRange kPanel[] = {
+        {1111, 1111, false}, {1121, 1121, false}, {1130, 1130, false}, {1140, 1140, false}};
+    EditToolRow row(kToolResize, kCmdResizeTool, u"リサイズ(&Z)...", {kCmdToolGroupTransform, 20, false},
+                    kPanel);
+    // No preview: the first view shows the image, and only applying resamples it.
+    row.pane_mode = kEditPaneFirstOnly;
+    row.resets_zoom = true;
+    row.finish_on_cancel = false;
     EditToolOps ops;
     ops.create = resize_tool_create;
     ops.start = resize_tool_start;
     ops.finish = resize_tool_finish;
     ops.destroy = resize_tool_destroy;
     ops.command = resize_tool_on_command;
-    return ops;
+    (void)register_edit_tool(tools, row, ops);
 }

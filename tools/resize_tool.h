@@ -4,4 +4,4 @@
 
 #include "imagewin/tool_host.h"
 
-EditToolOps resize_tool_ops();
+void register_resize_tool(EditToolTable* tools);

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kDisplayError = 13;
-
 const char16_t* step_name(int32_t type) {
     static const char16_t* const kNames[] = {kTurn90Step, kTurn180Step, kTurn270Step, kMirrorStep, kFlipStep};
     return kNames[type - 1];
@@ -29,12 +27,12 @@ bool update_orientation_state(int32_t type) {
 bool rotate_flip_image(int32_t command) {
     EditState& s = g_edit_state;
     HWND owner = s.image_window;
-    if (command < 8414 || command > 8418) {
-        show_view_error(owner, kDisplayError);
+    if (command < kCmdRotate90Right || command > kCmdFlipTopBottom) {
+        show_view_error(owner, kErrorImageDisplay);
         return false;
     }
     if (!edit_image_loaded()) return false;
-    const int32_t type = command - 8413;
+    const int32_t type = command - kCmdRotate90Right + 1;
     const bool quarter = type == kRotate90 || type == kRotate270;
     const int32_t width = quarter ? s.image.height : s.image.width;
     const int32_t height = quarter ? s.image.width : s.image.height;
@@ -42,14 +40,14 @@ bool rotate_flip_image(int32_t command) {
     LoadedImage result;
     HBITMAP bitmap = create_result_dib(width, height, bits, &result);
     if (!bitmap) {
-        show_view_error(owner, kDisplayError);
+        show_view_error(owner, kErrorImageDisplay);
         return false;
     }
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     const DibPair pair{s.image.width, s.image.height, s.bits, result.pixels};
     if (!rotate_flip_pixels(pair, type, bits)) {
         DeleteObject(bitmap);
-        show_view_error(owner, kDisplayError);
+        show_view_error(owner, kErrorImageDisplay);
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
         return false;
     }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kDisplayError = 13;
 // The rotation waits this long for its worker after 501, then ends it.
 constexpr DWORD kRotationWorkerEndTimeoutMs = 1000;
 
@@ -182,7 +181,7 @@ bool rotation_tool_start(void* context, int32_t) {
     HWND owner = g_edit_state.image_window;
     if (!t->head.pair || !transform_tool_prepare_source(&t->head) ||
         !transform_tool_create_canvas(&t->head)) {
-        show_view_error(owner, kDisplayError);
+        show_view_error(owner, kErrorImageDisplay);
         return false;
     }
     *t->head.pair =
@@ -193,7 +192,7 @@ bool rotation_tool_start(void* context, int32_t) {
         DeleteObject(t->head.canvas);
         t->head.canvas = nullptr;
         t->head.canvas_pixels = nullptr;
-        show_view_error(owner, kDisplayError);
+        show_view_error(owner, kErrorImageDisplay);
         return false;
     }
     transform_tool_show_canvas(&t->head);
@@ -213,7 +212,7 @@ bool rotation_tool_finish(void* context, bool apply) {
     LoadedImage result;
     HBITMAP bitmap = create_result_dib(size.width, size.height, 24, &result);
     if (!bitmap) {
-        show_view_error(g_edit_state.image_window, kDisplayError);
+        show_view_error(g_edit_state.image_window, kErrorImageDisplay);
         return false;
     }
     const DibPair pair{image.width, image.height, t->head.source, result.pixels};
@@ -350,7 +349,16 @@ bool rotation_tool_choose_colour(void* context, HWND) {
 
 }  // namespace
 
-EditToolOps rotate_tool_ops() {
+void register_rotate_tool(EditToolTable* tools) {
+    static const EditPanelIdRange kPanel[] = {{1202, 1202, false}, {1210, 1210, false}, {1220, 1221, false}};
+    EditToolRow row(kToolRotation, kCmdRotationTool, u"任意角度回転(&O)...",
+                    {kCmdToolGroupTransform, 30, true}, kPanel);
+    row.resets_zoom = true;
+    row.overlay = true;
+    row.mouse = true;
+    // A reference line is being drawn while the mouse is captured.
+    row.keys_wait_for_capture = true;
+    row.recompute_on_colour = true;
     EditToolOps ops;
     ops.create = rotation_tool_create;
     ops.start = rotation_tool_start;
@@ -364,5 +372,5 @@ EditToolOps rotate_tool_ops() {
     ops.draw_overlay = rotation_tool_draw_overlay;
     ops.colour_box = rotation_tool_colour_box;
     ops.choose_colour = rotation_tool_choose_colour;
-    return ops;
+    (void)register_edit_tool(tools, row, ops);
 }

@@ -5,4 +5,4 @@
 
 #include "imagewin/tool_host.h"
 
-EditToolOps rotate_tool_ops();
+void register_rotate_tool(EditToolTable* tools);

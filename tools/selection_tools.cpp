@@ -28,8 +28,6 @@
 namespace {
 
 // The image windows' error codes: memory short, image not shown.
-constexpr int kErrorMemory = 0;
-constexpr int kErrorImageDisplay = 13;
 
 constexpr int32_t kMethodList = 2301;
 constexpr int32_t kFirstShapeButton = 2310;
@@ -847,7 +845,18 @@ INT_PTR CALLBACK selection_blur_dialog_proc(HWND dialog, UINT message, WPARAM wp
 
 void register_selection_tools(EditToolTable* tools) {
     if (!tools) return;
-    EditToolOps& ops = tools->kinds[kToolSelection];
+    static const EditPanelIdRange kPanel[] = {{2301, 2301, false}, {2310, 2314, false}, {2331, 2331, false},
+                                              {2333, 2333, false}, {2340, 2340, false}, {2350, 2350, false}};
+    EditToolRow row(kToolSelection, kCmdSelectionTool, u"領域選択(&S)...", {kCmdToolGroupEdit, 10, false},
+                    kPanel);
+    row.overlay = true;
+    row.mouse = true;
+    row.mouse_leave = true;
+    row.right_press_hides_brush = true;
+    // While it is open the first view shows the selection it is building, not the display copy.
+    row.owns_selection_display = true;
+    row.checked_with_selection = true;
+    EditToolOps ops;
     ops.create = selection_tool_create;
     ops.start = selection_tool_start;
     ops.finish = selection_tool_finish;
@@ -860,5 +869,6 @@ void register_selection_tools(EditToolTable* tools) {
     ops.set_cursor = selection_tool_set_cursor;
     ops.draw_overlay = selection_draw_overlay;
     ops.place_brush = selection_place_brush;
+    (void)register_edit_tool(tools, row, ops);
     tools->render_selection_overlay = render_overlay_socket;
 }

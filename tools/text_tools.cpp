@@ -220,7 +220,7 @@ bool text_tool_build_glyphs(TextTool* t) {
     release_font(t);
     if (!ok) {
         text_tool_free_glyphs(t);
-        show_view_error(g_edit_state.image_window, kToolErrorMemory);
+        show_view_error(g_edit_state.image_window, kErrorMemory);
         return false;
     }
     text_tool_render(t, t->x, t->y);
@@ -535,11 +535,11 @@ bool text_tool_start(void* context, int32_t) {
     auto* t = static_cast<TextTool*>(context);
     HWND owner = g_edit_state.image_window;
     if (!t->font_dc || !text_tool_prepare_source(t)) {
-        show_view_error(owner, kToolErrorImageDisplay);
+        show_view_error(owner, kErrorImageDisplay);
         return false;
     }
     if (!text_tool_create_canvas(t)) {
-        show_view_error(owner, kToolErrorImageDisplay);
+        show_view_error(owner, kErrorImageDisplay);
         return false;
     }
     build_text_coverage_table(t->coverage);
@@ -553,7 +553,7 @@ bool text_tool_start(void* context, int32_t) {
         DeleteObject(t->canvas_bitmap);
         t->canvas_bitmap = nullptr;
         t->canvas = {};
-        show_view_error(owner, kToolErrorImageDisplay);
+        show_view_error(owner, kErrorImageDisplay);
         return false;
     }
     t->saved_work_bitmap = show_tool_result(t->canvas_bitmap);
@@ -686,6 +686,11 @@ HWND text_tool_font_window() {
 
 void register_text_tools(EditToolTable* tools) {
     if (!tools) return;
+    static const EditPanelIdRange kPanel[] = {{2000, 2000, false}, {2020, 2021, false}};
+    EditToolRow row(kToolText, kCmdTextTool, u"テキスト挿入(&T)...", {kCmdToolGroupEdit, 50, true}, kPanel);
+    row.mouse = true;
+    // The text is dragged; a move without the button is no business of the tool.
+    row.moves_need_left_button = true;
     EditToolOps ops;
     ops.create = text_tool_create;
     ops.start = text_tool_start;
@@ -698,5 +703,5 @@ void register_text_tools(EditToolTable* tools) {
     ops.set_cursor = text_tool_set_cursor;
     ops.colour_box = text_tool_colour_box;
     ops.choose_colour = text_tool_pick_colour;
-    tools->kinds[kToolText] = ops;
+    (void)register_edit_tool(tools, row, ops);
 }

@@ -99,7 +99,7 @@ void* tone_tool_create() {
 bool tone_tool_start(void* context, int32_t kind) {
     ToneTool* t = tone(context);
     if (!tone_kind_valid(kind)) {
-        show_view_error(g_edit_state.image_window, kToolErrorImageDisplay);
+        show_view_error(g_edit_state.image_window, kErrorImageDisplay);
         return false;
     }
     t->kind = kind;
@@ -110,7 +110,7 @@ bool tone_tool_start(void* context, int32_t kind) {
     if (!colour_tool_start(t, tone_tool_on_preview)) return false;
     if (!build_tables(t)) {
         (void)colour_tool_finish(t, false, true, nullptr);
-        show_view_error(g_edit_state.image_window, kToolErrorImageDisplay);
+        show_view_error(g_edit_state.image_window, kErrorImageDisplay);
         return false;
     }
     build_panel(t);
@@ -190,14 +190,30 @@ LRESULT CALLBACK tone_worker_window_proc(HWND window, UINT message, WPARAM wpara
     return tool_worker_window_message(window, message, wparam, lparam);
 }
 
-EditToolOps tone_tool_ops() {
+void register_tone_tools(EditToolTable* tools) {
+    // One panel for the three: a command of its controls goes to whichever of them is open.
+    static const EditPanelIdRange kPanel[] = {{1420, 1422, false}, {1440, 1440, false}};
     EditToolOps ops;
     ops.create = tone_tool_create;
     ops.start = tone_tool_start;
     ops.finish = tone_tool_finish;
     ops.destroy = tone_tool_destroy;
     ops.command = tone_tool_on_command;
-    return ops;
+    const struct {
+        int32_t kind;
+        int32_t command;
+        const char16_t* label;
+        int32_t order;
+        int32_t tone;
+    } kTones[] = {{kToolGamma, kCmdGammaTool, u"ガンマ補正(&G)...", 40, kToneGamma},
+                  {kToolBrightness, kCmdBrightnessTool, u"明るさ補正(&L)...", 50, kToneBrightness},
+                  {kToolContrast, kCmdContrastTool, u"コントラスト(&C)...", 60, kToneContrast}};
+    for (const auto& tone : kTones) {
+        EditToolRow row(tone.kind, tone.command, tone.label, {kCmdToolGroupCorrect, tone.order, false},
+                        kPanel);
+        row.start_arg = tone.tone;
+        (void)register_edit_tool(tools, row, ops);
+    }
 }
 
 bool apply_invert_tones(int32_t) {
@@ -234,7 +250,7 @@ bool apply_invert_tones(int32_t) {
         CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
     if (!dib || !pixels) {
         if (dib) DeleteObject(dib);
-        show_view_error(s.image_window, kToolErrorMemory);
+        show_view_error(s.image_window, kErrorMemory);
         return false;
     }
     result.pixels = static_cast<uint8_t*>(pixels);
@@ -255,8 +271,8 @@ bool apply_invert_tones(int32_t) {
 
 void register_colour_tools(EditToolTable* tools) {
     if (!tools) return;
-    for (int32_t kind : {10, 11, 12}) tools->kinds[kind] = tone_tool_ops();
-    tools->kinds[8] = histogram_correction_tool_ops();
-    tools->one_shots[edit_one_shot_index(8430)] = apply_invert_tones;
-    tools->one_shots[edit_one_shot_index(8310)] = show_luminance_histogram_dialog;
+    register_tone_tools(tools);
+    register_histogram_correction_tool(tools);
+    register_edit_one_shot(tools, kCmdInvertTones, apply_invert_tones);
+    register_edit_one_shot(tools, kCmdHistogram, show_luminance_histogram_dialog);
 }

@@ -12,7 +12,9 @@
 // luminance histogram (8310).
 void register_colour_tools(EditToolTable* tools);
 
-EditToolOps tone_tool_ops();
+// Gamma, brightness and contrast: three rows over one panel and one set of operations, started
+// with kToneGamma, kToneBrightness or kToneContrast.
+void register_tone_tools(EditToolTable* tools);
 void* tone_tool_create();
 bool tone_tool_start(void* context, int32_t kind);
 bool tone_tool_finish(void* context, bool apply);

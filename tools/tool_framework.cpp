@@ -341,7 +341,7 @@ bool colour_tool_start(ColourToolContext* tool, ToolRecomputeRoutine recompute) 
         tool->result.bitmap = 0;
         tool->result.pixels = nullptr;
     }
-    show_view_error(g_edit_state.image_window, kToolErrorImageDisplay);
+    show_view_error(g_edit_state.image_window, kErrorImageDisplay);
     return false;
 }
 
@@ -354,7 +354,7 @@ void colour_tool_publish_palette(ColourToolContext* tool) {
 bool colour_tool_finish(ColourToolContext* tool, bool apply, bool neutral, const char16_t* step_name) {
     const bool clean = stop_tool_worker(&tool->worker);
     if (!clean && apply && !neutral) {
-        show_view_error(g_edit_state.image_window, kToolErrorImageDisplay);
+        show_view_error(g_edit_state.image_window, kErrorImageDisplay);
         apply = false;
     }
     // The worker took 501 before any request still queued behind it: the preview may lag the

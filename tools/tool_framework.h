@@ -24,11 +24,6 @@
 #include "shell/core/settings_table.h"
 #include "tools/core/tool_worker_rules.h"
 
-// Codes of the image windows' error box (show_view_error).
-constexpr int kToolErrorMemory = 0;         // "メモリ確保に失敗しました。"
-constexpr int kToolErrorImageDisplay = 13;  // "画像の表示に失敗しました。"
-constexpr int kToolErrorCommand = 15;       // "コマンドを実行できません。"
-
 // The worker's wait after 501 before it is terminated.
 constexpr DWORD kToolWorkerEndTimeoutMs = 9999;
 

@@ -144,7 +144,8 @@ HWND panel_item(int id) {
 }
 
 void set_apply_button_enabled(bool enable) {
-    if (HWND bar = tool_option_bar()) SendMessageW(bar, TB_SETSTATE, 9000, MAKELONG(enable ? 4 : 16, 0));
+    if (HWND bar = tool_option_bar())
+        SendMessageW(bar, TB_SETSTATE, kCmdApplyTool, MAKELONG(enable ? 4 : 16, 0));
 }
 
 std::u16string control_text(HWND control, int limit) {

@@ -7,9 +7,9 @@
 
 void register_transform_tools(EditToolTable* tools) {
     if (!tools) return;
-    tools->kinds[kToolTrimming] = trim_tool_ops();
-    tools->kinds[kToolResize] = resize_tool_ops();
-    tools->kinds[kToolRotation] = rotate_tool_ops();
-    for (int32_t command = 8414; command <= 8418; ++command)
-        tools->one_shots[edit_one_shot_index(command)] = rotate_flip_image;
+    register_trim_tool(tools);
+    register_resize_tool(tools);
+    register_rotate_tool(tools);
+    for (int32_t command = kCmdRotate90Right; command <= kCmdFlipTopBottom; ++command)
+        register_edit_one_shot(tools, command, rotate_flip_image);
 }

@@ -4,5 +4,5 @@
 
 #include "imagewin/tool_host.h"
 
-// Fills kinds 5-7 and the one-shot commands 8414-8418.
+// Enters the trimming, resize and rotation tools and the fixed rotations and flips.
 void register_transform_tools(EditToolTable* tools);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kDisplayError = 13;
-
 struct TrimTool {
     TransformToolContext head;
     TrimmingSettings settings;
@@ -453,7 +451,7 @@ bool trimming_tool_start(void* context, int32_t) {
     auto* t = static_cast<TrimTool*>(context);
     if (!t->head.pair || !transform_tool_prepare_source(&t->head) ||
         !transform_tool_create_canvas(&t->head)) {
-        show_view_error(g_edit_state.image_window, kDisplayError);
+        show_view_error(g_edit_state.image_window, kErrorImageDisplay);
         return false;
     }
     transform_tool_show_canvas(&t->head);
@@ -474,7 +472,7 @@ bool trimming_tool_finish(void* context, bool apply) {
     LoadedImage result;
     HBITMAP bitmap = create_result_dib(r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, image.bit_count, &result);
     if (!bitmap) {
-        show_view_error(g_edit_state.image_window, kDisplayError);
+        show_view_error(g_edit_state.image_window, kErrorImageDisplay);
         return false;
     }
     const DibPair pair{image.width, image.height, g_edit_state.bits, result.pixels};
@@ -712,7 +710,18 @@ void trimming_rect_to_view(void* context) {
 
 }  // namespace
 
-EditToolOps trim_tool_ops() {
+void register_trim_tool(EditToolTable* tools) {
+    static const EditPanelIdRange kPanel[] = {{1001, 1001, false},
+                                              {1011, 1011, false},
+                                              {1021, 1021, false},
+                                              {1031, 1031, false},
+                                              {1061, 1061, false}};
+    EditToolRow row(kToolTrimming, kCmdTrimmingTool, u"トリミング(&T)...",
+                    {kCmdToolGroupTransform, 10, false}, kPanel);
+    row.resets_zoom = true;
+    row.overlay = true;
+    row.mouse = true;
+    row.holds_view = true;
     EditToolOps ops;
     ops.create = trimming_tool_create;
     ops.start = trimming_tool_start;
@@ -725,5 +734,5 @@ EditToolOps trim_tool_ops() {
     ops.set_cursor = trimming_tool_set_cursor;
     ops.draw_overlay = trimming_tool_draw_overlay;
     ops.rect_to_view = trimming_rect_to_view;
-    return ops;
+    (void)register_edit_tool(tools, row, ops);
 }

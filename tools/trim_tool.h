@@ -5,4 +5,4 @@
 
 #include "imagewin/tool_host.h"
 
-EditToolOps trim_tool_ops();
+void register_trim_tool(EditToolTable* tools);

@@ -1,5 +1,7 @@
 #include "imagewin/core/command_labels.h"
 
+#include "imagewin/core/edit_window_rules.h"
+
 namespace {
 
 struct CommandText {
@@ -7,7 +9,8 @@ struct CommandText {
     const char16_t* text;
 };
 
-// The menu text where a menu shows the command, otherwise the command's own name.
+// The menu text where a menu shows the command, otherwise the command's own name. The commands
+// that open edit tools are not here: each tool's row carries its text.
 constexpr CommandText kCommandTexts[] = {
     {8000, u"ファイルリスト表示"},
     {8010, u"先頭へ"},
@@ -65,43 +68,17 @@ constexpr CommandText kCommandTexts[] = {
     {8401, u"元に戻す"},
     {8402, u"やり直し"},
     {8403, u"変更履歴表示(&W)"},
-    {8404, u"領域選択(&S)..."},
     {8405, u"選択解除(&D)"},
-    {8406, u"ペイント(&P)..."},
-    {8407, u"部分補正(&C)..."},
-    {8408, u"テキスト挿入(&T)..."},
-    {8411, u"トリミング(&T)..."},
-    {8412, u"リサイズ(&Z)..."},
-    {8413, u"任意角度回転(&O)..."},
     {8414, u"90度回転(&R)"},
     {8415, u"180度回転(&B)"},
     {8416, u"270度回転(&L)"},
     {8417, u"左右反転(&M)"},
     {8418, u"上下反転(&F)"},
-    {8421, u"ヒストグラム補正(&H)..."},
     {8422, u"イコライズ(平均化)(&E)"},
-    {8423, u"明暗域補正(&A)..."},
-    {8424, u"ガンマ補正(&G)..."},
-    {8425, u"明るさ補正(&L)..."},
-    {8426, u"コントラスト(&C)..."},
-    {8427, u"カラーバランス(&B)..."},
-    {8428, u"色相/彩度(&V)..."},
-    {8429, u"色の置き換え(&R)..."},
     {8430, u"階調反転(&N)"},
-    {8431, u"アンシャープマスク(&U)..."},
-    {8432, u"ぼかし(&S)..."},
-    {8433, u"ソフトフォーカス(&F)..."},
-    {8434, u"ノイズ除去(&D)..."},
-    {8441, u"カラーフィルタ(&L)..."},
-    {8442, u"モザイク(&M)..."},
-    {8443, u"拡散(&J)..."},
-    {8444, u"エンボス(浮き彫り)(&E)..."},
     {8445, u"輪郭抽出(&R)"},
-    {8446, u"ポスタリゼーション(&P)..."},
     {8447, u"絵画調(&A)"},
 };
-static_assert(sizeof(kCommandTexts) / sizeof(kCommandTexts[0]) == kViewKeyCount,
-              "one text per image-window command");
 
 constexpr CommandText kSaveOptionTips[] = {
     {8600, u"誤差拡散(減色用)"},         {8610, u"透過色選択/保存"},        {8620, u"ガンマ補正値保存"},
@@ -119,11 +96,13 @@ const char16_t* command_text(uint16_t cmd) {
     return u"";
 }
 
-void update_command_labels(const KeyEntry* entries, CommandLabels* labels) {
+void update_command_labels(const KeyEntry* entries, CommandLabels* labels, const EditToolRows* tools) {
     for (int i = 0; i < kViewKeyCount; ++i) {
         CommandLabel& row = labels->rows[i];
         row.cmd = entries[i].cmd;
         row.text = command_text(entries[i].cmd);
+        if (const int32_t kind = tools && row.text[0] == u'\0' ? edit_tool_for_command(*tools, row.cmd) : 0)
+            row.text = edit_tool_row(*tools, kind)->label;
         row.modifier = modifier_name(entries[i].fVirt);
         row.key = key_name(entries[i].key);
     }

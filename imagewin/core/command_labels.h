@@ -8,6 +8,8 @@
 #include "shell/core/key_table.h"
 #include "shell/core/menu_rules.h"
 
+struct EditToolRows;
+
 // One row per image-window command, in key-table order. Every owner-drawn menu draws from a
 // MenuItemLabel: the image windows' items point at a row's label part, so rows are updated in
 // place, never moved. `modifier` is "Shift+", "Ctrl+", "Ctrl+Shift+" or empty; an empty `key`
@@ -22,12 +24,13 @@ struct CommandLabels {
 };
 
 // The fixed text of an image-window command, or the empty string for a command outside the
-// table.
+// table and for the commands that open edit tools.
 const char16_t* command_text(uint16_t cmd);
 
 // Sets every row's command, text, modifier and key from the 90 entries of the image-window
-// key table.
-void update_command_labels(const KeyEntry* entries, CommandLabels* labels);
+// key table; a command that opens one of `tools` takes the text of the tool's row.
+void update_command_labels(const KeyEntry* entries, CommandLabels* labels,
+                           const EditToolRows* tools = nullptr);
 // The row of `cmd`, or null.
 const CommandLabel* find_command_label(const CommandLabels& labels, uint16_t cmd);
 

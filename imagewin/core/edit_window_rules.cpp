@@ -170,110 +170,72 @@ SaveBarLayout save_bar_layout(const SaveBarInput& in) {
 
 namespace {
 
-// clang-format off
-constexpr EditToolTraits kTools[kEditToolKindCount] = {
-    // kind cmd   label                              mode arg  reset  cancel overlay mouse  stroke pick
-    {1,  8404, u"領域選択(&S)...",                 2, 0, false, true,  true,  true,  false, false},
-    {2,  8406, u"ペイント(&P)...",                 2, 0, false, true,  true,  true,  true,  true},
-    {3,  8407, u"部分補正(&C)...",                 2, 0, false, true,  true,  true,  true,  false},
-    {4,  8408, u"テキスト挿入(&T)...",             2, 0, false, true,  false, true,  false, false},
-    {5,  8411, u"トリミング(&T)...",               2, 0, true,  true,  true,  true,  false, false},
-    {6,  8412, u"リサイズ(&Z)...",                 1, 0, true,  false, false, false, false, false},
-    {7,  8413, u"任意角度回転(&O)...",             2, 0, true,  true,  true,  true,  false, false},
-    {8,  8421, u"ヒストグラム補正(&H)...",         2, 0, false, true,  false, false, false, false},
-    {9,  8423, u"明暗域補正(&A)...",               2, 0, false, true,  false, false, false, false},
-    {10, 8424, u"ガンマ補正(&G)...",               2, 0, false, true,  false, false, false, false},
-    {11, 8425, u"明るさ補正(&L)...",               2, 1, false, true,  false, false, false, false},
-    {12, 8426, u"コントラスト(&C)...",             2, 2, false, true,  false, false, false, false},
-    {13, 8427, u"カラーバランス(&B)...",           2, 0, false, true,  false, false, false, false},
-    {14, 8428, u"色相/彩度(&V)...",                2, 0, false, true,  false, false, false, true},
-    {15, 8429, u"色の置き換え(&R)...",             2, 0, false, true,  false, false, false, true},
-    {16, 8431, u"アンシャープマスク(&U)...",       2, 0, false, true,  false, false, false, false},
-    {17, 8432, u"ぼかし(&S)...",                   2, 0, false, true,  false, false, false, false},
-    {18, 8433, u"ソフトフォーカス(&F)...",         2, 0, false, true,  false, false, false, false},
-    {19, 8434, u"ノイズ除去(&D)...",               2, 0, false, true,  false, false, false, false},
-    {20, 8441, u"カラーフィルタ(&L)...",           2, 0, false, true,  false, false, false, false},
-    {21, 8442, u"モザイク(&M)...",                 2, 0, false, true,  false, false, false, false},
-    {22, 8443, u"拡散(&J)...",                     2, 0, false, true,  false, false, false, false},
-    {23, 8444, u"エンボス(浮き彫り)(&E)...",       2, 0, false, true,  false, false, false, false},
-    {24, 8446, u"ポスタリゼーション(&P)...",       2, 0, false, true,  false, false, false, false},
-};
-// clang-format on
-
-struct PanelRange {
-    uint16_t first;
-    uint16_t last;
-    int32_t kind;
-    bool live;
-};
-
-constexpr PanelRange kPanelIds[] = {
-    {1001, 1001, 5, false},  {1011, 1011, 5, false},  {1021, 1021, 5, false},  {1031, 1031, 5, false},
-    {1061, 1061, 5, false},  {1111, 1111, 6, false},  {1121, 1121, 6, false},  {1130, 1130, 6, false},
-    {1140, 1140, 6, false},  {1202, 1202, 7, false},  {1210, 1210, 7, false},  {1220, 1221, 7, false},
-    {1300, 1303, 8, false},  {1321, 1321, 8, false},  {1331, 1331, 8, false},  {1340, 1340, 8, false},
-    {1350, 1350, 8, false},  {1420, 1422, 10, false}, {1440, 1440, 10, false}, {1500, 1502, 14, false},
-    {1521, 1521, 14, false}, {1530, 1530, 14, false}, {1532, 1533, 14, false}, {1602, 1602, 15, true},
-    {1621, 1621, 15, true},  {1632, 1632, 15, true},  {1651, 1651, 15, true},  {1711, 1711, 16, true},
-    {1731, 1731, 16, true},  {1800, 1802, 17, false}, {1811, 1811, 17, false}, {1851, 1851, 18, true},
-    {1901, 1901, 19, true},  {2000, 2000, 4, false},  {2020, 2021, 4, false},  {2101, 2101, 2, false},
-    {2112, 2112, 2, false},  {2121, 2121, 2, false},  {2130, 2130, 2, false},  {2200, 2207, 3, false},
-    {2211, 2211, 3, false},  {2221, 2221, 3, false},  {2301, 2301, 1, false},  {2310, 2314, 1, false},
-    {2331, 2331, 1, false},  {2333, 2333, 1, false},  {2340, 2340, 1, false},  {2350, 2350, 1, false},
-    {2402, 2402, 9, true},   {2412, 2412, 9, true},   {2501, 2501, 24, true},  {2551, 2551, 23, false},
-    {2562, 2562, 23, false}, {2570, 2570, 23, false}, {2600, 2600, 21, false}, {2612, 2612, 21, false},
-    {2622, 2622, 21, false}, {2630, 2631, 21, false}, {2702, 2702, 22, true},  {2712, 2712, 22, true},
-    {2801, 2801, 20, false}, {2820, 2824, 20, false}, {2920, 2922, 13, true},
-};
-
-bool is_tone_kind(int32_t kind) {
-    return kind >= 10 && kind <= 12;
+bool panel_holds(const EditPanelIds& panel, int32_t id, bool* live) {
+    for (int32_t i = 0; i < panel.count; ++i) {
+        const EditPanelIdRange& range = panel.ranges[i];
+        if (id >= range.first && id <= range.last) {
+            if (live) *live = range.live;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
-const EditToolTraits* edit_tool_traits(int32_t kind) {
-    if (kind < 1 || kind > kEditToolKindCount) return nullptr;
-    return &kTools[kind - 1];
+bool add_edit_tool_row(EditToolRows* rows, const EditToolRow& row) {
+    if (!rows || row.kind < 1 || row.kind > kEditToolKindLimit || row.command == 0) return false;
+    const int32_t holder = edit_tool_for_command(*rows, row.command);
+    if (holder != 0 && holder != row.kind) return false;
+    rows->by_kind[row.kind] = row;
+    return true;
 }
 
-int32_t edit_tool_for_command(int32_t id) {
-    for (const EditToolTraits& tool : kTools)
-        if (tool.command == id) return tool.kind;
+const EditToolRow* edit_tool_row(const EditToolRows& rows, int32_t kind) {
+    if (kind < 1 || kind > kEditToolKindLimit) return nullptr;
+    const EditToolRow& row = rows.by_kind[kind];
+    return row.kind == kind ? &row : nullptr;
+}
+
+int32_t edit_tool_for_command(const EditToolRows& rows, int32_t id) {
+    for (int32_t kind = 1; kind <= kEditToolKindLimit; ++kind) {
+        const EditToolRow* row = edit_tool_row(rows, kind);
+        if (row && row->command == id) return kind;
+    }
     return 0;
 }
 
-int32_t edit_panel_command_tool(int32_t id, bool* live) {
-    for (const PanelRange& range : kPanelIds) {
-        if (id >= range.first && id <= range.last) {
-            if (live) *live = range.live;
-            return range.kind;
-        }
+int32_t edit_panel_command_tool(const EditToolRows& rows, int32_t id, bool* live) {
+    for (int32_t kind = 1; kind <= kEditToolKindLimit; ++kind) {
+        const EditToolRow* row = edit_tool_row(rows, kind);
+        if (row && panel_holds(row->panel, id, live)) return kind;
     }
     if (live) *live = false;
     return 0;
 }
 
-bool edit_tool_panel_matches(int32_t open_kind, int32_t owner_kind) {
-    if (is_tone_kind(owner_kind)) return is_tone_kind(open_kind);
-    return open_kind != 0 && open_kind == owner_kind;
+bool edit_tool_panel_matches(const EditToolRows& rows, int32_t open_kind, int32_t owner_kind) {
+    const EditToolRow* open = edit_tool_row(rows, open_kind);
+    const EditToolRow* owner = edit_tool_row(rows, owner_kind);
+    return open && owner && open->panel.ranges && open->panel.ranges == owner->panel.ranges;
 }
 
 EditCommandState edit_command_state(int32_t id, const EditCommandContext& c) {
     const bool no_tool = c.tool_kind == kToolNone;
     const bool image = c.has_image;
     const bool file = no_tool && image && c.named;
-    const bool trimming_drawing = c.tool_kind == kToolTrimming && c.trimming_state != kTrimmingAdjusting;
-    const bool brush_tool = c.tool_kind == kToolPaint || c.tool_kind == kToolPartialCorrection;
+    const EditToolRow* open = c.tools ? edit_tool_row(*c.tools, c.tool_kind) : nullptr;
+    const bool view_held = open && open->holds_view && c.trimming_state != kTrimmingAdjusting;
+    const bool strokes = open && open->stroke_history;
     EditCommandState state;
     const int32_t one_shot = edit_one_shot_index(id);
     if (one_shot >= 0 && (c.missing_one_shots >> one_shot) & 1u) {
         state.enabled = false;
         return state;
     }
-    if (const int32_t kind = edit_tool_for_command(id)) {
+    if (const int32_t kind = c.tools ? edit_tool_for_command(*c.tools, id) : 0) {
         state.enabled = no_tool && image && !((c.missing_kinds >> kind) & 1u);
-        state.checked = id == 8404 && c.selection_mask;
+        state.checked = edit_tool_row(*c.tools, kind)->checked_with_selection && c.selection_mask;
         return state;
     }
     if (id >= 7311 && id <= 7318) {
@@ -294,7 +256,7 @@ EditCommandState edit_command_state(int32_t id, const EditCommandContext& c) {
         return state;
     }
     if (id >= 8230 && id <= 8232) {
-        state.enabled = !trimming_drawing;
+        state.enabled = !view_held;
         state.checked = c.pane_mode == id - 8230;
         return state;
     }
@@ -333,7 +295,7 @@ EditCommandState edit_command_state(int32_t id, const EditCommandContext& c) {
         case 8447:
         case 8610: state.enabled = no_tool && image; break;
         case 8150:
-            state.enabled = c.tool_kind != kToolSelection;
+            state.enabled = !(open && open->owns_selection_display);
             state.checked = state.enabled && c.selection_display;
             break;
         case 8220: state.checked = c.scroll_bars; break;
@@ -341,9 +303,9 @@ EditCommandState edit_command_state(int32_t id, const EditCommandContext& c) {
         case 8301: state.enabled = image && c.wider_than_view; break;
         case 8302:
         case 8303: state.enabled = image && c.taller_than_view; break;
-        case 8401: state.enabled = brush_tool || (no_tool && image && c.history_current > 0); break;
+        case 8401: state.enabled = strokes || (no_tool && image && c.history_current > 0); break;
         case 8402:
-            state.enabled = brush_tool || (no_tool && image && c.history_current + 1 < c.history_count);
+            state.enabled = strokes || (no_tool && image && c.history_current + 1 < c.history_count);
             break;
         case 8403:
             // Moving the history under an open tool would swap the image the tool works on.

@@ -1,10 +1,11 @@
 // The edit window's pure rules: where its two panes go, which scroll bars a view needs, how a
 // scroll code moves the view, the zoom trackbar's scale, what the save bar shows per format,
-// the fixed properties of every edit tool, and the one table that decides both a command's
-// menu or button state and whether the command runs at all, so that a key cannot run what the
-// menu greys.
+// the rows in which the edit tools tell the window what it does for them, and the one table
+// that decides both a command's menu or button state and whether the command runs at all, so
+// that a key cannot run what the menu greys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "imagewin/core/image_window_ids.h"
@@ -76,7 +77,8 @@ int32_t clamp_zoom_percent(int32_t percent);
 
 // The four drop-down buttons of the tool-tab toolbar, in bar order: 8400, 8410, 8420, 8440.
 constexpr int32_t kToolGroupCount = 4;
-constexpr int32_t kToolGroupIds[kToolGroupCount] = {8400, 8410, 8420, 8440};
+constexpr int32_t kToolGroupIds[kToolGroupCount] = {kCmdToolGroupEdit, kCmdToolGroupTransform,
+                                                    kCmdToolGroupCorrect, kCmdToolGroupProcess};
 
 struct ToolGroupRect {
     int32_t left = 0;
@@ -139,50 +141,139 @@ SaveBarLayout save_bar_layout(const SaveBarInput& in);
 
 // ---- Edit tools ----
 
-constexpr int32_t kToolNone = 0;
-constexpr int32_t kEditToolKindCount = 24;  // kinds 1-24
-constexpr int32_t kToolSelection = 1;
-constexpr int32_t kToolPaint = 2;
-constexpr int32_t kToolPartialCorrection = 3;
-constexpr int32_t kToolText = 4;
-constexpr int32_t kToolTrimming = 5;
-constexpr int32_t kToolResize = 6;
-constexpr int32_t kToolRotation = 7;
-constexpr int32_t kToolHueSaturation = 14;
-constexpr int32_t kToolColourReplace = 15;
-constexpr int32_t kToolColourFilter = 20;
-
-// The trimming tool's sub-state in which a finished rectangle is adjusted; in any other the
-// window refuses what would move the view under the rectangle being drawn.
-constexpr int32_t kTrimmingAdjusting = 3;
-
-struct EditToolTraits {
-    int32_t kind;
-    uint16_t command;  // the menu command that opens it
-    const char16_t* label;
-    int32_t pane_mode;      // set when it opens
-    int32_t start_arg;      // the tone tools' 0 gamma, 1 brightness, 2 contrast
-    bool resets_zoom;       // an applied result may change the size
-    bool finish_on_cancel;  // false: cancelling never runs finish
-    bool overlay;           // the edited pane calls its overlay routine after painting
-    bool mouse;             // takes the edited pane's mouse
-    bool stroke_history;    // 8401/8402 undo and redo its strokes
-    bool colour_pick;       // picks a colour from the first view
+// The open tool (0 when none is). The numbers are the tools' keys in the window's tables and
+// are stored nowhere.
+enum EditToolKind : int32_t {
+    kToolNone = 0,
+    kToolSelection = 1,
+    kToolPaint = 2,
+    kToolPartialCorrection = 3,
+    kToolText = 4,
+    kToolTrimming = 5,
+    kToolResize = 6,
+    kToolRotation = 7,
+    kToolHistogramCorrection = 8,
+    kToolShadowHighlight = 9,
+    kToolGamma = 10,
+    kToolBrightness = 11,
+    kToolContrast = 12,
+    kToolColourBalance = 13,
+    kToolHueSaturation = 14,
+    kToolColourReplace = 15,
+    kToolUnsharpMask = 16,
+    kToolBlur = 17,
+    kToolSoftFocus = 18,
+    kToolNoiseRemoval = 19,
+    kToolColourFilter = 20,
+    kToolMosaic = 21,
+    kToolDiffuse = 22,
+    kToolEmboss = 23,
+    kToolPosterize = 24,
 };
 
-// The traits of kinds 1-24; null for any other kind.
-const EditToolTraits* edit_tool_traits(int32_t kind);
-// The kind a menu command opens, 0 for any other command.
-int32_t edit_tool_for_command(int32_t id);
-// The kind whose panel owns control `id`, 0 when none does; `live` tells the ids passed only
-// while the program is not writing its own fields.
-int32_t edit_panel_command_tool(int32_t id, bool* live);
-// Tone tools 10-12 share one context and one panel.
-bool edit_tool_panel_matches(int32_t open_kind, int32_t owner_kind);
+// The highest kind a tool may register: kinds index the window's tables and are the bits of
+// EditCommandContext::missing_kinds.
+constexpr int32_t kEditToolKindLimit = 31;
+
+// The trimming tool's sub-state (EditToolHost::trimming_state) in which a finished rectangle is
+// adjusted; in any other a tool that holds the view refuses what would move the view under
+// the rectangle being drawn.
+constexpr int32_t kTrimmingAdjusting = 3;
+
+// Control ids first-last of a tool's panel. A `live` control's commands pass only while the
+// program is not writing its own fields.
+struct EditPanelIdRange {
+    uint16_t first;
+    uint16_t last;
+    bool live;
+};
+
+// The control ids of a tool's panel. Tools that name the same list share one panel (the
+// gamma, brightness and contrast tools).
+struct EditPanelIds {
+    const EditPanelIdRange* ranges = nullptr;
+    int32_t count = 0;
+
+    constexpr EditPanelIds() = default;
+    template <size_t N>
+    constexpr EditPanelIds(const EditPanelIdRange (&list)[N]) : ranges(list), count(int32_t(N)) {}
+};
+
+// Where a tool's item goes: the tool-group menu of button `group` (kCmdToolGroupEdit ...), in
+// increasing `order` among the group's items (the window's own items sit at multiples of 10:
+// 10 for the first, 20 for the second ...), after a separator when `separator_before`.
+struct EditMenuPlace {
+    int32_t group = 0;
+    int32_t order = 0;
+    bool separator_before = false;
+};
+
+// What a tool tells the window about itself when it registers: the window does nothing for a
+// kind that its row does not say.
+struct EditToolRow {
+    int32_t kind = kToolNone;     // EditToolKind, or a number of its own up to kEditToolKindLimit
+    uint16_t command = 0;         // opens it: its menu item and its key
+    const char16_t* label = u"";  // the item's text, for as long as the program runs
+    EditMenuPlace menu;
+    EditPanelIds panel;
+    int32_t pane_mode = kEditPaneEditedOnly;  // set when it opens
+    int32_t start_arg = 0;                    // handed to its start
+    bool resets_zoom = false;                 // an applied result may change the image's size
+    // False: cancelling never runs its finish, and applying shows "wait..." and the wait cursor
+    // first.
+    bool finish_on_cancel = true;
+    bool overlay = false;                  // the edited pane calls its draw_overlay after painting
+    bool mouse = false;                    // takes the edited pane's presses, releases and moves
+    bool moves_need_left_button = false;   // and of the moves only those with the left button down
+    bool mouse_leave = false;              // is told when the mouse leaves the edited pane
+    bool right_press_hides_brush = false;  // a right press moves its brush beyond the view
+    bool stroke_history = false;           // undo and redo step its strokes while it is open
+    // Picks colours from the first view: Esc and the window's deactivation end a pick; the
+    // colour box repainted while the pick moves is `pick_box` unless its pick_box operation
+    // names another.
+    bool colour_pick = false;
+    int32_t pick_box = 0;
+    bool keys_wait_for_capture = false;  // Enter and Esc are swallowed while the mouse is captured
+    // A colour chosen in one of its boxes asks its worker for a new preview (when it has no
+    // apply_range_colour operation of its own).
+    bool recompute_on_colour = false;
+    // It draws a rectangle over the view: the zoom controls rest while it is open, and until the
+    // rectangle is adjusted (kTrimmingAdjusting) nothing may move the view; a right press or the
+    // window's deactivation while it is drawn cancels the tool.
+    bool holds_view = false;
+    bool owns_selection_display = false;  // the selection display (8150) is greyed while it is open
+    bool checked_with_selection = false;  // its item is checked while a selection exists
+
+    constexpr EditToolRow() = default;
+    // What every tool says; the needs keep their defaults until the tool sets them.
+    constexpr EditToolRow(int32_t kind_, int32_t command_, const char16_t* label_, EditMenuPlace menu_,
+                          EditPanelIds panel_)
+        : kind(kind_), command(uint16_t(command_)), label(label_), menu(menu_), panel(panel_) {}
+};
+
+// The registered tools by kind; a row of kind 0 is an empty slot.
+struct EditToolRows {
+    EditToolRow by_kind[kEditToolKindLimit + 1];
+};
+
+// Enters `row` under its kind, replacing what that kind had; false (nothing entered) for a
+// kind outside 1-kEditToolKindLimit, a row without a command, or a command another kind holds.
+[[nodiscard]] bool add_edit_tool_row(EditToolRows* rows, const EditToolRow& row);
+// The row of `kind`, null when none is registered.
+const EditToolRow* edit_tool_row(const EditToolRows& rows, int32_t kind);
+// The kind a command opens, 0 for any other command.
+int32_t edit_tool_for_command(const EditToolRows& rows, int32_t id);
+// The first kind whose panel holds control `id`, 0 when none does; `live` tells the ids passed
+// only while the program is not writing its own fields.
+int32_t edit_panel_command_tool(const EditToolRows& rows, int32_t id, bool* live);
+// Whether the panel of `owner_kind` is that of the open kind (tools may share one panel).
+bool edit_tool_panel_matches(const EditToolRows& rows, int32_t open_kind, int32_t owner_kind);
 
 // ---- Command states ----
 
 struct EditCommandContext {
+    // The registered tools: without them no command opens a tool.
+    const EditToolRows* tools = nullptr;
     int32_t tool_kind = 0;
     int32_t trimming_state = 0;
     int32_t drag_mode = 0;  // a right drag in progress refuses every command

@@ -31,8 +31,12 @@ int32_t save_answer_from_box(int box_answer);
 // The comment dialog is offered for PNG and JPEG images only.
 bool comment_dialog_applies(bool has_image, int32_t source_format);
 
+// The dialogs the image windows open for the current file.
+constexpr int32_t kDialogComment = 5200;
 constexpr int32_t kDialogPngText = 5300;
 constexpr int32_t kDialogExif = 5400;
+constexpr int32_t kDialogCommentCreate = 5900;
+constexpr int32_t kDialogPrintPreview = 6400;
 // The text-data dialog for the image: PNG text or Exif; 0 when there is none to show.
 int32_t text_data_dialog(int32_t source_format, int32_t flag_metadata);
 

@@ -51,6 +51,12 @@ constexpr int32_t kCmdCopyImage = 8320;
 constexpr int32_t kCmdPasteImage = 8321;
 constexpr int32_t kCmdSavePreview = 8330;
 
+// The tool-tab bar's four group buttons, each dropping down its menu.
+constexpr int32_t kCmdToolGroupEdit = 8400;
+constexpr int32_t kCmdToolGroupTransform = 8410;
+constexpr int32_t kCmdToolGroupCorrect = 8420;
+constexpr int32_t kCmdToolGroupProcess = 8440;
+
 // Edit.
 constexpr int32_t kCmdUndo = 8401;
 constexpr int32_t kCmdRedo = 8402;
@@ -67,6 +73,32 @@ constexpr int32_t kCmdEqualize = 8422;
 constexpr int32_t kCmdInvertTones = 8430;
 constexpr int32_t kCmdEdgeExtraction = 8445;
 constexpr int32_t kCmdPaintingStyle = 8447;
+
+// The commands that open the edit tools, one per kind.
+constexpr int32_t kCmdSelectionTool = 8404;
+constexpr int32_t kCmdPaintTool = 8406;
+constexpr int32_t kCmdPartialCorrectionTool = 8407;
+constexpr int32_t kCmdTextTool = 8408;
+constexpr int32_t kCmdTrimmingTool = 8411;
+constexpr int32_t kCmdResizeTool = 8412;
+constexpr int32_t kCmdRotationTool = 8413;
+constexpr int32_t kCmdHistogramCorrectionTool = 8421;
+constexpr int32_t kCmdShadowHighlightTool = 8423;
+constexpr int32_t kCmdGammaTool = 8424;
+constexpr int32_t kCmdBrightnessTool = 8425;
+constexpr int32_t kCmdContrastTool = 8426;
+constexpr int32_t kCmdColourBalanceTool = 8427;
+constexpr int32_t kCmdHueSaturationTool = 8428;
+constexpr int32_t kCmdColourReplaceTool = 8429;
+constexpr int32_t kCmdUnsharpMaskTool = 8431;
+constexpr int32_t kCmdBlurTool = 8432;
+constexpr int32_t kCmdSoftFocusTool = 8433;
+constexpr int32_t kCmdNoiseRemovalTool = 8434;
+constexpr int32_t kCmdColourFilterTool = 8441;
+constexpr int32_t kCmdMosaicTool = 8442;
+constexpr int32_t kCmdDiffuseTool = 8443;
+constexpr int32_t kCmdEmbossTool = 8444;
+constexpr int32_t kCmdPosterizeTool = 8446;
 
 // Save options of the save bar.
 constexpr int32_t kCmdDither = 8600;

@@ -25,7 +25,6 @@
 #include "imagewin/save_dialog.h"
 #include "imagewin/save_edit_image.h"
 #include "imagewin/save_preview.h"
-#include "imagewin/save_window_seam.h"
 #include "imagewin/tool_host.h"
 #include "imagewin/undo_history_win.h"
 #include "loading/codec_set.h"

@@ -3,7 +3,7 @@
 // leaving everything as it was, and the tables in the settings file after the exit pass.
 #include "dialogs/core/key_rules.h"
 #include "imagewin/image_window_keys.h"
-#include "imagewin/single_view.h"
+#include "imagewin/single_view_win.h"
 #include "shell/core/key_table.h"
 #include "shell/core/menu_rules.h"
 #include "shell/launch.h"

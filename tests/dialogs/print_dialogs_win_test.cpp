@@ -28,7 +28,7 @@
 #include "dialogs/thumbnail_print.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/image_commands_win.h"
-#include "imagewin/single_view.h"
+#include "imagewin/single_view_win.h"
 #include "loading/codec_set.h"
 #include "shell/core/command_rules.h"
 #include "shell/entry_points.h"

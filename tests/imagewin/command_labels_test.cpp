@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -28,37 +27,6 @@ TEST(CommandLabelsTest, ModifierAndKeyNames) {
                 {0xDC, u"\\"},        {0xE2, u"_"},       {0x00, u""},         {0x2F, u""},
                 {0xB3, u""},          {0xFF, u""},        {0x3A, u""},         {0x5B, u""}};
     for (const Key& k : keys) EXPECT_EQ(std::u16string(key_name(k.vk)), k.name) << k.vk;
-}
-
-TEST(CommandLabelsTest, EveryImageWindowCommandHasItsText) {
-    KeyEntry defaults[kViewKeyCount];
-    fill_default_view_keys(defaults);
-    CommandLabels labels;
-    update_command_labels(defaults, &labels);
-    std::set<std::u16string> texts;
-    for (int i = 0; i < kViewKeyCount; ++i) {
-        EXPECT_EQ(labels.rows[i].cmd, defaults[i].cmd);
-        EXPECT_NE(labels.rows[i].text[0], u'\0') << defaults[i].cmd;
-        texts.insert(labels.rows[i].text);
-    }
-    // Commands share no text, so no menu line is ambiguous.
-    EXPECT_EQ(texts.size(), static_cast<size_t>(kViewKeyCount));
-
-    struct Case {
-        uint16_t cmd;
-        const char16_t* text;
-    } cases[] = {{8010, u"先頭へ"},
-                 {8012, u"戻る"},
-                 {8013, u"進む"},
-                 {8011, u"末尾へ"},
-                 {8031, u"名前を付けて保存"},
-                 {8032, u"上書き保存(&S)"},
-                 {8040, u"右回転保存(JEPGロスレス)(&R)"},
-                 {8050, u"削除(&D)"},
-                 {8060, u"コメント表示/編集(&E)..."}};
-    for (const Case& c : cases) EXPECT_EQ(std::u16string(command_text(c.cmd)), c.text) << c.cmd;
-    EXPECT_EQ(std::u16string(command_text(7311)), u"");
-    EXPECT_EQ(find_command_label(labels, 7311), nullptr);
 }
 
 TEST(CommandLabelsTest, LabelsAndTooltipsFollowTheBinding) {

@@ -13,11 +13,12 @@
 #include "common/utf16.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "imagewin/edit_image_load.h"
 #include "imagewin/edit_state.h"
 #include "loading/browser_load.h"
 #include "loading/codec_set.h"
 #include "loading/plugin.h"
-#include "tests/codecs/plugin_test_format.h"
+#include "tests/loading/plugin_test_format.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -29,7 +30,7 @@ const wchar_t* wide(const std::u16string& s) {
 }
 
 std::u16string browser_fixture_path(const std::string& name) {
-    return utf8_to_utf16(test_source_dir() + "/tests/codecs/browser_fixtures/" + name);
+    return utf8_to_utf16(test_source_dir() + "/tests/loading/browser_fixtures/" + name);
 }
 
 // A binary PPM (P6, maxval 255) as top-down RGB triples.

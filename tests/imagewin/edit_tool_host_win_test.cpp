@@ -14,6 +14,7 @@
 #include "imagewin/edit_tool_host.h"
 #include "imagewin/edit_window.h"
 #include "imagewin/image_windows.h"
+#include "tests/imagewin/program_tools_win.h"
 
 namespace {
 
@@ -204,12 +205,14 @@ protected:
         g_edit_state.tool.work_dc = CreateCompatibleDC(nullptr);
         g_edit_state.window_kind = 1;
         g_edit_state.memory_dc = CreateCompatibleDC(nullptr);
+        const EditToolTable rows = program_tool_rows();
+        install_edit_tool_table(&rows);
         register_edit_tool(13, invert_ops());  // colour balance
         for (int32_t kind : {1, 2, 5, 6}) register_edit_tool(kind, mouse_ops());
     }
     void TearDown() override {
         if (g_edit_state.tool.kind) close_edit_tool(false);
-        for (int32_t kind = 1; kind <= kEditToolKindCount; ++kind) register_edit_tool(kind, EditToolOps{});
+        for (int32_t kind = 1; kind <= kEditToolKindLimit; ++kind) register_edit_tool(kind, EditToolOps{});
         history_clear();
         release_current_image();
         DeleteDC(g_edit_state.memory_dc);

@@ -239,57 +239,70 @@ TEST(SaveBarLayoutTest, StatesFollowTheOptions) {
     EXPECT_FALSE(save_bar_layout(in).colour_box_before);
 }
 
-TEST(EditToolTraitsTest, EveryKindOpensFromItsCommandWithItsMenuText) {
-    for (int32_t kind = 1; kind <= kEditToolKindCount; ++kind) {
-        const EditToolTraits* tool = edit_tool_traits(kind);
-        ASSERT_NE(tool, nullptr) << kind;
-        EXPECT_EQ(tool->kind, kind);
-        EXPECT_EQ(edit_tool_for_command(tool->command), kind);
-        // The command labels are kept apart from this table: the two must agree.
-        const char16_t* text = command_text(tool->command);
-        ASSERT_NE(text, nullptr) << tool->command;
-        EXPECT_EQ(std::u16string(tool->label), std::u16string(text)) << kind;
-        EXPECT_EQ(tool->pane_mode, kind == kToolResize ? 1 : 2) << kind;
-        EXPECT_EQ(tool->resets_zoom, kind >= 5 && kind <= 7) << kind;
-        EXPECT_EQ(tool->finish_on_cancel, kind != kToolResize) << kind;
-        EXPECT_EQ(tool->overlay, kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 7) << kind;
-        EXPECT_EQ(tool->stroke_history, kind == 2 || kind == 3) << kind;
-        EXPECT_EQ(tool->colour_pick, kind == 2 || kind == 14 || kind == 15) << kind;
-    }
-    EXPECT_EQ(edit_tool_traits(0), nullptr);
-    EXPECT_EQ(edit_tool_traits(25), nullptr);
-    EXPECT_EQ(edit_tool_traits(10)->start_arg, 0);
-    EXPECT_EQ(edit_tool_traits(11)->start_arg, 1);
-    EXPECT_EQ(edit_tool_traits(12)->start_arg, 2);
-    for (int32_t id : {8400, 8403, 8405, 8409, 8410, 8414, 8422, 8430, 8440, 8445, 8447, 9000})
-        EXPECT_EQ(edit_tool_for_command(id), 0) << id;
+// Rows of the test's own for the command table: only what the table reads of them.
+const EditToolRows& test_tools() {
+    static const EditToolRows rows = [] {
+        EditToolRows r;
+        EditToolRow selection(kToolSelection, 8404, u"select", {}, {});
+        selection.owns_selection_display = true;
+        selection.checked_with_selection = true;
+        EditToolRow paint(kToolPaint, 8406, u"paint", {}, {});
+        paint.stroke_history = true;
+        EditToolRow trimming(kToolTrimming, 8411, u"trim", {}, {});
+        trimming.holds_view = true;
+        for (const EditToolRow& row :
+             {selection, paint, trimming, EditToolRow(kToolHueSaturation, 8428, u"hue", {}, {}),
+              EditToolRow(kToolBlur, 8432, u"blur", {}, {})})
+            (void)add_edit_tool_row(&r, row);
+        return r;
+    }();
+    return rows;
 }
 
-TEST(EditToolTraitsTest, PanelIdsGoToTheirTool) {
-    const struct {
-        int32_t id, kind;
-        bool live;
-    } cases[] = {
-        {1001, 5, false}, {1061, 5, false},  {1002, 0, false},  {1300, 8, false}, {1303, 8, false},
-        {1304, 0, false}, {1421, 10, false}, {1651, 15, true},  {1602, 15, true}, {1601, 0, false},
-        {1851, 18, true}, {2207, 3, false},  {2208, 0, false},  {2314, 1, false}, {2501, 24, true},
-        {2921, 13, true}, {2923, 0, false},  {2824, 20, false}, {740, 0, false},  {9000, 0, false},
-    };
-    for (const auto& c : cases) {
-        bool live = !c.live;
-        EXPECT_EQ(edit_panel_command_tool(c.id, &live), c.kind) << c.id;
-        EXPECT_EQ(live, c.live) << c.id;
-    }
-    // The tone tools share one panel.
-    EXPECT_TRUE(edit_tool_panel_matches(12, 10));
-    EXPECT_TRUE(edit_tool_panel_matches(10, 10));
-    EXPECT_FALSE(edit_tool_panel_matches(13, 10));
-    EXPECT_FALSE(edit_tool_panel_matches(0, 5));
-    EXPECT_FALSE(edit_tool_panel_matches(6, 5));
+TEST(EditToolRowsTest, RowsGoUnderTheirKindAndCommandsAndPanelsFindThem) {
+    const EditPanelIdRange shared[] = {{1420, 1422, false}, {1440, 1440, false}};
+    const EditPanelIdRange own[] = {{1602, 1602, true}};
+    EditToolRows rows;
+    EXPECT_TRUE(add_edit_tool_row(&rows, EditToolRow(10, 8424, u"a", {}, shared)));
+    EXPECT_TRUE(add_edit_tool_row(&rows, EditToolRow(12, 8426, u"b", {}, shared)));
+    EXPECT_TRUE(add_edit_tool_row(&rows, EditToolRow(15, 8429, u"c", {}, own)));
+    // A kind outside the table, a row without a command, or a command another kind holds.
+    EXPECT_FALSE(add_edit_tool_row(&rows, EditToolRow(0, 8400, u"x", {}, {})));
+    EXPECT_FALSE(add_edit_tool_row(&rows, EditToolRow(kEditToolKindLimit + 1, 8409, u"x", {}, {})));
+    EXPECT_FALSE(add_edit_tool_row(&rows, EditToolRow(20, 0, u"x", {}, {})));
+    EXPECT_FALSE(add_edit_tool_row(&rows, EditToolRow(20, 8424, u"x", {}, {})));
+    EXPECT_EQ(edit_tool_row(rows, 20), nullptr);
+    // The same kind again replaces its row.
+    EXPECT_TRUE(add_edit_tool_row(&rows, EditToolRow(15, 8429, u"d", {}, own)));
+    EXPECT_EQ(std::u16string(edit_tool_row(rows, 15)->label), u"d");
+    EXPECT_TRUE(add_edit_tool_row(&rows, EditToolRow(kEditToolKindLimit, 8409, u"e", {}, {})));
+    EXPECT_EQ(edit_tool_for_command(rows, 8409), kEditToolKindLimit);
+
+    EXPECT_EQ(edit_tool_for_command(rows, 8426), 12);
+    EXPECT_EQ(edit_tool_for_command(rows, 8425), 0);
+    EXPECT_EQ(edit_tool_row(rows, 11), nullptr);
+    bool live = true;
+    EXPECT_EQ(edit_panel_command_tool(rows, 1421, &live), 10);
+    EXPECT_FALSE(live);
+    EXPECT_EQ(edit_panel_command_tool(rows, 1602, &live), 15);
+    EXPECT_TRUE(live);
+    EXPECT_EQ(edit_panel_command_tool(rows, 1423, &live), 0);
+    EXPECT_FALSE(live);
+    // Tools that name one list share its panel; no panel is another's.
+    EXPECT_TRUE(edit_tool_panel_matches(rows, 12, 10));
+    EXPECT_FALSE(edit_tool_panel_matches(rows, 15, 10));
+    EXPECT_FALSE(edit_tool_panel_matches(rows, kEditToolKindLimit, kEditToolKindLimit));
+    EXPECT_FALSE(edit_tool_panel_matches(rows, 0, 10));
+}
+
+EditCommandContext with_tools() {
+    EditCommandContext c;
+    c.tools = &test_tools();
+    return c;
 }
 
 EditCommandContext idle_with_image() {
-    EditCommandContext c;
+    EditCommandContext c = with_tools();
     c.has_image = true;
     c.named = true;
     c.has_path = true;
@@ -300,7 +313,7 @@ EditCommandContext idle_with_image() {
 
 TEST(EditCommandStateTest, PreconditionsPerCommand) {
     const EditCommandContext idle = idle_with_image();
-    EditCommandContext no_image;
+    EditCommandContext no_image = with_tools();
     EditCommandContext pasted = idle;  // a pasted image has neither name nor path
     pasted.named = false;
     pasted.has_path = false;
@@ -323,7 +336,7 @@ TEST(EditCommandStateTest, PreconditionsPerCommand) {
     metadata.flag_metadata = true;
     EditCommandContext metadata_tool = metadata;
     metadata_tool.tool_kind = 17;
-    EditCommandContext clip_no_image;
+    EditCommandContext clip_no_image = with_tools();
     clip_no_image.clipboard_dib = true;
     EditCommandContext clip_tool = tool;
     clip_tool.clipboard_dib = true;

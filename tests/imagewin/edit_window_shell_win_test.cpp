@@ -13,7 +13,7 @@
 #include "common/win/process_lock.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window.h"
-#include "imagewin/single_view.h"
+#include "imagewin/single_view_win.h"
 #include "loading/codec_set.h"
 #include "shell/launch.h"
 #include "shell/main_window.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-const std::wstring kFixtureFolder = widen(test_source_dir() + "/tests/codecs/browser_fixtures");
+const std::wstring kFixtureFolder = widen(test_source_dir() + "/tests/loading/browser_fixtures");
 
 bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = 5000) {
     return test_pump::until(done, timeout_ms);

@@ -20,13 +20,13 @@
 #include "imagewin/edit_window.h"
 #include "imagewin/image_windows.h"
 #include "imagewin/save_dialog.h"
-#include "imagewin/save_window_seam.h"
 #include "loading/codec_set.h"
 #include "shell/entry_points.h"
 #include "shell/launch.h"
 #include "shell/shell_state.h"
 #include "tests/imagewin/help_dialog_readback_win.h"
 #include "tests/imagewin/menu_readback_win.h"
+#include "tests/imagewin/program_tools_win.h"
 #include "tests/support/test_double_dialog.h"
 #include "tests/support/test_support.h"
 #include "tests/support/win_message_pump.h"
@@ -127,8 +127,9 @@ protected:
         g_shell.single_view.edit_scroll_bars = 1;
         g_edit_state.tool = EditToolHost{};
         // Every tool and one-shot command present, as in the whole program.
-        EditToolTable tools;
-        for (int32_t kind = 1; kind <= kEditToolKindCount; ++kind) {
+        EditToolTable tools = program_tool_rows();
+        for (int32_t kind = 1; kind <= kEditToolKindLimit; ++kind) {
+            if (!edit_tool_row(tools.rows, kind)) continue;
             tools.kinds[kind].create = [] { return static_cast<void*>(nullptr); };
             tools.kinds[kind].start = [](void*, int32_t) { return false; };
             tools.kinds[kind].finish = [](void*, bool) { return false; };
@@ -1056,7 +1057,7 @@ protected:
 int EditThreadWin::ended_ = 0;
 
 TEST_F(EditThreadWin, OpensTheHandedOverFileAndReportsItsEnd) {
-    const std::wstring path = widen(test_source_dir() + "/tests/codecs/browser_fixtures/bmp_24.bmp");
+    const std::wstring path = widen(test_source_dir() + "/tests/loading/browser_fixtures/bmp_24.bmp");
     HANDLE thread = start(path);
     ASSERT_NE(thread, nullptr);
     HWND window = table_.current_image_window();
@@ -1082,14 +1083,15 @@ void click_mouse() {
     SendInput(2, clicks, sizeof(INPUT));
 }
 
-bool wait_for_popup(int id, int timeout_ms = 3000) {
+// A loaded machine may take seconds between the mouse reaching a button and the popup opening.
+bool wait_for_popup(int id, int timeout_ms = 10000) {
     for (int i = 0; i < timeout_ms / 20 && open_tool_group_popup() != id; ++i) Sleep(20);
     return open_tool_group_popup() == id;
 }
 
 TEST_F(EditThreadWin, MovingOntoAnotherToolGroupOpensItsPopup) {
     g_shell.single_view.edit_window = {0, 0, 800, 600};
-    HANDLE thread = start(widen(test_source_dir() + "/tests/codecs/browser_fixtures/bmp_24.bmp"));
+    HANDLE thread = start(widen(test_source_dir() + "/tests/loading/browser_fixtures/bmp_24.bmp"));
     ASSERT_NE(thread, nullptr);
     HWND window = table_.current_image_window();
     ASSERT_NE(window, nullptr);

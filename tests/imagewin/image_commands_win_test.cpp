@@ -28,7 +28,7 @@ const wchar_t* wide(const std::u16string& s) {
 }
 
 std::u16string browser_fixture_path(const std::string& name) {
-    return utf8_to_utf16(test_source_dir() + "/tests/codecs/browser_fixtures/" + name);
+    return utf8_to_utf16(test_source_dir() + "/tests/loading/browser_fixtures/" + name);
 }
 
 struct BoxCall {

@@ -21,7 +21,7 @@
 #include "imagewin/image_commands_win.h"
 #include "imagewin/save_dialog.h"
 #include "imagewin/save_edit_image.h"
-#include "imagewin/single_view.h"
+#include "imagewin/single_view_win.h"
 #include "loading/codec_set.h"
 #include "shell/core/settings_store.h"
 #include "shell/launch.h"
@@ -339,7 +339,7 @@ TEST_F(ImageWindowSettingsWin, ANewUsersSaveBarAndSavesUseTheDefaults) {
     SettingsFileBuilder settings;
     store_settings(settings);
     start_program();
-    const std::wstring photo = put_fixture(L"photo.jpg", "tests/codecs/browser_fixtures/jpeg_420.jpg");
+    const std::wstring photo = put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
     HWND window = open_edit_window({L"photo.jpg"}, 0);
     ASSERT_NE(window, nullptr);
 
@@ -372,7 +372,7 @@ TEST_F(ImageWindowSettingsWin, SaveSettingsComeFromTheFileAndGoBackAtExit) {
     settings.integer(77, 2).integer(78, 24).integer(87, 85);
     store_settings(settings);
     start_program();
-    const std::wstring photo = put_fixture(L"photo.jpg", "tests/codecs/browser_fixtures/jpeg_420.jpg");
+    const std::wstring photo = put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
     HWND window = open_edit_window({L"photo.jpg"}, 0);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window_text(edit_bar_control(kJpegQualityId)), L"85");
@@ -404,7 +404,7 @@ TEST_F(ImageWindowSettingsWin, TheSingleViewKeepsTheStoredSaveSettings) {
     settings.integer(87, 42).integer(77, 3);
     store_settings(settings);
     start_program();
-    put_fixture(L"photo.jpg", "tests/codecs/browser_fixtures/jpeg_420.jpg");
+    put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
     ViewState& view = view_state(0);
     entries_.assign(1, FileEntry{});
     lstrcpynW(reinterpret_cast<wchar_t*>(entries_[0].name), L"photo.jpg", kViewPathChars);
@@ -497,7 +497,7 @@ TEST_F(ImageWindowSettingsWin, ALosslessOverwriteIsTheProgramsOwnWrite) {
     SettingsFileBuilder settings;
     store_settings(settings);
     start_program();
-    const std::wstring photo = put_fixture(L"photo.jpg", "tests/codecs/browser_fixtures/jpeg_420.jpg");
+    const std::wstring photo = put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
     HWND window = open_edit_window({L"photo.jpg"}, 0);
     ASSERT_NE(window, nullptr);
     choose(kFormatComboId, 5);  // JPEG/TRANS
@@ -545,7 +545,7 @@ TEST_F(ImageWindowSettingsWin, TheCommentDialogsWriteIsTheProgramsOwn) {
     SettingsFileBuilder settings;
     store_settings(settings);
     start_program();
-    g_comment_file = put_fixture(L"photo.jpg", "tests/codecs/browser_fixtures/jpeg_420.jpg");
+    g_comment_file = put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
     set_image_dialog_runner(comment_saving_runner);
     for (bool outside : {false, true}) {
         SCOPED_TRACE(outside ? "changed outside first" : "only the dialog wrote");

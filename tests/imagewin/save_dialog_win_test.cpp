@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imagewin/edit_window_record.h"
 #include "imagewin/save_dialog.h"
 #include "tests/imagewin/save_win_test_support.h"
 
@@ -119,8 +120,10 @@ protected:
         RegisterClassW(&frame_class);
         image_window_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, kImageWindowAt.x, kImageWindowAt.y, 400,
                                         300, nullptr, nullptr, nullptr, nullptr);
-        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, kBarsHeight, image_window_,
-                        reinterpret_cast<HMENU>(720), nullptr, nullptr);
+        // Stands in for the edit window's rebar, which its record holds.
+        g_edit_window.bars.rebar =
+            CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, kBarsHeight, image_window_,
+                            reinterpret_cast<HMENU>(720), nullptr, nullptr);
         file_list_ =
             CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         g_frame_window = CreateWindowExW(0, L"PxFakeSaveFrame", L"", WS_POPUP, 0, 0, 200, 150, nullptr,
@@ -137,6 +140,7 @@ protected:
         set_save_file_dialog_routine(previous_routine_);
         DestroyWindow(g_frame_window);
         DestroyWindow(file_list_);
+        g_edit_window.bars.rebar = nullptr;
         DestroyWindow(image_window_);
         SaveWin::TearDown();
     }

@@ -15,6 +15,7 @@
 #include "common/utf16.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "imagewin/edit_image_load.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/save_edit_image.h"
 #include "imagewin/save_preview.h"

@@ -22,7 +22,7 @@
 #include "imagewin/image_commands_win.h"
 #include "imagewin/save_dialog.h"
 #include "imagewin/save_edit_image.h"
-#include "imagewin/single_view.h"
+#include "imagewin/single_view_win.h"
 #include "imagewin/tool_host.h"
 #include "loading/codec_set.h"
 #include "shell/core/settings_store.h"
@@ -314,17 +314,17 @@ TEST_F(SaveOverwriteWin, TheFileKeepsTheFormatItsNameSaysWhateverTheBarChose) {
         bool exact;          // the decoded pixels are the window's own
     } cases[] = {
         {"PNG chosen, JPEG untouched", kSavePng, L"PNG", L"photo.jpg",
-         "tests/codecs/browser_fixtures/jpeg_420.jpg", false, "JPEG", false},
+         "tests/loading/browser_fixtures/jpeg_420.jpg", false, "JPEG", false},
         {"PNG chosen, JPEG edited", kSavePng, L"PNG", L"photo.jpg",
-         "tests/codecs/browser_fixtures/jpeg_420.jpg", true, "JPEG", false},
-        {"BMP chosen, GIF edited", kSaveBmp, L"BMP", L"pal8.gif", "tests/codecs/browser_fixtures/gif_8.gif",
+         "tests/loading/browser_fixtures/jpeg_420.jpg", true, "JPEG", false},
+        {"BMP chosen, GIF edited", kSaveBmp, L"BMP", L"pal8.gif", "tests/loading/browser_fixtures/gif_8.gif",
          true, "GIF", true},
         {"BMP chosen, upper-case JPEG name", kSaveBmp, L"BMP", L"PHOTO.JPEG",
-         "tests/codecs/browser_fixtures/jpeg_420.jpg", true, "JPEG", false},
-        {"GIF chosen, PNG edited", kSaveGif, L"GIF", L"rgb.png", "tests/codecs/browser_fixtures/png_rgb.png",
+         "tests/loading/browser_fixtures/jpeg_420.jpg", true, "JPEG", false},
+        {"GIF chosen, PNG edited", kSaveGif, L"GIF", L"rgb.png", "tests/loading/browser_fixtures/png_rgb.png",
          true, "PNG", true},
         {"JPEG chosen, TIFF edited", kSaveJpeg, L"JPEG", L"pal.tif",
-         "tests/codecs/browser_fixtures/tiff_pal.tif", true, "TIFF", true},
+         "tests/loading/browser_fixtures/tiff_pal.tif", true, "TIFF", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,7 +378,7 @@ TEST_F(SaveOverwriteWin, APreviewIsTakenOnlyWhenItWasWrittenInTheFilesFormat) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(start_with_save_format(c.chosen));
-        const std::wstring file = put_fixture(L"photo.jpg", "tests/codecs/browser_fixtures/jpeg_420.jpg");
+        const std::wstring file = put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
         HWND window = open_edit_window(L"photo.jpg");
         ASSERT_NE(window, nullptr);
         SendMessageW(window, WM_COMMAND, kCmdFlipLeftRight, 0);
@@ -411,7 +411,7 @@ TEST_F(SaveOverwriteWin, SavingUnderTheFilesOwnNameFromTheDialogKeepsItsFormat) 
             g_asked_boxes.clear();
         }
         ASSERT_NO_FATAL_FAILURE(start_with_save_format(kSavePng));
-        const std::wstring file = put_fixture(L"photo.jpg", "tests/codecs/browser_fixtures/jpeg_420.jpg");
+        const std::wstring file = put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
         HWND window = open_edit_window(L"photo.jpg");
         ASSERT_NE(window, nullptr);
         SendMessageW(window, WM_COMMAND, kCmdFlipLeftRight, 0);
@@ -445,7 +445,7 @@ TEST_F(SaveOverwriteWin, SavingUnderTheFilesOwnNameFromTheDialogKeepsItsFormat) 
 // and leaves the file alone unless the user picks it.
 TEST_F(SaveOverwriteWin, ANameThatSaysNoFormatGoesToTheSaveDialog) {
     ASSERT_NO_FATAL_FAILURE(start_with_save_format(kSavePng));
-    const std::wstring file = put_fixture(L"photo.jfif", "tests/codecs/browser_fixtures/jpeg_420.jpg");
+    const std::wstring file = put_fixture(L"photo.jfif", "tests/loading/browser_fixtures/jpeg_420.jpg");
     const std::vector<uint8_t> original = file_bytes(u16_of(file));
     HWND window = open_edit_window(L"photo.jfif");
     ASSERT_NE(window, nullptr);
@@ -476,14 +476,14 @@ TEST_F(SaveOverwriteWin, ANameThatSaysNoFormatGoesToTheSaveDialog) {
 TEST_F(SaveOverwriteWin, TheLosslessPathsOfAJpegStayLossless) {
     const std::u16string pristine = u16_of(folder_) + u"\\pristine.jpg";
     std::vector<uint8_t> fixture;
-    ASSERT_TRUE(read_bytes(utf8_to_utf16(test_source_dir() + "/tests/codecs/browser_fixtures/jpeg_420.jpg"),
+    ASSERT_TRUE(read_bytes(utf8_to_utf16(test_source_dir() + "/tests/loading/browser_fixtures/jpeg_420.jpg"),
                            &fixture));
     ASSERT_TRUE(write_bytes(pristine, fixture));
     Reference original;
     ASSERT_TRUE(reference_decode(pristine, &original));
 
     ASSERT_NO_FATAL_FAILURE(start_with_save_format(kSaveJpegLossless));
-    const std::wstring file = put_fixture(L"photo.jpg", "tests/codecs/browser_fixtures/jpeg_420.jpg");
+    const std::wstring file = put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
     HWND window = open_edit_window(L"photo.jpg");
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(combo_text(kFormatComboId), L"JPEG/TRANS");

@@ -18,8 +18,9 @@
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "imagewin/image_windows.h"
-#include "imagewin/single_view.h"
+#include "imagewin/single_view_menu.h"
 #include "imagewin/single_view_paint.h"
+#include "imagewin/single_view_win.h"
 #include "imagewin/tool_host.h"
 #include "kernels/geometry.h"
 #include "loading/browser_load.h"
@@ -329,6 +330,76 @@ TEST_F(SingleViewWin, ZoomCommandsAndFullScreenBothWays) {
     EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONHIDDEN, 8200, 0));
     EXPECT_EQ(client_size().cx, s().view.display_width);
     EXPECT_EQ(s().view.zoom, 10000) << "window mode without keep-zoom starts again at 100 %";
+}
+
+// A left click as the system posts it, at a point of `window`'s client area.
+void click(HWND window, POINT point) {
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at(point.x, point.y));
+    PostMessageW(window, WM_LBUTTONUP, 0, at(point.x, point.y));
+}
+
+POINT centre(const RECT& r) {
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A file the next-file command or a click in the file list loads is on show once the load has
+// returned: the window is placed around it at 100 %.
+TEST_F(SingleViewWin, NextFileAndAClickInTheListShowTheFileInAWindowFittedToIt) {
+    const std::u16string folder = folder_of({{"a.bmp", bmp_file(300, 200, 1)},
+                                             {"b.bmp", bmp_file(150, 100, 2)},
+                                             {"c.bmp", bmp_file(240, 160, 3)}});
+    ASSERT_NE(open(folder + u"\\a.bmp", 0), nullptr);
+    ASSERT_EQ(client_size().cx, 300);
+
+    SendMessageW(s().image_window, WM_COMMAND, WPARAM(8013), 0);
+    EXPECT_NE(title().find(L"b.bmp"), std::wstring::npos) << title();
+    EXPECT_EQ(client_size().cx, 150);
+    EXPECT_EQ(client_size().cy, 100);
+    EXPECT_EQ(s().view.display_width, 150);
+
+    command(8000);
+    HWND box = file_list_box();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(IsWindowVisible(box));
+    RECT item;
+    ASSERT_NE(SendMessageW(box, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item)), LB_ERR);
+    click(box, centre(item));
+    ASSERT_TRUE(pump_until([&] { return title().find(L"c.bmp") != std::wstring::npos; }, 2000)) << title();
+    EXPECT_EQ(client_size().cx, 240);
+    EXPECT_EQ(client_size().cy, 160);
+    EXPECT_EQ(image_file_list().selected, 2);
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+// The bar's buttons run the view's commands; in full screen a double click on the bar's title
+// leaves it, as one on the framed window's caption enters it.
+TEST_F(SingleViewWin, TheBarsButtonsAndTitleRunTheViewsCommands) {
+    const std::u16string folder = folder_of({{"a.bmp", bmp_file(300, 200, 1)}});
+    ASSERT_NE(open(folder + u"\\a.bmp", 0), nullptr);
+    const HWND toolbar = s().single.toolbar;
+    ASSERT_NE(toolbar, nullptr);
+    show_view_bar(true);
+    RECT button;
+    ASSERT_TRUE(SendMessageW(toolbar, TB_GETRECT, 8130, reinterpret_cast<LPARAM>(&button)));
+    click(toolbar, centre(button));
+    ASSERT_TRUE(pump_until([] { return s().view.zoom > 10000; }, 2000)) << "zoom in";
+    EXPECT_EQ(client_size().cx, s().view.display_width);
+    EXPECT_FALSE(s().single.bar_shown) << "a command in window mode takes the bar away";
+
+    command(8200);
+    pump_for(300);
+    ASSERT_TRUE(single_view_full_screen());
+    show_view_bar(true);
+    const HWND title_field = s().single.bar_title;
+    ASSERT_NE(title_field, nullptr);
+    ASSERT_TRUE(IsWindowVisible(title_field));
+    RECT field;
+    GetWindowRect(title_field, &field);
+    MapWindowPoints(nullptr, toolbar, reinterpret_cast<POINT*>(&field), 2);
+    const POINT p = centre(field);
+    PostMessageW(toolbar, WM_LBUTTONDBLCLK, MK_LBUTTON, at(p.x, p.y));
+    ASSERT_TRUE(pump_until([] { return !single_view_full_screen(); }, 2000));
+    EXPECT_EQ(style() & WS_CAPTION, DWORD(WS_CAPTION));
 }
 
 TEST_F(SingleViewWin, RightDragPansByTheShiftedDeltaOrIsRefusedWhenTheImageFits) {

@@ -19,6 +19,8 @@
 #include "imagewin/image_windows.h"
 #include "imagewin/tool_host.h"
 #include "shell/shell_state.h"
+#include "tests/imagewin/menu_readback_win.h"
+#include "tests/imagewin/program_tools_win.h"
 
 namespace {
 
@@ -230,11 +232,11 @@ void black_outside(const uint8_t* mask, uint8_t* out_rows, const uint8_t* image_
 }
 
 EditToolTable make_table() {
-    EditToolTable table;
+    EditToolTable table = program_tool_rows();
     table.render_selection_overlay = black_outside;
     // The paint slot for the mouse, hue/saturation for the pick and the range colour,
     // trimming for the zoom controls.
-    for (int32_t kind : {kToolPaint, kToolText, kToolTrimming, kToolHueSaturation, 13})
+    for (int32_t kind : {kToolPaint, kToolText, kToolTrimming, kToolHueSaturation, kToolColourBalance})
         table.kinds[kind] = double_ops();
     table.one_shots[edit_one_shot_index(8430)] = invert_at_once;
     return table;
@@ -589,6 +591,48 @@ TEST_F(ToolHostDouble, OneShotCommandsRunAndTheUnregisteredOnesAreGrey) {
     g_calls.clear();
     command(8430);
     EXPECT_FALSE(called("one-shot 8430"));
+}
+
+// A kind the program does not have, entered the way every tool enters itself: its row alone
+// puts its item into the menu it names, lets its command open it, routes its panel's controls
+// to it and gives it the pane's mouse as the row asks.
+TEST_F(ToolHostDouble, AToolOfANewKindNeedsOnlyItsRow) {
+    static const EditPanelIdRange kPanel[] = {{1960, 1961, false}};
+    EditToolRow row(25, 8409, u"シャープ(&H)...", {kCmdToolGroupCorrect, 115, false}, kPanel);
+    row.mouse = true;
+    row.mouse_leave = true;
+    EditToolTable table = make_table();
+    ASSERT_TRUE(register_edit_tool(&table, row, double_ops()));
+    destroy_edit_menus();
+    install_edit_tool_table(&table);
+    build_edit_menus();
+
+    HMENU correct = edit_menu(kEditMenuCorrect);
+    const std::vector<DrawnMenuItem> items = draw_menu_items(frame_, correct);
+    std::vector<UINT> ids;
+    for (const DrawnMenuItem& item : items) ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<UINT>{8421, 8422, 9900, 8423, 8424, 8425, 8426, 9900, 8427, 8428, 8429, 8430,
+                                      9900, 8431, 8409, 8432, 8433, 8434}));
+    for (const DrawnMenuItem& item : items) {
+        if (item.id != 8409) continue;
+        EXPECT_EQ(item.drawn, drawn_line(L"シャープ(&H)..."));
+    }
+    SendMessageW(frame_, WM_INITMENU, WPARAM(correct), 0);
+    EXPECT_EQ(GetMenuState(correct, 8409, MF_BYCOMMAND) & MF_GRAYED, 0u);
+
+    command(8409);
+    ASSERT_EQ(g_edit_state.tool.kind, 25);
+    EXPECT_EQ(g_edit_state.tool.pane_mode, kEditPaneEditedOnly);
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(1961, BN_CLICKED), LPARAM(tool_option_bar()));
+    EXPECT_TRUE(called("command 1961"));
+    HWND pane = edited_view_pane();
+    g_calls.clear();
+    SendMessageW(pane, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(pane, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    SendMessageW(pane, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"down", "up", "leave"}));
+    command(9001);
+    EXPECT_EQ(g_edit_state.tool.kind, 0);
 }
 
 TEST_F(ToolHostDouble, TrimmingGivesTheZoomControlsBack) {

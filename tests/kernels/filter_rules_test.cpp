@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "kernels/filter_random.h"
+#include "kernels/filter_rows.h"
 #include "kernels/filters.h"
 #include "tests/kernels/filter_expect.h"
 

@@ -31,7 +31,7 @@
 #include "shell/thumbnail_view.h"
 #include "shell/thumbnail_view_parts.h"
 #include "shell/thumbnail_view_windows.h"
-#include "tests/codecs/plugin_test_format.h"
+#include "tests/loading/plugin_test_format.h"
 #include "tests/shell/settings_file_builder.h"
 #include "tests/shell/stand_in_subsystems.h"
 #include "tests/shell/unique_scratch.h"
@@ -608,7 +608,7 @@ TEST_F(ThumbnailViewTest, ACaptionShowsAnAmpersandInAFileNameAsItIs) {
 TEST_F(ThumbnailViewTest, TransformTurnsMarkedJpegFilesOneAtATime) {
     const std::wstring folder = appdata_ + L"\\photos";
     CreateDirectoryW(folder.c_str(), nullptr);
-    const std::string source = test_source_dir() + "/tests/codecs/browser_fixtures/rot_420.jpg";
+    const std::string source = test_source_dir() + "/tests/loading/browser_fixtures/rot_420.jpg";
     const std::wstring source_path(source.begin(), source.end());
     struct File {
         const wchar_t* name;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imagewin/edit_menus.h"
+#include "imagewin/edit_window_state.h"
 #include "kernels/colour_adjust.h"
 #include "kernels/colour_model.h"
 #include "kernels/lookup_tables.h"

@@ -14,7 +14,7 @@
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window.h"
 #include "imagewin/save_dialog.h"
-#include "imagewin/single_view.h"
+#include "imagewin/single_view_win.h"
 #include "loading/codec_set.h"
 #include "shell/core/folder_listing.h"
 #include "shell/entry_points.h"
@@ -22,6 +22,7 @@
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/imagewin/program_tools_win.h"
 #include "tests/support/test_support.h"
 #include "tools/tool_framework.h"
 
@@ -255,7 +256,7 @@ void EditToolHarness::SetUp() {
         wc.lpszClassName = c.name;
         RegisterClassExW(&wc);
     }
-    tools_ = EditToolTable{};
+    tools_ = program_tool_rows();
     fill_tools(&tools_);
     ShellEntryPoints table;
     fill_image_window_entry_points(&table);

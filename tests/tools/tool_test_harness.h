@@ -61,7 +61,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The tools of the table the edit window runs with; the default registers none.
+    // The tools of the table the edit window runs with, given the program's rows without
+    // operations; the default registers none.
     virtual void fill_tools(EditToolTable* tools);
 
     // ---- The file and the window ----

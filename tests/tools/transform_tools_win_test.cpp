@@ -195,7 +195,7 @@ protected:
     std::wstring copy_jpeg(const std::wstring& name) {
         const std::wstring path = folder_ + L"\\" + name;
         EXPECT_TRUE(
-            CopyFileW(widen(test_source_dir() + "/tests/codecs/browser_fixtures/jpeg_420.jpg").c_str(),
+            CopyFileW(widen(test_source_dir() + "/tests/loading/browser_fixtures/jpeg_420.jpg").c_str(),
                       path.c_str(), FALSE));
         names_.push_back(name);
         return path;

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "view/core/view_geometry.h"
+#include "view/core/view_record.h"
 
 // v rounded half away from zero: -0.5 gives -1; saturated to the 32-bit range.
 int32_t round_half_away(double v);

@@ -63,7 +63,7 @@ inline bool decode_jpeg_file(const std::u16string& path, DecodedJpeg* out) {
 }
 
 inline std::u16string browser_fixture(const std::string& name) {
-    return utf8_to_utf16(test_source_dir() + "/tests/codecs/browser_fixtures/" + name);
+    return utf8_to_utf16(test_source_dir() + "/tests/loading/browser_fixtures/" + name);
 }
 
 // Reads a binary PPM (as Pillow writes it) into 24-bit rows in the bitmap's layout:

@@ -7,7 +7,7 @@
 
 #include "common/utf16.h"
 #include "loading/plugin.h"
-#include "tests/codecs/plugin_test_format.h"
+#include "tests/loading/plugin_test_format.h"
 #include "tests/support/test_support.h"
 
 namespace {

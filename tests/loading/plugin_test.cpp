@@ -14,8 +14,8 @@
 
 #include "common/utf16.h"
 #include "loading/native/plugin_native.h"
-#include "tests/codecs/plugin_native_fake.h"
-#include "tests/codecs/plugin_test_format.h"
+#include "tests/loading/plugin_native_fake.h"
+#include "tests/loading/plugin_test_format.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "codecs/pixel_memory.h"
 #include "loading/browser_load.h"
 #include "loading/codec_set.h"
-#include "tests/codecs/browser_test_support.h"
-#include "tests/codecs/plugin_test_format.h"
+#include "tests/loading/browser_test_support.h"
+#include "tests/loading/plugin_test_format.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -275,7 +275,7 @@ TEST(BrowserLoad, MissingEmptyAndUnknownFilesGiveNothing) {
 #include "codecs/file_io.h"
 #include "common/utf16.h"
 #include "loading/native/plugin_native.h"
-#include "tests/codecs/plugin_native_fake.h"
+#include "tests/loading/plugin_native_fake.h"
 
 namespace {
 

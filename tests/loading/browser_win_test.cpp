@@ -10,8 +10,8 @@
 #include "common/utf16.h"
 #include "loading/browser_load.h"
 #include "loading/codec_set.h"
-#include "tests/codecs/browser_test_support.h"
-#include "tests/codecs/plugin_test_format.h"
+#include "tests/loading/browser_test_support.h"
+#include "tests/loading/plugin_test_format.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,6 +1,9 @@
 // The single view: one image of a folder in a framed window sized to it or full screen, with
-// folder walking, a slide show, GIF playback, zoom and pan, on a thread of its own. Its popup
-// menu and its drop-down button bar are in single_view_menu.cpp and view_bar.cpp.
+// folder walking, a slide show, GIF playback, zoom and pan, on a thread of its own. It sits on
+// top of its popup menu (single_view_menu.h) and its drop-down button bar (view_bar.h), which
+// call nothing of it: it hands them the context their item states follow, and the bar runs its
+// buttons through the routine the view gives it. The file list below shows a file it loads in
+// the view through the routine the view registers with it while open.
 #pragma once
 
 #include <windows.h>
@@ -12,7 +15,6 @@
 #include "shell/entry_points.h"
 
 constexpr wchar_t kViewWindowClassName[] = L"Pexaron_vwin_class";
-constexpr wchar_t kViewBarClassName[] = L"Pexaron_vbar_class";
 
 constexpr int32_t kViewStartWindow = 0;
 constexpr int32_t kViewStartFullScreen = 1;
@@ -68,23 +70,3 @@ void view_mouse_move(HWND window, WPARAM keys, POINT point);
 void view_begin_right_drag(HWND window, POINT point);
 void view_end_right_drag(HWND window);
 void view_on_size(HWND window, WPARAM kind, int32_t client_width, int32_t client_height);
-
-// ---- Menus (single_view_menu.cpp) ----
-void build_view_menus();
-void destroy_view_menus();
-// WM_INITMENU: every item's state from the command-state table.
-void view_on_init_menu();
-// True when the point (screen; -1,-1 for the menu key) lies outside the client area: the caller
-// passes the message on. Otherwise the popup is tracked, its command going to `window`.
-bool track_image_window_popup(POINT point, HWND window);
-HMENU view_popup_menu();
-
-// ---- Button bar (view_bar.cpp) ----
-bool create_view_bar();
-void destroy_view_bar();
-void update_view_bar_buttons();
-// The full-screen buttons and the title field, laid out for a monitor `monitor_width` wide.
-void show_full_screen_bar_buttons(bool show, int32_t monitor_width);
-void set_view_bar_title(const wchar_t* title);
-LRESULT view_bar_on_notify(HWND bar, NMHDR* header);
-LRESULT CALLBACK view_toolbar_subclass_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
