@@ -135,41 +135,27 @@ std::string without_cr(const std::string& s) {
     return out;
 }
 
-// Writes the copy with its new comment under the lock; the context's box is shown after the
-// lock is left.
+// Writes the copy with its new comment under the lock; a failure's box is shown after the lock
+// is left.
 bool write_copy(HWND dialog, const std::u16string& path, int32_t format, const std::u16string& temp,
                 const std::string& ansi, int32_t* count) {
-    int32_t mode = int32_t(ansi.size());
-    bool ok = false;
-    std::unique_ptr<CodecContext> failed;
+    // An empty text removes the comment.
+    const char* text = ansi.empty() ? nullptr : ansi.c_str();
+    CommentWriteResult result;
     {
         ProcessLockGuard hold;
-        if (format == kFormatPng) {
-            auto context = std::unique_ptr<PngContext>(new (std::nothrow) PngContext());
-            if (!context) return false;
-            init_codec_context(context.get(), 0);
-            png_build_crc_table(context.get());
-            ok = png_write_comment(path, context.get(), temp, ansi.c_str(), &mode);
-            close_codec_files(context.get());
-            if (!ok) failed = std::move(context);
-        } else {
-            auto context = std::unique_ptr<JpegReaderContext>(new (std::nothrow) JpegReaderContext());
-            if (!context) return false;
-            init_codec_context(context.get(), 0);
-            ok = jpeg_write_comment(path, context.get(), temp, ansi.c_str(), &mode);
-            close_codec_files(context.get());
-            if (!ok) failed = std::move(context);
-        }
+        result = format == kFormatPng ? rewrite_png_comment(path, temp, text)
+                                      : rewrite_jpeg_comment(path, temp, text);
     }
-    if (failed) {
+    if (!result.ok) {
         if (format == kFormatPng)
-            show_codec_error(dialog, failed.get());
+            show_codec_error(dialog, result.error);
         else
-            show_jpeg_error(dialog, failed.get());
+            show_jpeg_error(dialog, result.error);
         return false;
     }
-    *count = mode;
-    return ok;
+    *count = result.mode;
+    return true;
 }
 
 }  // namespace

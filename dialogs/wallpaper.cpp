@@ -142,7 +142,7 @@ void set_wallpaper_from_selection() {
 
     WallpaperOutcome outcome = WallpaperOutcome::done;
     bool temp_left = false;
-    BmpContext writer;
+    WriteResult written;
     {
         ProcessLockGuard hold;
         g_browser_options.jpeg_box_width = 0;
@@ -159,16 +159,10 @@ void set_wallpaper_from_selection() {
                 outcome = WallpaperOutcome::temp_failed;
         }
         if (outcome == WallpaperOutcome::done) {
-            init_bmp_context(&writer, 0);
-            writer.conversion.width = g_load_result.current_width;
-            writer.conversion.height = g_load_result.current_height;
-            writer.conversion.source_bits = 24;
-            writer.conversion.target_bits = 24;
-            compute_row_sizes(&writer.conversion);
-            const bool written =
-                write_bmp_file(reinterpret_cast<const char16_t*>(temp), &writer, nullptr, image->pixels);
-            bmp_writer_release(&writer);
-            if (!written) {
+            const WriterImage loaded_image{g_load_result.current_width, g_load_result.current_height, 24,
+                                           nullptr, image->pixels};
+            written = write_bmp(reinterpret_cast<const char16_t*>(temp), loaded_image, BmpWriteOptions());
+            if (!written.ok) {
                 outcome = WallpaperOutcome::write_failed;
             } else if (!CopyFileW(temp, target, FALSE)) {
                 outcome = WallpaperOutcome::copy_failed;
@@ -183,7 +177,7 @@ void set_wallpaper_from_selection() {
     switch (outcome) {
         case WallpaperOutcome::load_failed: show_error_message(owner, kErrorImageDisplay); break;
         case WallpaperOutcome::temp_failed: show_error_message(owner, kErrorTempFileCreate); break;
-        case WallpaperOutcome::write_failed: show_codec_error(owner, &writer); break;
+        case WallpaperOutcome::write_failed: show_codec_error(owner, written.error); break;
         case WallpaperOutcome::copy_failed: show_error_message(owner, kErrorFileCreate); break;
         case WallpaperOutcome::done: break;
     }

@@ -101,23 +101,10 @@ ImageDialogRunner set_image_dialog_runner(ImageDialogRunner runner) {
 void copy_image_to_clipboard() {
     EditState& s = g_edit_state;
     if (!edit_image_loaded()) return;
-    auto context = std::unique_ptr<BmpContext>(new (std::nothrow) BmpContext());
-    if (!context) return;
-    init_bmp_context(context.get(), 0);
-    ConversionContext& c = context->conversion;
-    c.width = s.image.width;
-    c.height = s.image.height;
-    c.source_bits = s.image.bit_count;
-    c.target_bits = s.image.bit_count;
-    compute_row_sizes(&c);
-    context->x_ppm = s.image.x_resolution;
-    context->y_ppm = s.image.y_resolution;
-    {
-        EditLockScope lock;
-        if (OpenClipboard(s.image_window))
-            (void)copy_dib_to_clipboard(context.get(), s.image.palette, s.bits);
-    }
-    bmp_writer_release(context.get());
+    const WriterImage image{s.image.width, s.image.height, s.image.bit_count, s.image.palette, s.bits};
+    EditLockScope lock;
+    if (OpenClipboard(s.image_window))
+        (void)put_image_on_clipboard(image, s.image.x_resolution, s.image.y_resolution);
 }
 
 bool paste_clipboard_image() {

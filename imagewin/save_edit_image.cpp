@@ -36,24 +36,25 @@ void show_box_now(const PendingSaveBox& box) {
 
 constexpr UINT kErrorStyle = MB_ICONERROR | MB_SETFOREGROUND;
 
-// The text is taken while the context and the library's message still hold it: once the lock
-// is left another thread may encode and overwrite them.
-void report_codec_failure(const CodecContext* context) {
-    const int32_t code = context->error != kCodecOk ? context->error : kCodecSaveFailed;
+// The box keeps its own copy of the text: once the lock is left another thread may encode and
+// overwrite the library's message.
+void report_codec_failure(int32_t error) {
+    const int32_t code = error != kCodecOk ? error : kCodecSaveFailed;
     const char16_t* text = codec_error_text(code);
     report_save_box(text ? text : codec_error_text(kCodecSaveFailed), L"Error", kErrorStyle);
 }
 
 // The JPEG box: the codec's own message for codes 1-5 and 7 (2 only without a library message),
 // else the library's message.
-void report_jpeg_failure(const CodecContext* context) {
-    const int32_t code = context->error;
+void report_jpeg_failure(const JpegResult& result) {
+    const int32_t code = result.error;
     const bool own = (code >= 1 && code <= 5) || code == 7;
-    if ((own && (code != 2 || g_jpeg_error_text[0] == 0)) || g_jpeg_error_text[0] == 0) {
-        report_codec_failure(context);
+    const std::u16string& library = result.library_message;
+    if ((own && (code != 2 || library.empty())) || library.empty()) {
+        report_codec_failure(code);
         return;
     }
-    report_save_box(g_jpeg_error_text, L"JPEG Library Error", MB_ICONERROR);
+    report_save_box(library, L"JPEG Library Error", MB_ICONERROR);
 }
 
 // --- files -----------------------------------------------------------------------------------
@@ -94,14 +95,15 @@ BitDepthState depth_to_write(SaveFormat format) {
     return rebuild_bit_depth(format, bits, s.save.greyscale, s.image.source_bits);
 }
 
-void fill_conversion(ConversionContext* conversion, int32_t target_bits) {
+// The image on show as the writers take it.
+WriterImage image_to_write() {
     const EditState& s = g_edit_state;
-    conversion->width = s.image.width;
-    conversion->height = s.image.height;
-    conversion->source_bits = s.image.bit_count;
-    conversion->target_bits = target_bits;
-    conversion->dither_mode = s.save.dither_mode;
-    compute_row_sizes(conversion);
+    return WriterImage{s.image.width, s.image.height, s.image.bit_count, s.image.palette, s.bits};
+}
+
+std::string comment_to_write() {
+    const EditState& s = g_edit_state;
+    return s.save_choices.insert_comment ? comment_for_writers(s.save_record.comment) : std::string();
 }
 
 }  // namespace
@@ -203,118 +205,100 @@ std::string comment_for_writers(const std::u16string& comment) {
 }
 
 bool save_bmp_from_edit_state(const std::u16string& name) {
-    EditState& s = g_edit_state;
-    BmpContext c;
-    init_bmp_context(&c, 0);
-    fill_conversion(&c.conversion, depth_to_write(kSaveBmp).target_bits);
-    c.x_ppm = s.image.x_resolution;
-    c.y_ppm = s.image.y_resolution;
-    const bool ok = write_bmp_file(name, &c, s.image.palette, s.bits);
-    if (!ok) report_codec_failure(&c);
-    bmp_writer_release(&c);
-    return ok;
+    const EditState& s = g_edit_state;
+    BmpWriteOptions options;
+    options.target_bits = depth_to_write(kSaveBmp).target_bits;
+    options.dither_mode = s.save.dither_mode;
+    options.x_pixels_per_metre = s.image.x_resolution;
+    options.y_pixels_per_metre = s.image.y_resolution;
+    const WriteResult result = write_bmp(name, image_to_write(), options);
+    if (!result.ok) report_codec_failure(result.error);
+    return result.ok;
 }
 
 bool save_png_from_edit_state(const std::u16string& name) {
-    EditState& s = g_edit_state;
-    PngWriterContext c;
-    init_codec_context(&c, 0);
-    png_build_crc_table(&c);
-    png_writer_reset(&c);
+    const EditState& s = g_edit_state;
     const BitDepthState depth = depth_to_write(kSavePng);
-    fill_conversion(&c.conversion, depth.target_bits);
-    c.state.grey = depth.greyscale ? 1 : 0;
-    c.state.interlace = s.save.interlace ? 1 : 0;
-    c.settings.level = png_level_to_write(s.save.png_compression);
-    c.settings.filter_mode = s.save.png_filter;
-    c.settings.gamma = png_gamma_to_write(s.save.write_gamma, s.save.gamma);
-    uint8_t colour[3];
-    transparent_colour_bytes(s.save.transparent_colour, colour);
-    c.settings.transparent = s.save_choices.transparent ? 1 : 0;
-    c.transparent_colour = colour;
-    c.settings.horizontal_resolution = s.image.x_resolution;
-    c.settings.vertical_resolution = s.image.y_resolution;
-    const std::string comment =
-        s.save_choices.insert_comment ? comment_for_writers(s.save_record.comment) : std::string();
-    c.settings.comment = comment.empty() ? nullptr : comment.c_str();
-    const bool ok = write_png_file(name, &c, s.image.palette, s.bits);
-    if (!ok) report_codec_failure(&c);
-    png_writer_release(&c);
-    return ok;
+    PngWriteOptions options;
+    options.target_bits = depth.target_bits;
+    options.dither_mode = s.save.dither_mode;
+    options.grey = depth.greyscale != 0;
+    options.interlace = s.save.interlace != 0;
+    options.level = png_level_to_write(s.save.png_compression);
+    options.filter_mode = s.save.png_filter;
+    options.gamma = png_gamma_to_write(s.save.write_gamma, s.save.gamma);
+    options.transparent = s.save_choices.transparent != 0;
+    transparent_colour_bytes(s.save.transparent_colour, options.transparent_colour);
+    options.horizontal_resolution = s.image.x_resolution;
+    options.vertical_resolution = s.image.y_resolution;
+    const std::string comment = comment_to_write();
+    options.comment = comment.empty() ? nullptr : comment.c_str();
+    const WriteResult result = write_png(name, image_to_write(), options);
+    if (!result.ok) report_codec_failure(result.error);
+    return result.ok;
 }
 
 bool save_jpeg_from_edit_state(const std::u16string& name) {
-    EditState& s = g_edit_state;
-    JpegWriterContext c;
-    init_codec_context(&c, 0);
-    jpeg_writer_reset(&c);
-    fill_conversion(&c.conversion, 24);
-    jpeg_set_save_options(&c, s.save.jpeg_quality, s.save.progressive ? 1 : 0, s.save.greyscale ? 1 : 0,
-                          s.save.jpeg_sampling);
-    c.state.dots_per_inch_x = dots_per_inch(s.image.x_resolution);
-    c.state.dots_per_inch_y = dots_per_inch(s.image.y_resolution);
-    const std::string comment =
-        s.save_choices.insert_comment ? comment_for_writers(s.save_record.comment) : std::string();
-    c.state.comment = comment.empty() ? nullptr : comment.c_str();
-    g_jpeg_error_text[0] = 0;
-    const bool ok = s.save.jpeg_size_limit_on
-                        ? write_jpeg_file_size_limited(&c, name, s.image.palette, s.bits,
-                                                       uint32_t(commit_size_limit(s.save.jpeg_size_limit_kb)))
-                        : write_jpeg_image(&c, name, s.image.palette, s.bits);
-    if (!ok) report_jpeg_failure(&c);
-    jpeg_writer_release(&c);
-    return ok;
+    const EditState& s = g_edit_state;
+    JpegWriteOptions options;
+    options.quality = s.save.jpeg_quality;
+    options.progressive = s.save.progressive != 0;
+    options.grey = s.save.greyscale != 0;
+    options.sampling = s.save.jpeg_sampling;
+    options.dots_per_inch_x = dots_per_inch(s.image.x_resolution);
+    options.dots_per_inch_y = dots_per_inch(s.image.y_resolution);
+    const std::string comment = comment_to_write();
+    options.comment = comment.empty() ? nullptr : comment.c_str();
+    options.size_limited = s.save.jpeg_size_limit_on != 0;
+    options.size_limit_kb = uint32_t(commit_size_limit(s.save.jpeg_size_limit_kb));
+    const JpegWriteResult result = write_jpeg(name, image_to_write(), options);
+    if (!result.ok) report_jpeg_failure(result);
+    return result.ok;
 }
 
 bool save_jpeg_lossless_from_edit_state(const std::u16string& name) {
-    EditState& s = g_edit_state;
+    const EditState& s = g_edit_state;
     const int changed = s.image.path[0] ? file_time_changed(false) : -1;
     if (changed != 0 || s.file_turned_since_load) {
         report_save_error(changed < 0 ? kErrorDataRead : kErrorFileChanged);
         return false;
     }
-    JpegTransformContext c;
-    init_codec_context(&c, 0);
-    jpeg_transform_reset(&c);
-    jpeg_set_transform(&c, s.save_choices.lossless_operation, s.save.jpeg_trim ? 1 : 0, s.save.jpeg_markers,
-                       s.save.progressive ? 1 : 0, s.save.greyscale ? 1 : 0);
-    g_jpeg_error_text[0] = 0;
-    const bool ok = jpeg_transform_file(&c, s.image.path, name);
-    if (!ok) report_jpeg_failure(&c);
-    jpeg_transform_release(&c);
-    return ok;
+    JpegTransformOptions options;
+    options.kind = s.save_choices.lossless_operation;
+    options.trim = s.save.jpeg_trim != 0;
+    options.marker_copy = s.save.jpeg_markers;
+    options.progressive = s.save.progressive != 0;
+    options.grey = s.save.greyscale != 0;
+    const JpegTransformResult result = transform_jpeg(s.image.path, name, options);
+    if (!result.ok) report_jpeg_failure(result);
+    return result.ok;
 }
 
 bool save_tiff_from_edit_state(const std::u16string& name) {
-    EditState& s = g_edit_state;
-    TiffWriterContext c;
-    init_codec_context(&c, 0);
-    tiff_writer_reset(&c);
+    const EditState& s = g_edit_state;
     const BitDepthState depth = depth_to_write(kSaveTiff);
-    fill_conversion(&c.conversion, depth.target_bits);
-    c.state.grey = depth.greyscale ? 1 : 0;
-    c.state.x_pixels_per_metre = s.image.x_resolution;
-    c.state.y_pixels_per_metre = s.image.y_resolution;
-    const bool ok = write_tiff_file(name, &c, s.image.palette, s.bits);
-    if (!ok) report_codec_failure(&c);
-    tiff_writer_release(&c);
-    return ok;
+    TiffWriteOptions options;
+    options.target_bits = depth.target_bits;
+    options.dither_mode = s.save.dither_mode;
+    options.grey = depth.greyscale != 0;
+    options.x_pixels_per_metre = s.image.x_resolution;
+    options.y_pixels_per_metre = s.image.y_resolution;
+    const WriteResult result = write_tiff(name, image_to_write(), options);
+    if (!result.ok) report_codec_failure(result.error);
+    return result.ok;
 }
 
 bool save_gif_from_edit_state(const std::u16string& name) {
-    EditState& s = g_edit_state;
-    GifWriterContext c;
-    init_codec_context(&c, 0);
-    fill_conversion(&c.conversion, depth_to_write(kSaveGif).target_bits);
-    c.interlace = s.save.interlace ? 1 : 0;
-    uint8_t colour[3];
-    transparent_colour_bytes(s.save.transparent_colour, colour);
-    c.transparency = s.save_choices.transparent ? 1 : 0;
-    c.transparent_colour = colour;
-    const bool ok = write_gif_file(name, &c, s.image.palette, s.bits);
-    if (!ok) report_codec_failure(&c);
-    gif_writer_release(&c);
-    return ok;
+    const EditState& s = g_edit_state;
+    GifWriteOptions options;
+    options.target_bits = depth_to_write(kSaveGif).target_bits;
+    options.dither_mode = s.save.dither_mode;
+    options.interlace = s.save.interlace != 0;
+    options.transparent = s.save_choices.transparent != 0;
+    transparent_colour_bytes(s.save.transparent_colour, options.transparent_colour);
+    const WriteResult result = write_gif(name, image_to_write(), options);
+    if (!result.ok) report_codec_failure(result.error);
+    return result.ok;
 }
 
 void discard_save_preview() {

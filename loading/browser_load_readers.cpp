@@ -197,11 +197,9 @@ LoadedImage* load_gif_bits_mapped(const MappedInput* input, const std::u16string
 // source's mapping among them, are closed before it returns: the source is about to be
 // replaced.
 bool jpeg_transform_in_place_step(const std::u16string& source, const std::u16string& target, int32_t kind) {
-    JpegTransformContext context;
-    init_codec_context(&context, 0);
-    clear_jpeg_error_text();
-    jpeg_set_transform(&context, kind, 1, kJpegCopyAll, 0, 0);
-    const bool ok = jpeg_transform_file(&context, source, target);
-    close_codec_files(&context);
-    return ok;
+    JpegTransformOptions options;
+    options.kind = kind;
+    options.trim = true;
+    options.marker_copy = kJpegCopyAll;
+    return transform_jpeg(source, target, options).ok;
 }

@@ -179,17 +179,14 @@ bool encode_thumbnail(const FileEntry& entry, std::vector<uint8_t>* jpeg) {
         static_cast<uint64_t>(row_stride_bytes(width, 24)) * static_cast<uint64_t>(height) + 65536;
     if (capacity > UINT32_MAX) return false;
     jpeg->resize(static_cast<size_t>(capacity));
-    jpeg_writer_reset(w);
-    jpeg_set_save_options(w, 80, 0, 0, 2);
-    w->in_memory = 1;
-    w->conversion.width = width;
-    w->conversion.height = height;
-    w->conversion.source_bits = 24;
-    uint32_t count = static_cast<uint32_t>(capacity);
-    const bool ok = write_jpeg_image_to_memory(w, jpeg->data(), &count, entry.thumbnail_bits);
-    jpeg_writer_release(w);
-    jpeg->resize(ok ? count : 0);
-    return ok;
+    JpegWriteOptions options;
+    options.quality = 80;
+    options.sampling = 2;
+    const JpegWriteResult result =
+        write_jpeg(JpegMemoryOutput{jpeg->data(), static_cast<uint32_t>(capacity)},
+                   WriterImage{width, height, 24, nullptr, entry.thumbnail_bits}, options, w);
+    jpeg->resize(result.ok ? result.bytes : 0);
+    return result.ok;
 }
 
 }  // namespace

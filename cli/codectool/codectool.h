@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/codec_context.h"
+#include "codecs/codec_write.h"
 
 // The whole tool over UTF-8 arguments; the platform's entry point converts and calls it.
 int codectool_run(int argc, char** argv);
@@ -53,8 +54,9 @@ int tool_encode_tiff(const LoadedImage& image, const std::u16string& output, con
 struct CommentFormat {
     uint32_t text_bytes;
     void (*read)(CodecContext* context, const std::u16string& path, char* text, uint32_t text_bytes);
-    bool (*write)(CodecContext* context, const std::u16string& path, const std::u16string& temporary,
-                  const char* text, int32_t* mode);
+    // The format's rewrite into `temporary`; a null text removes the comment.
+    CommentWriteResult (*write)(const std::u16string& path, const std::u16string& temporary,
+                                const char* text);
     // Prints the outcome of a successful "set": whether a file was written and the write's mode.
     void (*report)(bool written, int32_t mode);
     // The code reported when a write fails without recording one.

@@ -22,21 +22,17 @@ int tool_comment(const ToolArgs& args, CodecContext* context, const CommentForma
     // Without TEXT the comment is removed.
     const bool remove = args.positional.size() < 3;
     const std::string text = remove ? std::string() : args.positional[2];
-    int32_t mode = remove ? 0 : 1;
     const std::u16string temporary = path + u".tmp";
-    const bool ok = format.write(context, path, temporary, text.c_str(), &mode);
+    const CommentWriteResult result = format.write(path, temporary, remove ? nullptr : text.c_str());
     // No temporary file means the file needed no change.
-    const bool made = context->output_file.is_open();
-    const int32_t code = context->error;
-    close_codec_files(context);
-    if (!ok) {
-        if (made) (void)file_delete(temporary);
-        return report_codec_error(code != kCodecOk ? code : format.unreported_failure);
+    if (!result.ok) {
+        if (result.written) (void)file_delete(temporary);
+        return report_codec_error(result.error != kCodecOk ? result.error : format.unreported_failure);
     }
-    if (made && !file_replace(temporary, path)) {
+    if (result.written && !file_replace(temporary, path)) {
         (void)file_delete(temporary);
         return report_codec_error(kCodecCreateFailed);
     }
-    format.report(made, mode);
+    format.report(result.written, result.mode);
     return 0;
 }

@@ -22,20 +22,15 @@ int tool_encode_bmp(const LoadedImage& image, const std::u16string& output, cons
     const int bits = args.get_int("bits", source_bits);
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
         return report_usage("--bits must be 1, 4, 8 or 24");
-    BmpContext context;
-    init_bmp_context(&context, 0);
-    context.conversion.width = image.info.width;
-    context.conversion.height = image.info.height;
-    context.conversion.source_bits = source_bits;
-    context.conversion.target_bits = bits;
-    context.conversion.dither_mode = args.get_int("dither", kDitherDiv16);
-    context.x_ppm = image.info.x_pels_per_meter;
-    context.y_ppm = image.info.y_pels_per_meter;
-    compute_row_sizes(&context.conversion);
-    const bool ok = write_bmp_file(output, &context, image.palette, image.pixels);
-    const int32_t code = context.error != kCodecOk ? context.error : kCodecSaveFailed;
-    bmp_writer_release(&context);
-    if (!ok) return report_codec_error(code);
+    BmpWriteOptions options;
+    options.target_bits = bits;
+    options.dither_mode = args.get_int("dither", kDitherDiv16);
+    options.x_pixels_per_metre = image.info.x_pels_per_meter;
+    options.y_pixels_per_metre = image.info.y_pels_per_meter;
+    const WriteResult result = write_bmp(
+        output, WriterImage{image.info.width, image.info.height, source_bits, image.palette, image.pixels},
+        options);
+    if (!result.ok) return report_codec_error(result.error != kCodecOk ? result.error : kCodecSaveFailed);
     std::printf("%dx%d %d\n", image.info.width, image.info.height, bits);
     return 0;
 }

@@ -96,53 +96,67 @@ int32_t tool_decode_gif(const std::u16string& path, const ToolArgs& args, Loaded
     return kCodecOk;
 }
 
-int tool_encode_gif(const LoadedImage& image, const std::u16string& output, const ToolArgs& args) {
-    const int source_bits = image.info.bit_count;
-    const int bits = args.get_int("bits", 8);
-    if (bits < 1 || bits > 8) return report_usage("--bits must be 1 to 8");
+namespace {
+
+// An 8-bit source's own indices and palette, without reduction: the writer's layer below the
+// one call, for comparing the encoder alone.
+int encode_indexed(const LoadedImage& image, const std::u16string& output, const GifWriteOptions& options) {
+    if (image.info.bit_count != 8 || image.info.height < 0)
+        return report_usage("--indexed needs an 8-bit bottom-up source");
     GifWriterContext context;
     init_codec_context(&context, 0);
     context.conversion.width = image.info.width;
     context.conversion.height = image.info.height;
-    context.conversion.source_bits = source_bits;
-    context.conversion.target_bits = bits;
-    context.conversion.dither_mode = args.get_int("dither", kDitherNone);
-    context.interlace = args.has("interlace");
-    uint8_t colour[3] = {};
-    if (args.has("transparent")) {
-        const unsigned long rgb = std::strtoul(args.get("transparent").c_str(), nullptr, 16);
-        colour[0] = static_cast<uint8_t>(rgb >> 16);
-        colour[1] = static_cast<uint8_t>(rgb >> 8);
-        colour[2] = static_cast<uint8_t>(rgb);
-        context.transparency = 1;
-        context.transparent_colour = colour;
-    }
+    context.conversion.source_bits = image.info.bit_count;
+    context.conversion.target_bits = options.target_bits;
+    context.conversion.dither_mode = options.dither_mode;
+    context.interlace = options.interlace ? 1 : 0;
+    context.transparency = options.transparent ? 1 : 0;
+    context.transparent_colour = options.transparent_colour;
     compute_row_sizes(&context.conversion);
-    bool ok;
-    if (args.has("indexed")) {
-        if (source_bits != 8 || image.info.height < 0) {
-            gif_writer_release(&context);
-            return report_usage("--indexed needs an 8-bit bottom-up source");
-        }
-        // Rows of exactly width bytes, as the writer takes them.
-        const int64_t stride = row_stride_bytes(image.info.width, 8);
-        uint8_t* rows = alloc_pixels(static_cast<int64_t>(image.info.width) * image.info.height);
-        if (!rows) return report_codec_error(kCodecNoMemory);
-        for (int32_t y = 0; y < image.info.height; ++y)
-            for (int32_t x = 0; x < image.info.width; ++x)
-                rows[static_cast<int64_t>(y) * image.info.width + x] = image.pixels[y * stride + x];
-        (void)context.output_file.create(output);
-        ok = context.output_file.is_open();
-        if (!ok) set_codec_error(&context, kCodecCreateFailed);
-        if (ok)
-            ok = gif_write_indexed(&context, image.palette, rows) && file_flush(context.output_file.get());
-        free_pixels(rows);
-    } else {
-        ok = write_gif_file(output, &context, const_cast<RgbQuad*>(image.palette), image.pixels);
-    }
+    // Rows of exactly width bytes, as the writer takes them.
+    const int64_t stride = row_stride_bytes(image.info.width, 8);
+    uint8_t* rows = alloc_pixels(static_cast<int64_t>(image.info.width) * image.info.height);
+    if (!rows) return report_codec_error(kCodecNoMemory);
+    for (int32_t y = 0; y < image.info.height; ++y)
+        for (int32_t x = 0; x < image.info.width; ++x)
+            rows[static_cast<int64_t>(y) * image.info.width + x] = image.pixels[y * stride + x];
+    (void)context.output_file.create(output);
+    bool ok = context.output_file.is_open();
+    if (!ok) set_codec_error(&context, kCodecCreateFailed);
+    if (ok) ok = gif_write_indexed(&context, image.palette, rows) && file_flush(context.output_file.get());
+    free_pixels(rows);
     const int32_t code = context.error != kCodecOk ? context.error : kCodecSaveFailed;
     gif_writer_release(&context);
-    if (!ok) return report_codec_error(code);
+    return ok ? 0 : report_codec_error(code);
+}
+
+}  // namespace
+
+int tool_encode_gif(const LoadedImage& image, const std::u16string& output, const ToolArgs& args) {
+    const int bits = args.get_int("bits", 8);
+    if (bits < 1 || bits > 8) return report_usage("--bits must be 1 to 8");
+    GifWriteOptions options;
+    options.target_bits = bits;
+    options.dither_mode = args.get_int("dither", kDitherNone);
+    options.interlace = args.has("interlace");
+    if (args.has("transparent")) {
+        const unsigned long rgb = std::strtoul(args.get("transparent").c_str(), nullptr, 16);
+        options.transparent_colour[0] = static_cast<uint8_t>(rgb >> 16);
+        options.transparent_colour[1] = static_cast<uint8_t>(rgb >> 8);
+        options.transparent_colour[2] = static_cast<uint8_t>(rgb);
+        options.transparent = true;
+    }
+    if (args.has("indexed")) {
+        const int status = encode_indexed(image, output, options);
+        if (status != 0) return status;
+    } else {
+        const WriteResult result = write_gif(output,
+                                             WriterImage{image.info.width, image.info.height,
+                                                         image.info.bit_count, image.palette, image.pixels},
+                                             options);
+        if (!result.ok) return report_codec_error(result.error != kCodecOk ? result.error : kCodecSaveFailed);
+    }
     std::printf("%dx%d %d\n", image.info.width, image.info.height, bits);
     return 0;
 }

@@ -12,14 +12,14 @@
 namespace {
 
 // A failure with the library's message: code 0 carries no text of its own.
-int report_jpeg_failure(int32_t code) {
-    if (g_jpeg_error_text[0] != 0)
-        std::fprintf(stderr, "libjpeg: %s\n", utf16_to_utf8(g_jpeg_error_text).c_str());
-    if (code == kCodecOk) {
-        std::printf("error 0: %s\n", utf16_to_utf8(g_jpeg_error_text).c_str());
+int report_jpeg_failure(const JpegResult& result) {
+    const std::string message = utf16_to_utf8(result.library_message);
+    if (!message.empty()) std::fprintf(stderr, "libjpeg: %s\n", message.c_str());
+    if (result.error == kCodecOk) {
+        std::printf("error 0: %s\n", message.c_str());
         return 1;
     }
-    return report_codec_error(code);
+    return report_codec_error(result.error);
 }
 
 int32_t parse_transform_kind(const std::string& op) {
@@ -73,30 +73,23 @@ int32_t tool_decode_jpeg(const std::u16string& path, const ToolArgs& args, Loade
 }
 
 int tool_encode_jpeg(const LoadedImage& image, const std::u16string& output, const ToolArgs& args) {
-    JpegWriterContext context;
-    init_codec_context(&context, 0);
-    jpeg_writer_reset(&context);
-    context.conversion.width = image.info.width;
-    context.conversion.height = image.info.height;
-    context.conversion.source_bits = image.info.bit_count;
-    jpeg_set_save_options(&context, args.get_int("quality", 75), args.has("progressive") ? 1 : 0,
-                          args.has("grey") ? 1 : 0, args.get_int("sampling", 0));
+    const WriterImage source{image.info.width, image.info.height, image.info.bit_count, image.palette,
+                             image.pixels};
+    JpegWriteOptions options;
+    options.quality = args.get_int("quality", 75);
+    options.progressive = args.has("progressive");
+    options.grey = args.has("grey");
+    options.sampling = args.get_int("sampling", 0);
     const int dpi = args.get_int("dpi", 0);
-    context.state.dots_per_inch_x = dpi;
-    context.state.dots_per_inch_y = dpi;
+    options.dots_per_inch_x = dpi;
+    options.dots_per_inch_y = dpi;
     const std::string comment = args.get("comment");
-    if (args.has("comment")) context.state.comment = comment.c_str();
-    bool ok;
-    if (args.has("limit")) {
-        ok = write_jpeg_file_size_limited(&context, output, image.palette, image.pixels,
-                                          static_cast<uint32_t>(args.get_int("limit", 0)));
-        if (ok) std::printf("quality %d\n", context.state.quality);
-    } else {
-        ok = write_jpeg_image(&context, output, image.palette, image.pixels);
-    }
-    const int32_t code = context.error;
-    jpeg_writer_release(&context);
-    if (!ok) return report_jpeg_failure(code);
+    if (args.has("comment")) options.comment = comment.c_str();
+    options.size_limited = args.has("limit");
+    options.size_limit_kb = static_cast<uint32_t>(args.get_int("limit", 0));
+    const JpegWriteResult result = write_jpeg(output, source, options);
+    if (!result.ok) return report_jpeg_failure(result);
+    if (options.size_limited) std::printf("quality %d\n", result.quality);
     return 0;
 }
 
@@ -107,16 +100,16 @@ int tool_transform(const ToolArgs& args) {
     const int32_t copy = parse_marker_copy(args.get("copy", "all"));
     if (kind < 0) return report_usage("unknown operation " + args.get("op"));
     if (copy < 0) return report_usage("unknown marker copy " + args.get("copy"));
-    JpegTransformContext context;
-    init_codec_context(&context, 0);
-    jpeg_transform_reset(&context);
-    jpeg_set_transform(&context, kind, args.has("trim") ? 1 : 0, copy, args.has("progressive") ? 1 : 0,
-                       args.has("grey") ? 1 : 0);
-    const bool ok = jpeg_transform_file(&context, tool_path(args.positional[0]), tool_path(args.get("o")));
-    const int32_t code = context.error;
-    jpeg_transform_release(&context);
-    if (!ok) return report_jpeg_failure(code);
-    std::printf("%dx%d\n", context.state.output_width, context.state.output_height);
+    JpegTransformOptions options;
+    options.kind = kind;
+    options.trim = args.has("trim");
+    options.marker_copy = copy;
+    options.progressive = args.has("progressive");
+    options.grey = args.has("grey");
+    const JpegTransformResult result =
+        transform_jpeg(tool_path(args.positional[0]), tool_path(args.get("o")), options);
+    if (!result.ok) return report_jpeg_failure(result);
+    std::printf("%dx%d\n", result.width, result.height);
     return 0;
 }
 
@@ -124,11 +117,6 @@ namespace {
 
 void read_jpeg_comment(CodecContext* context, const std::u16string& path, char* text, uint32_t text_bytes) {
     jpeg_read_comment(path, context, text, text_bytes);
-}
-
-bool write_jpeg_comment(CodecContext* context, const std::u16string& path, const std::u16string& temporary,
-                        const char* text, int32_t* mode) {
-    return jpeg_write_comment(path, context, temporary, text, mode);
 }
 
 void report_jpeg_comment_mode(bool, int32_t mode) {
@@ -140,7 +128,7 @@ void report_jpeg_comment_mode(bool, int32_t mode) {
 int tool_comment_jpeg(const ToolArgs& args) {
     CodecContext context;
     init_codec_context(&context, 0);
-    const CommentFormat format = {kJpegMaxCommentBytes, read_jpeg_comment, write_jpeg_comment,
+    const CommentFormat format = {kJpegMaxCommentBytes, read_jpeg_comment, rewrite_jpeg_comment,
                                   report_jpeg_comment_mode, kCodecOk};
     return tool_comment(args, &context, format);
 }

@@ -69,43 +69,32 @@ int32_t tool_decode_png(const std::u16string& path, const ToolArgs& args, Loaded
 }
 
 int tool_encode_png(const LoadedImage& image, const std::u16string& output, const ToolArgs& args) {
-    PngWriterContext context;
-    init_codec_context(&context, 0);
-    png_build_crc_table(&context);
-    png_writer_reset(&context);
-    context.conversion.width = image.info.width;
-    context.conversion.height = image.info.height < 0 ? -image.info.height : image.info.height;
-    context.conversion.source_bits = image.info.bit_count;
-    context.conversion.target_bits = args.get_int("bits", image.info.bit_count);
-    context.conversion.dither_mode = args.get_int("dither", kDitherNone);
-    compute_row_sizes(&context.conversion);
-    context.state.grey = args.has("grey") ? 1 : 0;
-    context.state.interlace = args.has("interlace") ? 1 : 0;
-    context.settings.filter_mode = args.get_int("filter", 0);
-    context.settings.level = args.get_int("level", 9);
-    context.settings.gamma = static_cast<uint32_t>(args.get_int("gamma", 0));
-    uint8_t colour[3] = {};
+    const int32_t height = image.info.height < 0 ? -image.info.height : image.info.height;
+    const WriterImage source{image.info.width, height, image.info.bit_count, image.palette, image.pixels};
+    PngWriteOptions options;
+    options.target_bits = args.get_int("bits", image.info.bit_count);
+    options.dither_mode = args.get_int("dither", kDitherNone);
+    options.grey = args.has("grey");
+    options.interlace = args.has("interlace");
+    options.filter_mode = args.get_int("filter", 0);
+    options.level = args.get_int("level", 9);
+    options.gamma = static_cast<uint32_t>(args.get_int("gamma", 0));
     int rgb[3];
     if (args.has("transparent")) {
         if (!parse_list(args.get("transparent"), 3, rgb)) return report_usage("--transparent R,G,B");
-        for (int i = 0; i < 3; ++i) colour[i] = static_cast<uint8_t>(rgb[i]);
-        context.settings.transparent = 1;
-        context.transparent_colour = colour;
+        for (int i = 0; i < 3; ++i) options.transparent_colour[i] = static_cast<uint8_t>(rgb[i]);
+        options.transparent = true;
     }
     int res[2];
     if (args.has("res")) {
         if (!parse_list(args.get("res"), 2, res)) return report_usage("--res X,Y");
-        context.settings.horizontal_resolution = res[0];
-        context.settings.vertical_resolution = res[1];
+        options.horizontal_resolution = res[0];
+        options.vertical_resolution = res[1];
     }
     const std::string comment = args.get("comment");
-    if (args.has("comment")) context.settings.comment = comment.c_str();
-    RgbQuad palette[256];
-    std::memcpy(palette, image.palette, sizeof palette);
-    const bool ok = write_png_file(output, &context, palette, image.pixels);
-    const int32_t code = context.error;
-    png_writer_release(&context);
-    if (!ok) return report_codec_error(code != kCodecOk ? code : kCodecSaveFailed);
+    if (args.has("comment")) options.comment = comment.c_str();
+    const WriteResult result = write_png(output, source, options);
+    if (!result.ok) return report_codec_error(result.error != kCodecOk ? result.error : kCodecSaveFailed);
     return 0;
 }
 
@@ -113,11 +102,6 @@ namespace {
 
 void read_png_comment(CodecContext* context, const std::u16string& path, char* text, uint32_t) {
     png_read_comment(static_cast<PngContext*>(context), path, text);
-}
-
-bool write_png_comment(CodecContext* context, const std::u16string& path, const std::u16string& temporary,
-                       const char* text, int32_t* mode) {
-    return png_write_comment(path, static_cast<PngContext*>(context), temporary, text, mode);
 }
 
 void report_png_comment_mode(bool written, int32_t mode) {
@@ -130,7 +114,7 @@ int tool_comment_png(const ToolArgs& args) {
     PngContext context;
     init_codec_context(&context, 0);
     png_build_crc_table(&context);
-    const CommentFormat format = {kPngCommentBytes, read_png_comment, write_png_comment,
+    const CommentFormat format = {kPngCommentBytes, read_png_comment, rewrite_png_comment,
                                   report_png_comment_mode, kCodecCreateFailed};
     return tool_comment(args, &context, format);
 }

@@ -24,22 +24,16 @@ int32_t tool_decode_tiff(const std::u16string& path, const ToolArgs&, LoadedImag
 int tool_encode_tiff(const LoadedImage& image, const std::u16string& output, const ToolArgs& args) {
     const int source_bits = image.info.bit_count;
     const int bits = args.get_int("bits", source_bits);
-    TiffWriterContext context;
-    init_codec_context(&context, 0);
-    tiff_writer_reset(&context);
-    context.conversion.width = image.info.width;
-    context.conversion.height = image.info.height;
-    context.conversion.source_bits = source_bits;
-    context.conversion.target_bits = bits;
-    context.state.grey = args.has("grey");
-    context.conversion.dither_mode = args.get_int("dither", kDitherNone);
-    context.state.x_pixels_per_metre = image.info.x_pels_per_meter;
-    context.state.y_pixels_per_metre = image.info.y_pels_per_meter;
-    compute_row_sizes(&context.conversion);
-    const bool ok = write_tiff_file(output, &context, const_cast<RgbQuad*>(image.palette), image.pixels);
-    const int32_t code = context.error != kCodecOk ? context.error : kCodecSaveFailed;
-    tiff_writer_release(&context);
-    if (!ok) return report_codec_error(code);
+    TiffWriteOptions options;
+    options.target_bits = bits;
+    options.grey = args.has("grey");
+    options.dither_mode = args.get_int("dither", kDitherNone);
+    options.x_pixels_per_metre = image.info.x_pels_per_meter;
+    options.y_pixels_per_metre = image.info.y_pels_per_meter;
+    const WriteResult result = write_tiff(
+        output, WriterImage{image.info.width, image.info.height, source_bits, image.palette, image.pixels},
+        options);
+    if (!result.ok) return report_codec_error(result.error != kCodecOk ? result.error : kCodecSaveFailed);
     std::printf("%dx%d %d\n", image.info.width, image.info.height, bits);
     return 0;
 }

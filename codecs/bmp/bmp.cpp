@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "codecs/conversion.h"
 #include "codecs/file_io.h"
@@ -547,11 +549,24 @@ void bmp_reader_release(BmpContext* c) {
 }
 
 void bmp_writer_release(BmpContext* c) {
-    bmp_writer_release_global(c);
-}
-
-void bmp_writer_release_global(BmpContext* c) {
     free_work(c->conversion_buffer);
     c->conversion_buffer = nullptr;
     close_codec_files(c);
+}
+
+WriteResult write_bmp(const std::u16string& path, const WriterImage& image, const BmpWriteOptions& options) {
+    WriteResult result;
+    std::unique_ptr<BmpContext> c(new (std::nothrow) BmpContext());
+    if (!c) {
+        result.error = kCodecNoMemory;
+        return result;
+    }
+    init_bmp_context(c.get(), 0);
+    set_writer_conversion(&c->conversion, image, options.target_bits, options.dither_mode);
+    c->x_ppm = options.x_pixels_per_metre;
+    c->y_ppm = options.y_pixels_per_metre;
+    result.ok = write_bmp_file(path, c.get(), image.palette, image.rows);
+    result.error = c->error;
+    bmp_writer_release(c.get());
+    return result;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codecs/codec_context.h"
+#include "codecs/codec_write.h"
 
 constexpr int32_t kBmpMaxDimension = 25000;
 constexpr uint32_t kBmpFileHeaderBytes = 14;
@@ -73,6 +74,21 @@ void fill_packed_dib(const BmpContext* context, const RgbQuad* palette, const ui
 // the shared reader's name and the general one do the same.
 void bmp_release(BmpContext* context);
 void bmp_reader_release(BmpContext* context);
-// Frees the conversion buffer and closes the files; the batch conversion's name does the same.
+// Frees the conversion buffer and closes the files.
 void bmp_writer_release(BmpContext* context);
-void bmp_writer_release_global(BmpContext* context);
+// The batch conversion's name for the same release: every context owns what it opened.
+inline constexpr auto& bmp_writer_release_global = bmp_writer_release;
+
+// --- one call ------------------------------------------------------------------------------
+
+struct BmpWriteOptions {
+    int32_t target_bits = 24;  // 1, 4, 8 or 24
+    int32_t dither_mode = kDitherDiv16;
+    int32_t x_pixels_per_metre = 0;
+    int32_t y_pixels_per_metre = 0;
+};
+
+// The whole write of a BMP file on a context of its own (write_bmp_file between the context's
+// set-up and its release); the file is closed when it returns.
+[[nodiscard]] WriteResult write_bmp(const std::u16string& path, const WriterImage& image,
+                                    const BmpWriteOptions& options);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codecs/codec_context.h"
+#include "codecs/codec_write.h"
 
 constexpr int32_t kGifMaxFrames = 256;
 constexpr int32_t kGifMaxScreen = 25000;
@@ -190,6 +191,20 @@ int32_t gif_find_transparent_index(const RgbQuad* palette, int32_t entries, cons
 
 [[nodiscard]] bool write_gif_file(const std::u16string& path, GifWriterContext* context,
                                   RgbQuad* source_palette, const uint8_t* source_bits);
-// Frees the work buffers and closes the files; the batch conversion's name does the same.
+// Frees the work buffers and closes the files.
 void gif_writer_release(GifWriterContext* context);
-void gif_writer_release_global(GifWriterContext* context);
+// The batch conversion's name for the same release: every context owns what it opened.
+inline constexpr auto& gif_writer_release_global = gif_writer_release;
+
+struct GifWriteOptions {
+    int32_t target_bits = 8;  // 1 to 8
+    bool interlace = false;
+    bool transparent = false;            // a graphic control extension for the colour below
+    uint8_t transparent_colour[3] = {};  // red, green, blue
+    int32_t dither_mode = kDitherDiv16;
+};
+
+// The whole write of a GIF file on a context of its own (write_gif_file between the context's
+// set-up and its release); the file is closed when it returns.
+[[nodiscard]] WriteResult write_gif(const std::u16string& path, const WriterImage& image,
+                                    const GifWriteOptions& options);

@@ -1,6 +1,7 @@
 // GIF89a writer: one image of 1-8 bits with a global colour table, optional transparency and
 // interlace.
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "codecs/file_io.h"
@@ -179,10 +180,25 @@ void GifWriterContext::free_format_buffers() {
 }
 
 void gif_writer_release(GifWriterContext* c) {
-    gif_writer_release_global(c);
-}
-
-void gif_writer_release_global(GifWriterContext* c) {
     c->free_format_buffers();
     close_codec_files(c);
+}
+
+WriteResult write_gif(const std::u16string& path, const WriterImage& image, const GifWriteOptions& options) {
+    WriteResult result;
+    std::unique_ptr<GifWriterContext> c(new (std::nothrow) GifWriterContext());
+    if (!c) {
+        result.error = kCodecNoMemory;
+        return result;
+    }
+    init_codec_context(c.get(), 0);
+    set_writer_conversion(&c->conversion, image, options.target_bits, options.dither_mode);
+    c->interlace = options.interlace ? 1 : 0;
+    c->transparency = options.transparent ? 1 : 0;
+    c->transparent_colour = options.transparent_colour;
+    // The writer only reads the palette; its type is the conversion's.
+    result.ok = write_gif_file(path, c.get(), const_cast<RgbQuad*>(image.palette), image.rows);
+    result.error = c->error;
+    gif_writer_release(c.get());
+    return result;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "codecs/codec_context.h"
+#include "codecs/codec_write.h"
 #include "codecs/pixel_memory.h"
 
 constexpr int32_t kJpegMaxDimension = 25000;
@@ -124,9 +125,10 @@ int32_t jpeg_scale_for_box(uint32_t image_width, uint32_t image_height, uint32_t
 // ---- writing ----
 
 void jpeg_writer_reset(JpegWriterContext* context);
-// Frees the conversion buffer and closes the files; the shared writer's name does the same.
+// Frees the conversion buffer and closes the files.
 void jpeg_writer_release(JpegWriterContext* context);
-void jpeg_writer_release_global(JpegWriterContext* context);
+// The shared writer's name for the same release: every context owns what it opened.
+inline constexpr auto& jpeg_writer_release_global = jpeg_writer_release;
 
 // quality over 100 becomes 75; sampling 1 gives 2x1, 2 gives 1x1, anything else 2x2.
 void jpeg_set_save_options(JpegWriterContext* context, int32_t quality, uint8_t progressive, uint8_t grey,
@@ -176,3 +178,73 @@ void jpeg_transform_release(JpegTransformContext* context);
 // caller's release; the destination handle is closed before this returns.
 [[nodiscard]] bool jpeg_transform_file(JpegTransformContext* context, const std::u16string& source,
                                        const std::u16string& destination);
+
+// ---- one call ----
+
+struct JpegWriteOptions {
+    int32_t quality = 75;  // over 100 becomes 75 (jpeg_set_save_options)
+    bool progressive = false;
+    bool grey = false;
+    int32_t sampling = 0;         // 1 gives 2x1, 2 gives 1x1, anything else 2x2
+    int32_t dots_per_inch_x = 0;  // the JFIF density when both are nonzero
+    int32_t dots_per_inch_y = 0;
+    const char* comment = nullptr;  // text of a COM segment, or null
+    // In place of `quality`, the highest quality whose file is within size_limit_kb kilobytes
+    // (write_jpeg_file_size_limited).
+    bool size_limited = false;
+    uint32_t size_limit_kb = 0;
+};
+
+// A JPEG call's outcome. A failure keeps the library's message, copied before the call
+// returns: once the caller leaves the lock, the shared text belongs to the next JPEG work of
+// any thread.
+struct JpegResult : WriteResult {
+    std::u16string library_message;
+};
+
+struct JpegWriteResult : JpegResult {
+    int32_t quality = 0;  // of the encode written (the one a size limit settled on)
+    uint32_t bytes = 0;   // written into memory
+};
+
+// A caller's buffer for a JPEG stream; nothing is ever written past its capacity.
+struct JpegMemoryOutput {
+    uint8_t* buffer = nullptr;
+    uint32_t capacity = 0;
+};
+
+// The whole encode into a new file on a context of its own (the writer's reset, the save
+// options, write_jpeg_image or write_jpeg_file_size_limited, the release); the file is closed
+// when it returns.
+[[nodiscard]] JpegWriteResult write_jpeg(const std::u16string& path, const WriterImage& image,
+                                         const JpegWriteOptions& options);
+// The same into memory (write_jpeg_image_to_memory): a 24-bit image, and no size limit but
+// the buffer's capacity. It runs on `context` when one is given (the program's shared writer),
+// else on a context of its own.
+[[nodiscard]] JpegWriteResult write_jpeg(const JpegMemoryOutput& output, const WriterImage& image,
+                                         const JpegWriteOptions& options,
+                                         JpegWriterContext* context = nullptr);
+
+struct JpegTransformOptions {
+    int32_t kind = 0;  // as jpeg_set_transform takes it
+    bool trim = true;
+    int32_t marker_copy = kJpegCopyAll;
+    bool progressive = false;
+    bool grey = false;
+};
+
+struct JpegTransformResult : JpegResult {
+    int32_t width = 0;  // of the written image
+    int32_t height = 0;
+};
+
+// The whole lossless transform into the new file `destination` on a context of its own; the
+// source's mapping and the destination are closed when it returns.
+[[nodiscard]] JpegTransformResult transform_jpeg(const std::u16string& source,
+                                                 const std::u16string& destination,
+                                                 const JpegTransformOptions& options);
+
+// jpeg_write_comment on a context of its own, closed before it returns: `text` replaces the
+// comment, or a null `text` removes it.
+[[nodiscard]] CommentWriteResult rewrite_jpeg_comment(const std::u16string& source,
+                                                      const std::u16string& destination, const char* text);

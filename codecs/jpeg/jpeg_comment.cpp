@@ -1,5 +1,7 @@
 // The COM segment of a JPEG file, read and rewritten on the raw bytes without the library.
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "codecs/file_io.h"
@@ -167,4 +169,21 @@ bool jpeg_write_comment(const std::u16string& source, CodecContext* context,
     if (!write_output(context, data + resume, size - resume)) return fail_create(context);
     if (!file_flush(context->output_file.get())) return fail_create(context);
     return true;
+}
+
+CommentWriteResult rewrite_jpeg_comment(const std::u16string& source, const std::u16string& destination,
+                                        const char* text) {
+    CommentWriteResult result;
+    std::unique_ptr<CodecContext> c(new (std::nothrow) CodecContext());
+    if (!c) {
+        result.error = kCodecNoMemory;
+        return result;
+    }
+    init_codec_context(c.get(), 0);
+    result.mode = text ? 1 : 0;
+    result.ok = jpeg_write_comment(source, c.get(), destination, text, &result.mode);
+    result.error = c->error;
+    result.written = c->output_file.is_open();
+    close_codec_files(c.get());
+    return result;
 }

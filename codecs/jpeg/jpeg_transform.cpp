@@ -6,6 +6,7 @@
 // only transposed or flipped in place, unless trimming cuts them off.
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "codecs/file_io.h"
 #include "codecs/jpeg/jpeg.h"
@@ -411,4 +412,25 @@ bool jpeg_transform_file(JpegTransformContext* context, const std::u16string& so
         context->state.output_height = 0;
     }
     return ok;
+}
+
+JpegTransformResult transform_jpeg(const std::u16string& source, const std::u16string& destination,
+                                   const JpegTransformOptions& options) {
+    JpegTransformResult result;
+    std::unique_ptr<JpegTransformContext> c(new (std::nothrow) JpegTransformContext());
+    if (!c) {
+        result.error = kCodecNoMemory;
+        return result;
+    }
+    init_codec_context(c.get(), 0);
+    jpeg_transform_reset(c.get());
+    jpeg_set_transform(c.get(), options.kind, options.trim ? 1 : 0, options.marker_copy,
+                       options.progressive ? 1 : 0, options.grey ? 1 : 0);
+    result.ok = jpeg_transform_file(c.get(), source, destination);
+    result.error = c->error;
+    result.width = c->state.output_width;
+    result.height = c->state.output_height;
+    if (!result.ok) result.library_message = g_jpeg_error_text;
+    jpeg_transform_release(c.get());
+    return result;
 }

@@ -1,5 +1,7 @@
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "codecs/conversion.h"
 #include "codecs/file_io.h"
@@ -219,13 +221,9 @@ void jpeg_writer_reset(JpegWriterContext* context) {
     clear_jpeg_error_text();
 }
 
-void jpeg_writer_release_global(JpegWriterContext* context) {
+void jpeg_writer_release(JpegWriterContext* context) {
     context->free_format_buffers();
     close_codec_files(context);
-}
-
-void jpeg_writer_release(JpegWriterContext* context) {
-    jpeg_writer_release_global(context);
 }
 
 void jpeg_set_save_options(JpegWriterContext* context, int32_t quality, uint8_t progressive, uint8_t grey,
@@ -377,4 +375,76 @@ bool write_jpeg_file_size_limited(JpegWriterContext* context, const std::u16stri
         if (!ok) set_codec_error(context, kCodecSaveFailed);
     }
     return ok;
+}
+
+namespace {
+
+// The writer context of a one-call write: the caller's, or a fresh one in `own`. Null when
+// memory is short.
+JpegWriterContext* one_call_context(JpegWriterContext* given, std::unique_ptr<JpegWriterContext>* own) {
+    if (given) return given;
+    own->reset(new (std::nothrow) JpegWriterContext());
+    if (*own) init_codec_context(own->get(), 0);
+    return own->get();
+}
+
+void apply_write_options(JpegWriterContext* context, const WriterImage& image,
+                         const JpegWriteOptions& options) {
+    jpeg_writer_reset(context);
+    set_writer_conversion(&context->conversion, image, 24, kDitherDiv16);
+    jpeg_set_save_options(context, options.quality, options.progressive ? 1 : 0, options.grey ? 1 : 0,
+                          options.sampling);
+    context->state.dots_per_inch_x = options.dots_per_inch_x;
+    context->state.dots_per_inch_y = options.dots_per_inch_y;
+    context->state.comment = options.comment;
+}
+
+// Takes what the caller needs from the context, then releases it.
+void finish_write(JpegWriterContext* context, JpegWriteResult* result) {
+    result->error = context->error;
+    result->quality = context->state.quality;
+    if (!result->ok) result->library_message = g_jpeg_error_text;
+    jpeg_writer_release(context);
+}
+
+}  // namespace
+
+JpegWriteResult write_jpeg(const std::u16string& path, const WriterImage& image,
+                           const JpegWriteOptions& options) {
+    JpegWriteResult result;
+    std::unique_ptr<JpegWriterContext> own;
+    JpegWriterContext* c = one_call_context(nullptr, &own);
+    if (!c) {
+        result.error = kCodecNoMemory;
+        return result;
+    }
+    apply_write_options(c, image, options);
+    result.ok = options.size_limited
+                    ? write_jpeg_file_size_limited(c, path, image.palette, image.rows, options.size_limit_kb)
+                    : write_jpeg_image(c, path, image.palette, image.rows);
+    finish_write(c, &result);
+    return result;
+}
+
+JpegWriteResult write_jpeg(const JpegMemoryOutput& output, const WriterImage& image,
+                           const JpegWriteOptions& options, JpegWriterContext* context) {
+    JpegWriteResult result;
+    std::unique_ptr<JpegWriterContext> own;
+    JpegWriterContext* c = one_call_context(context, &own);
+    if (!c) {
+        result.error = kCodecNoMemory;
+        return result;
+    }
+    apply_write_options(c, image, options);
+    c->in_memory = 1;
+    if (options.size_limited) {
+        // The search for a size writes files only.
+        set_codec_error(c, kCodecSaveFailed);
+    } else {
+        uint32_t count = output.capacity;
+        result.ok = write_jpeg_image_to_memory(c, output.buffer, &count, image.rows);
+        if (result.ok) result.bytes = count;
+    }
+    finish_write(c, &result);
+    return result;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codecs/codec_context.h"
+#include "codecs/codec_write.h"
 #include "codecs/pixel_memory.h"
 
 struct PngContext;
@@ -173,12 +174,35 @@ void png_writer_reset(PngWriterContext* context);
 int32_t png_writer_setup(PngWriterContext* context);
 [[nodiscard]] bool write_png_file(const std::u16string& path, PngWriterContext* context, RgbQuad* palette,
                                   const uint8_t* pixels);
-// Frees the filtered data and closes the files; the batch conversion's name does the same.
+// Frees the filtered data and closes the files.
 void png_writer_release(PngWriterContext* context);
-void png_writer_release_global(PngWriterContext* context);
+// The batch conversion's name for the same release: every context owns what it opened.
+inline constexpr auto& png_writer_release_global = png_writer_release;
 // The adaptive mode's score of one candidate row (its type byte first): the count of bytes
 // equal to the byte before them and within 3 of 0 modulo 256. The highest score wins.
 int png_adaptive_score(const uint8_t* row, int32_t row_bytes);
+
+// --- one call ------------------------------------------------------------------------------
+
+struct PngWriteOptions {
+    int32_t target_bits = 24;            // 1, 2, 4, 8, 24 or 48
+    bool grey = false;                   // a target of 8 bits or less as grey instead of a palette
+    bool interlace = false;              // Adam7
+    int32_t level = 9;                   // zlib level
+    int32_t filter_mode = 0;             // 0 adaptive, 1 None, 2 Sub, 3 Up, 4 Average, 5 Paeth
+    uint32_t gamma = 0;                  // thousandths; 0 writes no gAMA
+    bool transparent = false;            // tRNS and bKGD for the colour below
+    uint8_t transparent_colour[3] = {};  // red, green, blue
+    int32_t horizontal_resolution = 0;   // pixels per metre; pHYs only when both are set
+    int32_t vertical_resolution = 0;
+    const char* comment = nullptr;  // text of a Comment tEXt chunk in the ANSI code page, or null
+    int32_t dither_mode = kDitherDiv16;
+};
+
+// The whole write of a PNG file on a context of its own (its CRC table built, the writer's
+// reset, write_png_file, the release); the file is closed when it returns.
+[[nodiscard]] WriteResult write_png(const std::u16string& path, const WriterImage& image,
+                                    const PngWriteOptions& options);
 
 // --- text chunks -----------------------------------------------------------------------------
 
@@ -196,6 +220,10 @@ void png_read_comment(PngContext* context, const std::u16string& path, char* tex
 // -1 removed.
 [[nodiscard]] bool png_write_comment(const std::u16string& source, PngContext* context,
                                      const std::u16string& output, const char* text, int32_t* mode);
+// png_write_comment on a context of its own, closed before it returns: `text` replaces the
+// comment, or a null `text` removes it.
+[[nodiscard]] CommentWriteResult rewrite_png_comment(const std::u16string& source,
+                                                     const std::u16string& output, const char* text);
 // `buffer` is kPngTextListBytes, zero-filled by the caller.
 [[nodiscard]] bool png_list_text_chunks(const std::u16string& path, uint8_t* buffer, PngContext* context);
 // The walk and listing over the bytes already under the context's read cursor.

@@ -1,6 +1,8 @@
 // PNG tEXt chunks: the comment (keyword "Comment") and the list of text pairs. These walk the
 // chunks of a mapped file without decoding the image.
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "codecs/file_io.h"
 #include "codecs/png/png.h"
@@ -162,6 +164,24 @@ bool png_write_comment(const std::u16string& source, PngContext* context, const 
         *mode = -1;
     }
     return write_output(c, bytes + end, size - end);
+}
+
+CommentWriteResult rewrite_png_comment(const std::u16string& source, const std::u16string& output,
+                                       const char* text) {
+    CommentWriteResult result;
+    std::unique_ptr<PngContext> c(new (std::nothrow) PngContext());
+    if (!c) {
+        result.error = kCodecNoMemory;
+        return result;
+    }
+    init_codec_context(c.get(), 0);
+    png_build_crc_table(c.get());
+    result.mode = text ? 1 : 0;
+    result.ok = png_write_comment(source, c.get(), output, text, &result.mode);
+    result.error = c->error;
+    result.written = c->output_file.is_open();
+    close_codec_files(c.get());
+    return result;
 }
 
 bool png_list_text_chunks_mapped(uint8_t* buffer, PngContext* context) {

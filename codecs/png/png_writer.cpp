@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "codecs/conversion.h"
 #include "codecs/file_io.h"
@@ -691,10 +692,34 @@ bool write_png_file(const std::u16string& path, PngWriterContext* context, RgbQu
 }
 
 void png_writer_release(PngWriterContext* context) {
-    png_writer_release_global(context);
-}
-
-void png_writer_release_global(PngWriterContext* context) {
     free_filtered(context);
     close_codec_files(context);
+}
+
+WriteResult write_png(const std::u16string& path, const WriterImage& image, const PngWriteOptions& options) {
+    WriteResult result;
+    std::unique_ptr<PngWriterContext> c(new (std::nothrow) PngWriterContext());
+    if (!c) {
+        result.error = kCodecNoMemory;
+        return result;
+    }
+    init_codec_context(c.get(), 0);
+    png_build_crc_table(c.get());
+    png_writer_reset(c.get());
+    set_writer_conversion(&c->conversion, image, options.target_bits, options.dither_mode);
+    c->state.grey = options.grey ? 1 : 0;
+    c->state.interlace = options.interlace ? 1 : 0;
+    c->settings.level = options.level;
+    c->settings.filter_mode = options.filter_mode;
+    c->settings.gamma = options.gamma;
+    c->settings.transparent = options.transparent ? 1 : 0;
+    c->transparent_colour = options.transparent_colour;
+    c->settings.horizontal_resolution = options.horizontal_resolution;
+    c->settings.vertical_resolution = options.vertical_resolution;
+    c->settings.comment = options.comment;
+    // The writer only reads the palette; its type is the conversion's.
+    result.ok = write_png_file(path, c.get(), const_cast<RgbQuad*>(image.palette), image.rows);
+    result.error = c->error;
+    png_writer_release(c.get());
+    return result;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codecs/codec_context.h"
+#include "codecs/codec_write.h"
 
 constexpr int32_t kTiffMaxSize = 25000;
 
@@ -68,6 +69,20 @@ struct TiffWriterContext : CodecContext {
 void tiff_writer_reset(TiffWriterContext* context);
 [[nodiscard]] bool write_tiff_file(const std::u16string& path, TiffWriterContext* context,
                                    RgbQuad* source_palette, const uint8_t* source_bits);
-// Frees the strip buffer and closes the files; the batch conversion's name does the same.
+// Frees the strip buffer and closes the files.
 void tiff_writer_release(TiffWriterContext* context);
-void tiff_writer_release_global(TiffWriterContext* context);
+// The batch conversion's name for the same release: every context owns what it opened.
+inline constexpr auto& tiff_writer_release_global = tiff_writer_release;
+
+struct TiffWriteOptions {
+    int32_t target_bits = 24;  // 1, 4, 8, 24 or 48
+    bool grey = false;         // a target of 8 bits as grey instead of a palette
+    int32_t dither_mode = kDitherDiv16;
+    int32_t x_pixels_per_metre = 0;
+    int32_t y_pixels_per_metre = 0;
+};
+
+// The whole write of a TIFF file on a context of its own (the writer's reset,
+// write_tiff_file, the release); the file is closed when it returns.
+[[nodiscard]] WriteResult write_tiff(const std::u16string& path, const WriterImage& image,
+                                     const TiffWriteOptions& options);

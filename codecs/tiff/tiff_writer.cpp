@@ -1,6 +1,8 @@
 // Uncompressed little-endian TIFF writer: one IFD, one strip; 1-bit or 8-bit grey, 4- or 8-bit
 // palette, or RGB with 8 or 16 bits per sample.
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "codecs/conversion.h"
 #include "codecs/file_io.h"
@@ -235,10 +237,27 @@ void TiffWriterContext::free_format_buffers() {
 }
 
 void tiff_writer_release(TiffWriterContext* c) {
-    tiff_writer_release_global(c);
-}
-
-void tiff_writer_release_global(TiffWriterContext* c) {
     c->free_format_buffers();
     close_codec_files(c);
+}
+
+WriteResult write_tiff(const std::u16string& path, const WriterImage& image,
+                       const TiffWriteOptions& options) {
+    WriteResult result;
+    std::unique_ptr<TiffWriterContext> c(new (std::nothrow) TiffWriterContext());
+    if (!c) {
+        result.error = kCodecNoMemory;
+        return result;
+    }
+    init_codec_context(c.get(), 0);
+    tiff_writer_reset(c.get());
+    set_writer_conversion(&c->conversion, image, options.target_bits, options.dither_mode);
+    c->state.grey = options.grey ? 1 : 0;
+    c->state.x_pixels_per_metre = options.x_pixels_per_metre;
+    c->state.y_pixels_per_metre = options.y_pixels_per_metre;
+    // The writer only reads the palette; its type is the conversion's.
+    result.ok = write_tiff_file(path, c.get(), const_cast<RgbQuad*>(image.palette), image.rows);
+    result.error = c->error;
+    tiff_writer_release(c.get());
+    return result;
 }

@@ -2,8 +2,12 @@
 
 #include "common/win/message_box.h"
 
-void show_codec_error(HWND owner, const CodecContext* context) {
-    const char16_t* text = codec_error_text(context->error);
+void show_codec_error(HWND owner, int32_t code) {
+    const char16_t* text = codec_error_text(code);
     if (!text) return;
     app_message_box(owner, reinterpret_cast<const wchar_t*>(text), L"Error", MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void show_codec_error(HWND owner, const CodecContext* context) {
+    show_codec_error(owner, context->error);
 }

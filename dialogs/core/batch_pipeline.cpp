@@ -250,15 +250,6 @@ bool settle_depth(BatchImage* image) {
     return convert_depth(image, 24);
 }
 
-template <typename Context>
-void begin_writer(Context* c, const BatchImage& image, int32_t target_bits) {
-    c->conversion.width = image.width;
-    c->conversion.height = image.height;
-    c->conversion.source_bits = image.bits;
-    c->conversion.target_bits = target_bits == 0 ? image.bits : target_bits;
-    compute_row_sizes(&c->conversion);
-}
-
 // Runs one colour step with the destination distinct from the source, as the kernels want; an
 // 8-bit image changes through its palette alone. False when memory is short.
 template <typename Step>
@@ -289,82 +280,58 @@ bool file_exists(const std::u16string& path) {
     return true;
 }
 
-// The writer routines: each sets its private context's size and depths, writes and releases.
+WriterImage writer_image(const BatchImage& image) {
+    return WriterImage{image.width, image.height, image.bits, image.palette, image.pixels.data()};
+}
+
+// The format's target depth, or the image's own where the settings leave it.
+int32_t target_bits(const BatchImage& image, const BatchTargetDepth& depth) {
+    return depth.bits == 0 ? image.bits : depth.bits;
+}
+
 bool batch_write_bmp(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth) {
-    RgbQuad palette[256];
-    std::memcpy(palette, image.palette, sizeof palette);
-    BmpContext c;
-    init_bmp_context(&c, 0);
-    begin_writer(&c, image, depth.bits);
-    const bool ok = write_bmp_file(path, &c, palette, image.pixels.data());
-    bmp_writer_release(&c);
-    return ok;
+    BmpWriteOptions options;
+    options.target_bits = target_bits(image, depth);
+    return write_bmp(path, writer_image(image), options).ok;
 }
 
 bool batch_write_png(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth,
                      const BatchSettings& s, const char* comment) {
-    RgbQuad palette[256];
-    std::memcpy(palette, image.palette, sizeof palette);
-    auto c = std::unique_ptr<PngWriterContext>(new (std::nothrow) PngWriterContext());
-    if (!c) return false;
-    init_codec_context(c.get(), 0);
-    png_build_crc_table(c.get());
-    png_writer_reset(c.get());
-    begin_writer(c.get(), image, depth.bits);
-    c->state.grey = depth.grey ? 1 : 0;
-    c->state.interlace = s.interlace ? 1 : 0;
-    c->settings.level = s.png_level > 9 ? 9 : s.png_level;
-    c->settings.comment = comment;
-    const bool ok = write_png_file(path, c.get(), palette, image.pixels.data());
-    png_writer_release(c.get());
-    return ok;
+    PngWriteOptions options;
+    options.target_bits = target_bits(image, depth);
+    options.grey = depth.grey;
+    options.interlace = s.interlace != 0;
+    options.level = s.png_level > 9 ? 9 : s.png_level;
+    options.comment = comment;
+    return write_png(path, writer_image(image), options).ok;
 }
 
 bool batch_write_jpeg(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth,
                       const BatchSettings& s, const char* comment) {
-    RgbQuad palette[256];
-    std::memcpy(palette, image.palette, sizeof palette);
-    auto c = std::unique_ptr<JpegWriterContext>(new (std::nothrow) JpegWriterContext());
-    if (!c) return false;
-    init_codec_context(c.get(), 0);
-    jpeg_writer_reset(c.get());
-    begin_writer(c.get(), image, 24);
-    jpeg_set_save_options(c.get(), s.jpeg_quality, s.progressive ? 1 : 0, depth.grey ? 1 : 0,
-                          s.jpeg_sampling);
-    c->state.comment = comment;
-    const bool ok = s.size_target_on
-                        ? write_jpeg_file_size_limited(c.get(), path, palette, image.pixels.data(),
-                                                       uint32_t(s.size_target_kb))
-                        : write_jpeg_image(c.get(), path, palette, image.pixels.data());
-    jpeg_writer_release(c.get());
-    return ok;
+    JpegWriteOptions options;
+    options.quality = s.jpeg_quality;
+    options.progressive = s.progressive != 0;
+    options.grey = depth.grey;
+    options.sampling = s.jpeg_sampling;
+    options.comment = comment;
+    options.size_limited = s.size_target_on != 0;
+    options.size_limit_kb = uint32_t(s.size_target_kb);
+    return write_jpeg(path, writer_image(image), options).ok;
 }
 
 bool batch_write_tiff(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth) {
-    RgbQuad palette[256];
-    std::memcpy(palette, image.palette, sizeof palette);
-    TiffWriterContext c;
-    init_codec_context(&c, 0);
-    tiff_writer_reset(&c);
-    begin_writer(&c, image, depth.bits);
-    c.state.grey = depth.grey ? 1 : 0;
-    const bool ok = write_tiff_file(path, &c, palette, image.pixels.data());
-    tiff_writer_release(&c);
-    return ok;
+    TiffWriteOptions options;
+    options.target_bits = target_bits(image, depth);
+    options.grey = depth.grey;
+    return write_tiff(path, writer_image(image), options).ok;
 }
 
 bool batch_write_gif(const BatchImage& image, const std::u16string& path, const BatchTargetDepth& depth,
                      const BatchSettings& s) {
-    RgbQuad palette[256];
-    std::memcpy(palette, image.palette, sizeof palette);
-    auto c = std::unique_ptr<GifWriterContext>(new (std::nothrow) GifWriterContext());
-    if (!c) return false;
-    init_codec_context(c.get(), 0);
-    begin_writer(c.get(), image, depth.bits);
-    c->interlace = s.interlace ? 1 : 0;
-    const bool ok = write_gif_file(path, c.get(), palette, image.pixels.data());
-    gif_writer_release(c.get());
-    return ok;
+    GifWriteOptions options;
+    options.target_bits = target_bits(image, depth);
+    options.interlace = s.interlace != 0;
+    return write_gif(path, writer_image(image), options).ok;
 }
 
 }  // namespace
@@ -728,26 +695,21 @@ bool BatchJob::batch_transform_jpeg(const std::u16string& temp, const std::u16st
     const BatchSettings& s = settings_;
     exif_date_.clear();
     const bool with_comment = s.comment_on && !comment.empty();
-    auto c = std::unique_ptr<JpegTransformContext>(new (std::nothrow) JpegTransformContext());
-    if (!c) return false;
-    init_codec_context(c.get(), 0);
-    jpeg_transform_reset(c.get());
-    jpeg_set_transform(c.get(), s.rotation >= 1 && s.rotation <= 3 ? s.rotation : 0, 1, s.markers,
-                       s.progressive ? 1 : 0, s.bit_depth == kBatchDepthGrey ? 1 : 0);
+    JpegTransformOptions options;
+    options.kind = s.rotation >= 1 && s.rotation <= 3 ? s.rotation : 0;
+    options.trim = true;
+    options.marker_copy = s.markers;
+    options.progressive = s.progressive != 0;
+    options.grey = s.bit_depth == kBatchDepthGrey;
     // With a comment the transform writes the scratch file and the comment step rewrites it
     // into the temporary file: the input itself is only ever read.
-    const bool ok = jpeg_transform_file(c.get(), input, with_comment ? scratch : temp);
-    result->width = c->state.output_width;
-    result->height = c->state.output_height;
-    jpeg_transform_release(c.get());
-    if (!ok) return false;
+    const JpegTransformResult transformed = transform_jpeg(input, with_comment ? scratch : temp, options);
+    result->width = transformed.width;
+    result->height = transformed.height;
+    if (!transformed.ok) return false;
     if (s.naming_mode == kBatchNameFromExif) read_exif_date(input);
     if (!with_comment) return true;
-    auto m = std::unique_ptr<JpegTransformContext>(new (std::nothrow) JpegTransformContext());
-    if (!m) return false;
-    init_codec_context(m.get(), 0);
-    int32_t mode = 1;
-    return jpeg_write_comment(scratch, m.get(), temp, comment.c_str(), &mode);
+    return rewrite_jpeg_comment(scratch, temp, comment.c_str()).ok;
 }
 
 BatchFileResult BatchJob::transform_to_temp(const std::u16string& input, const std::u16string& output,

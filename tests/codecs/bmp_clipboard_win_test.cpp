@@ -110,4 +110,49 @@ TEST(BmpClipboard, NothingToPaste) {
     CloseClipboard();
 }
 
+// The CF_DIB block on the clipboard, read with the clipboard opened and closed again.
+std::vector<uint8_t> clipboard_block() {
+    std::vector<uint8_t> bytes;
+    if (!OpenClipboard(nullptr)) return bytes;
+    HANDLE memory = GetClipboardData(CF_DIB);
+    const uint8_t* data = memory ? static_cast<const uint8_t*>(GlobalLock(memory)) : nullptr;
+    if (data) {
+        bytes.assign(data, data + GlobalSize(memory));
+        GlobalUnlock(memory);
+    }
+    CloseClipboard();
+    return bytes;
+}
+
+TEST(BmpClipboard, OneCallPutsWhatTheCopyOfAContextPuts) {
+    for (int bits : {8, 24}) {
+        SCOPED_TRACE(bits);
+        const Image img = make_image(bits, 5, 3);
+        BmpContext c;
+        init_bmp_context(&c, 0);
+        c.conversion.width = img.width;
+        c.conversion.height = img.height;
+        c.conversion.source_bits = img.bits;
+        c.x_ppm = 2835;
+        c.y_ppm = 1417;
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        ASSERT_TRUE(copy_dib_to_clipboard(&c, img.palette, img.rows.data()));
+        const std::vector<uint8_t> expected = clipboard_block();
+        ASSERT_GT(expected.size(), 40u);
+
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        ASSERT_TRUE(put_image_on_clipboard(
+            WriterImage{img.width, img.height, img.bits, img.palette, img.rows.data()}, 2835, 1417));
+        // Read back through a fresh open: the call closed the clipboard.
+        EXPECT_TRUE(clipboard_block() == expected);
+    }
+    // A depth the clipboard does not take puts nothing there and still closes it.
+    const Image four = make_image(4, 3, 2);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_FALSE(put_image_on_clipboard(
+        WriterImage{four.width, four.height, 4, four.palette, four.rows.data()}, 0, 0));
+    EXPECT_TRUE(clipboard_block().empty());
+}
+
 }  // namespace

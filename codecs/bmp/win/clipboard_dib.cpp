@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <new>
+
 namespace {
 
 void release_clipboard(BmpContext* context) {
@@ -46,5 +49,21 @@ bool copy_dib_to_clipboard(BmpContext* context, const RgbQuad* palette, const ui
         }
     }
     CloseClipboard();
+    return placed;
+}
+
+bool put_image_on_clipboard(const WriterImage& image, int32_t x_pixels_per_metre,
+                            int32_t y_pixels_per_metre) {
+    std::unique_ptr<BmpContext> context(new (std::nothrow) BmpContext());
+    if (!context) {
+        CloseClipboard();
+        return false;
+    }
+    init_bmp_context(context.get(), 0);
+    set_writer_conversion(&context->conversion, image, image.bits, kDitherDiv16);
+    context->x_ppm = x_pixels_per_metre;
+    context->y_ppm = y_pixels_per_metre;
+    const bool placed = copy_dib_to_clipboard(context.get(), image.palette, image.rows);
+    bmp_writer_release(context.get());
     return placed;
 }

@@ -13,3 +13,7 @@ LoadedImage* read_clipboard_dib(BmpContext* context);
 // clipboard as CF_DIB. The caller has opened the clipboard; it is closed here in every case.
 // False when nothing was put there.
 bool copy_dib_to_clipboard(BmpContext* context, const RgbQuad* palette, const uint8_t* pixels);
+
+// The same for an image on a context of its own, set up and released here: the image's size,
+// depth (8 or 24) and palette, and the resolution to put in the header.
+bool put_image_on_clipboard(const WriterImage& image, int32_t x_pixels_per_metre, int32_t y_pixels_per_metre);
