@@ -1,5 +1,5 @@
 # make       builds both trees into build/
-# make run   sets up, builds and starts Pexaron.exe under Wine
+# make run   sets up, builds Pexaron.exe alone and starts it under Wine
 # make test  checks the include graph and the formatting, sets up, builds both trees and runs
 #            every test
 # make check checks the include graph and the formatting only (seconds, no build)
@@ -47,7 +47,7 @@ win64: setup $(BUILD)/win64/build.ninja
 
 fuzz: setup
 	@cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-	  -DPX_FUZZ=ON >/dev/null
+	  -DPX_FUZZ=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
 	@cmake --build $(BUILD)/fuzz
 
 # A cycle or an unformatted file fails in seconds, before anything is built.
@@ -55,14 +55,17 @@ check:
 	@python3 scripts/check-includes.py
 	@scripts/check-format.sh
 
+# The fuzz targets' corpora are replayed by the native tree's tests; the clang fuzz tree itself
+# is for `make fuzz`.
 test: check
-	@$(MAKE) --no-print-directory all fuzz
+	@$(MAKE) --no-print-directory all
 	@scripts/run-tests.sh
 
 bench: setup $(BUILD)/native/build.ninja
 	@scripts/run-bench.sh $(BENCH)
 
-run: setup win32
+# Builds the program it starts and nothing else (no test programs).
+run: setup
 	@scripts/run-pexaron.sh
 
 clean:

@@ -8,9 +8,11 @@ tree=win32
 # A machine that runs no 32-bit programs shows the 64-bit build of the same sources.
 if ! "$top/scripts/can-run-32bit.sh"; then
   tree=win64
-  make -C "$top" --no-print-directory BUILD="$PX_BUILD_DIR" win64
   export PX_WINE_ARCH=win64
 fi
+# Only the program: a newcomer's first run would otherwise wait for every test program too.
+make -C "$top" --no-print-directory BUILD="$PX_BUILD_DIR" "$PX_BUILD_DIR/$tree/build.ninja"
+cmake --build "$PX_BUILD_DIR/$tree" --target Pexaron
 . "$top/scripts/wine-env.sh"
 "$top/scripts/wine-prefix.sh"
 exe="$PX_BUILD_DIR/$tree/bin/Pexaron.exe"
