@@ -74,7 +74,7 @@ TEST(Convolution, FirstThreeCoefficientsWeighTheLowerMemoryRow) {
     EXPECT_EQ(dst.at(0, 1)[0], 40);
 }
 
-TEST(Convolution, DocumentedValues) {
+TEST(Convolution, FlatAreasDotsAndNegativeSumsGiveTheirFixedResults) {
     naive::FilterTables tables;
     const Kernel3x3 edges = kernel_of({1, 1, 1, 1, -8, 1, 1, 1, 1});
     // A flat area: emboss with coefficients adding to 0 gives grey 127, edges give white.

@@ -106,7 +106,7 @@ TEST(RegisteredFoldersTest, PruneAsksOnceForEachEntryAndRemovesConsecutiveVanish
     }
 }
 
-// The Part's sequences: each step is one notification with the source in force, the new item's
+// Sequences a user meets: each step is one notification with the source in force, the new item's
 // folder and the target view's folder.
 TEST(TreeSelectionTest, SourcesDecideWhetherTheControlMovesAndAViewOpens) {
     using S = TreeSelectionSource;
