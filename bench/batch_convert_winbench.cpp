@@ -11,11 +11,9 @@
 // when every cell of the view's first row has painted itself with its thumbnail, seen by hooks
 // on the view's thread. With SMALL_FILES 0 nothing else runs beside the conversion: its time is
 // that of the run alone.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
-// clang-format on
 
 #include <chrono>
 #include <cstdio>

@@ -15,12 +15,10 @@
 // A row counts as painted when every cell of the first row has painted itself with its
 // thumbnail: a hook on the view's thread sees each cell's paint return, whether the build
 // loop sent it or the message loop dispatched it.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
 #include <winternl.h>
-// clang-format on
 
 #include <chrono>
 #include <cstdio>

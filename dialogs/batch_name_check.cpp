@@ -1,9 +1,7 @@
 // Dialog 6500 "ファイル名確認/変換": the output name every target file would get, "+N" names
 // forced by the output folder's files included, with "変換" to start the run from there.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include <memory>
 #include <new>

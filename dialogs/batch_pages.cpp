@@ -1,10 +1,8 @@
 // The batch window's two option pages, "全般" and "詳細設定": their controls, what each
 // control changes in the settings, the rules that show, enable and clamp them, and the reading
 // of every control back into the settings.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include <string>
 

@@ -1,10 +1,8 @@
 // Dialog 6600, the output preview: one target converted exactly as a run would, shown with its
 // zoom and file size, stepped through the targets with the arrow keys or the mouse. Only a
 // temporary file is written, and it goes as soon as it has been loaded.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include <cstring>
 #include <string>

@@ -1,9 +1,7 @@
 // The run of "変換": the checks before it, the per-file loop with the window's own message
 // handling between files, the HTML index, and the report.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include <string>
 

@@ -1,10 +1,8 @@
 #include "dialogs/batch_window.h"
 
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
-// clang-format on
 
 #include <atomic>
 #include <cstring>

@@ -1,10 +1,7 @@
-// <windows.h> must come first.
-// clang-format off
+#include "dialogs/cache_info_dialog.h"
+
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
-
-#include "dialogs/cache_info_dialog.h"
 
 #include <memory>
 #include <new>

@@ -1,10 +1,7 @@
-// <windows.h> must come first.
-// clang-format off
+#include "dialogs/display_info_dialog.h"
+
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
-
-#include "dialogs/display_info_dialog.h"
 
 #include "shell/core/command_rules.h"
 #include "shell/main_rebar.h"

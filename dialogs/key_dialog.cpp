@@ -1,10 +1,7 @@
-// <windows.h> must come first.
-// clang-format off
+#include "dialogs/key_dialog.h"
+
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
-
-#include "dialogs/key_dialog.h"
 
 #include <string>
 

@@ -1,14 +1,11 @@
-// <windows.h> must come first.
-// clang-format off
+#include "dialogs/options_dialog.h"
+
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <uxtheme.h>
-// clang-format on
-
-#include "dialogs/options_dialog.h"
 
 #include <new>
 

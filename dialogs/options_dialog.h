@@ -2,11 +2,8 @@
 // applied to the running program by OK and "適用".
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commdlg.h>
-// clang-format on
 
 #include <cstdint>
 #include <string>

@@ -5,11 +5,8 @@
 // copies of the kept handles and never run with the lock held.
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commdlg.h>
-// clang-format on
 
 #include "dialogs/core/print_layout.h"
 

@@ -1,10 +1,7 @@
-// <windows.h> must come first.
-// clang-format off
+#include "dialogs/version_window.h"
+
 #include <windows.h>
 #include <shellapi.h>
-// clang-format on
-
-#include "dialogs/version_window.h"
 
 #include <new>
 

@@ -2,11 +2,8 @@
 // while it is open.
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <shellapi.h>
-// clang-format on
 
 // Makes the object (texts, window classes) and the window; null, with the owner enabled again
 // and nothing left registered, when either cannot be made.

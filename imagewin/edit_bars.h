@@ -4,11 +4,8 @@
 // the save options their controls set.
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include <cstdint>
 

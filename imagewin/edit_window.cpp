@@ -1,11 +1,8 @@
-// <windows.h> must come first.
-// clang-format off
-#include <windows.h>
-#include <process.h>
-#include <commctrl.h>
-// clang-format on
-
 #include "imagewin/edit_window.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <process.h>
 
 #include <cstdlib>
 #include <string>

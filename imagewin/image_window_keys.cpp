@@ -1,10 +1,7 @@
-// <windows.h> must come first.
-// clang-format off
+#include "imagewin/image_window_keys.h"
+
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
-
-#include "imagewin/image_window_keys.h"
 
 #include <string>
 

@@ -2,11 +2,8 @@
 // window's bars, whose file type chooses the save format.
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commdlg.h>
-// clang-format on
 
 // Every save dialog of the image windows goes through this routine, so that tests can answer it.
 using SaveFileDialogRoutine = BOOL (*)(OPENFILENAMEW* request);

@@ -1,10 +1,7 @@
-// <windows.h> must come first.
-// clang-format off
+#include "imagewin/single_view_win.h"
+
 #include <windows.h>
 #include <process.h>
-// clang-format on
-
-#include "imagewin/single_view_win.h"
 
 #include <algorithm>
 #include <cstdlib>

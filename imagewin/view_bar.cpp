@@ -1,10 +1,7 @@
-// <windows.h> must come first.
-// clang-format off
+#include "imagewin/view_bar.h"
+
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
-
-#include "imagewin/view_bar.h"
 
 #include "imagewin/core/single_view_rules.h"
 #include "imagewin/edit_state.h"

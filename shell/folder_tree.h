@@ -2,12 +2,9 @@
 // desktop branch and the registered folders read from the file system.
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
-// clang-format on
 
 #include <string>
 #include <vector>

@@ -1,12 +1,9 @@
 // The items of the folder tree: the shell namespace under the desktop, the registered folders
 // under their own root, lazily filled children and the folder path behind each item.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-// clang-format on
 
 #include <cstring>
 #include <new>

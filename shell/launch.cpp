@@ -1,12 +1,9 @@
 #include "shell/launch.h"
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <process.h>
 #include <shellapi.h>
 #include <shlwapi.h>
-// clang-format on
 
 #include <string>
 #include <vector>

@@ -1,11 +1,8 @@
 // The ten menus, their labels and the owner-drawn painting of their items.
-// <windows.h> must come first.
-// clang-format off
+#include "shell/main_menus.h"
+
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
-
-#include "shell/main_menus.h"
 
 #include <string>
 

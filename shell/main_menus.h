@@ -2,11 +2,8 @@
 // attached to a window, the menu-bar toolbar that opens them, and the main toolbar's checks.
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include "shell/core/key_table.h"
 #include "shell/core/menu_rules.h"

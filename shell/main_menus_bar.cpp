@@ -1,9 +1,6 @@
 // The menu-bar toolbar, the popups it opens and the states of their items.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include "common/win/app_messages.h"
 #include "shell/entry_points.h"

@@ -1,11 +1,8 @@
-// <windows.h> must come first.
-// clang-format off
+#include "shell/main_rebar.h"
+
 #include <windows.h>
 #include <commctrl.h>
 #include <uxtheme.h>
-// clang-format on
-
-#include "shell/main_rebar.h"
 
 #include <string>
 

@@ -1,12 +1,9 @@
 #include "shell/main_window.h"
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlwapi.h>
-// clang-format on
 
 #include <string>
 

@@ -3,11 +3,8 @@
 // cell and hides as soon as the user turns to anything else.
 #include "shell/preview_window.h"
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <windowsx.h>
-// clang-format on
 
 #include <new>
 

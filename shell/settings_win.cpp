@@ -1,11 +1,8 @@
 #include "shell/settings_win.h"
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-// clang-format on
 
 #include <string>
 #include <vector>

@@ -1,13 +1,10 @@
 #include "shell/shell_helpers.h"
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <imm.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-// clang-format on
 
 #include <string>
 

@@ -1,10 +1,7 @@
 #include "shell/shutdown.h"
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include "common/win/app_messages.h"
 #include "common/win/error_message.h"

@@ -1,7 +1,5 @@
 #include "shell/startup.h"
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
@@ -9,7 +7,6 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 #include <uxtheme.h>
-// clang-format on
 
 #include <cstdlib>
 #include <ctime>

@@ -1,11 +1,8 @@
-// <windows.h> must come first.
-// clang-format off
+#include "shell/thumbnail_build.h"
+
 #include <windows.h>
 #include <shellapi.h>
 #include <shlwapi.h>
-// clang-format on
-
-#include "shell/thumbnail_build.h"
 
 #include <cstring>
 #include <memory>

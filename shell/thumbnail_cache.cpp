@@ -1,10 +1,7 @@
 #include "shell/thumbnail_cache.h"
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <shlwapi.h>
-// clang-format on
 
 #include <algorithm>
 #include <functional>

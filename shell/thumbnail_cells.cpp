@@ -2,11 +2,8 @@
 // windows: the pool's windows pass from entry to entry as the view scrolls, each taking the
 // control id 10000 + index of the entry it shows, so a cell's messages name their entry as
 // they would with one window per entry.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <windowsx.h>
-// clang-format on
 
 #include <string>
 

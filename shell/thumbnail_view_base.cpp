@@ -1,11 +1,8 @@
 // A thumbnail view's base window: the grid, scrolling, the view's activation and the mouse on
 // the empty area.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <shellapi.h>
 #include <windowsx.h>
-// clang-format on
 
 #include "common/win/app_messages.h"
 #include "shell/core/cell_selection.h"

@@ -1,11 +1,8 @@
 // The two thumbnail views' threads: each makes its frame with the status bar and the base,
 // reports the frame, keeps its folder, and serves the view messages 300-313.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <process.h>
-// clang-format on
 
 #include <string>
 

@@ -1,10 +1,7 @@
 // 313: the marked JPEG files of a view turned or flipped in place, one file at a time. The
 // process-wide lock is held for one file only, and the view's messages are served between
 // files so the view stays usable; a request that would change the list ends the run.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
-// clang-format on
 
 #include <cstring>
 #include <string>

@@ -1,14 +1,11 @@
 // The folder tree pane on the left of the main window: the registered-folder buttons, the tree
 // and, below it, the information list; which view a tree selection opens in, the context
 // commands, and the file drags that end on the tree.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 #include <windowsx.h>
-// clang-format on
 
 #include <vector>
 

@@ -1,10 +1,7 @@
 // The information list under the folder tree: the Exif summary of a JPEG entry or the text
 // chunks of any other entry reported by a view.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include <cstring>
 #include <memory>

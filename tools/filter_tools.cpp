@@ -1,9 +1,7 @@
 #include "tools/filter_tools.h"
 
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include <cstring>
 #include <new>

@@ -1,5 +1,4 @@
 #include <windows.h>
-// after windows.h
 #include <commctrl.h>
 
 #include <new>

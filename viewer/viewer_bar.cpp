@@ -1,10 +1,7 @@
 // The viewer's button bar over the top of the view, its tooltips and states, and the caption
 // text shown in the title, the window's tooltip and, in full screen, on the bar.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include <string>
 

@@ -1,11 +1,8 @@
 // The viewer's files: opening and decoding one file with contexts of its own, the folder's
 // list, stepping, the recycle bin, turning the display, dropped files and outside changes.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <shellapi.h>
 #include <shlwapi.h>
-// clang-format on
 
 #include <cstring>
 #include <memory>

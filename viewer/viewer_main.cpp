@@ -1,13 +1,10 @@
 // The viewer's start-up, its frame window (which is also the view) and the message loop.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-// clang-format on
 
 #include "common/win/message_box.h"
 #include "common/win/message_loop.h"

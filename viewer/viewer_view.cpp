@@ -1,10 +1,7 @@
 // The viewer's view: commands, zoom and fit, placing and sizing the window, full screen, the
 // mouse, painting and GIF playback. The geometry is the view core's; this file applies it.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include <algorithm>
 

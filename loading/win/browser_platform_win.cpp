@@ -1,8 +1,5 @@
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <shellapi.h>
-// clang-format on
 
 #include "loading/browser_load.h"
 

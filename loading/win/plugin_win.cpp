@@ -1,8 +1,5 @@
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <shlwapi.h>
-// clang-format on
 
 #include <cstring>
 

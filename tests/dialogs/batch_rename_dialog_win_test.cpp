@@ -1,11 +1,8 @@
 // The batch rename dialog under Wine, opened by the main window's batch rename command on a
 // view of a scratch folder: the list it builds, the names on disk after "リネーム実行", a file
 // held open by another program, and the settings its controls change.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <string>

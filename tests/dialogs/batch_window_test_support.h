@@ -5,11 +5,8 @@
 // thread while the batch thread runs them. Every box is recorded and answered here.
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <algorithm>

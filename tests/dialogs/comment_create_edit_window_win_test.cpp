@@ -1,11 +1,8 @@
 // The comment creation dialog as a user reaches it under Wine: the edit window's save bar
 // command 8670 on a loaded JPEG opens the program's own dialog 5900, the text is typed and OK
 // pressed, and the image saved under a new name carries the comment when the codecs read it back.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <string>

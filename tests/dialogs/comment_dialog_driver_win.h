@@ -2,13 +2,10 @@
 // in the dialog's loop, finds the dialog this thread shows and runs the test's step on it, as a
 // user would act on the dialog once it is up. With PX_DIALOG_SHOT_MS set, the step first leaves
 // the dialog on screen for that long, for a screenshot taken from outside.
-// <windows.h> must come first.
 #pragma once
 
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include <cstdlib>
 #include <functional>

@@ -1,10 +1,7 @@
 // The templates of the comment, PNG text, Exif, name and batch rename dialogs: each caption, each
 // control their procedures address with its class, and the texts a user reads on them.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <string>

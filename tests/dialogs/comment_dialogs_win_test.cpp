@@ -2,11 +2,8 @@
 // marked file and by the image windows' command on the image on show: the text shown, the
 // file on disk after "保存" read back by the codecs and by rdjpgcom / pngcheck, and the file
 // left as it was when the write fails.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <string>

@@ -2,11 +2,8 @@
 // went to the recycle bin: the file's name holds a complete file again (the new one copied
 // there), or, when that fails too, the box names where the complete new file is. The file
 // operations are the save's replaceable ones; the recycle bin is a scratch folder.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <string>

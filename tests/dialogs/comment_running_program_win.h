@@ -7,11 +7,8 @@
 // with messages, as clicks and keys would.
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <algorithm>

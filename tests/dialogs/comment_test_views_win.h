@@ -2,13 +2,10 @@
 // with the dialogs of this room, thumbnail views that list a scratch folder (their entries
 // filled as a finished listing leaves them), boxes recorded instead of shown, and the files'
 // bytes for comparisons.
-// <windows.h> must come first.
 #pragma once
 
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,11 +1,8 @@
 // The Exif and PNG text dialogs under Wine, opened by the image windows' text data command on
 // the image on show: the rows they list for the fixtures, the clipboard copy, and the message
 // for a file without the data.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <string>

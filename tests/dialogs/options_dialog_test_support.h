@@ -4,11 +4,8 @@
 // those commands open, run from a timer inside their modal loops.
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <functional>

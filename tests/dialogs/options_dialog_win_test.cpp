@@ -1,12 +1,9 @@
 // The options dialog opened from the main window's commands in the running program: its pages
 // set as a user sets them, applied, cancelled and applied again, with what the program then
 // does and what the settings file holds after the exit pass.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-// clang-format on
 
 #include <cstdlib>
 #include <cstring>

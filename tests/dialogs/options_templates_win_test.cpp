@@ -1,7 +1,7 @@
 // Every template of the settings dialogs is a Japanese resource and holds the controls their
 // procedures address.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 

@@ -2,12 +2,9 @@
 // each job to C:\px-printer\output.ps (scripts/wine-test-printer.sh). The pages are counted in
 // the PostScript and rasterised by Ghostscript, and the pictures are looked for where the
 // layout puts them on paper.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,11 +1,8 @@
 // The name dialog under Wine, opened by the main window's rename command on a view's marked
 // file: the name it offers, the file on disk and the views' entries after OK, the names it
 // refuses, and the commands it refuses before showing anything.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,11 +1,8 @@
 // The name dialog's two folder commands under Wine, on the selected item of a folder tree that
 // lists a scratch folder: the caption and name offered, the folders on disk after OK, and the
 // refusals.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <string>

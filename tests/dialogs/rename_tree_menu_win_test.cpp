@@ -2,13 +2,10 @@
 // context menu on a folder, "new folder" (7630) or "rename" (7631) chosen from it, the name typed
 // into the program's own dialog and OK pressed; the folders are then checked on disk and in the
 // tree.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
-// clang-format on
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <string>
 #include <vector>

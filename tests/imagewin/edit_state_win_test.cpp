@@ -1,7 +1,7 @@
 // Loading files into the image window's state under Wine: the real readers in DIB-section mode,
 // real plug-in libraries, GDI handles counted by the system.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The edit window's tool contract under Wine with tools of the test's own: a colour tool that
 // inverts the image into a result DIB and commits it on apply, a mouse tool that records what
 // the window hands it and draws an overlay, and a trimming tool whose sub-state the test sets.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>

@@ -1,8 +1,8 @@
 // The edit window started through the main window's own paths under Wine, on fixtures: a view's
 // entry opened in the edit window, the single view's hand-over (command 8201, code 180), and the
 // program's close refused while a box of the edit window is up.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
 // The edit window's frame and panes under Wine: the pane layouts, the scroll bars, the right
 // drag and its capture loss, the zoom rectangle, and closing with the changes question and
 // during a modal loop.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // they show and whether every text fits its control, and confirms them with OK.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <utility>

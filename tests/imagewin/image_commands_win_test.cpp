@@ -1,7 +1,7 @@
 // The image windows' clipboard, colour count, delete-and-advance and file list under Wine:
 // the real clipboard, recycle bin, change notifications and readers.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>

@@ -1,9 +1,6 @@
 // The image windows' accelerator rebuild and bar tooltips against real controls under Wine.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <string>

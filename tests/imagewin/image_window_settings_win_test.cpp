@@ -2,8 +2,8 @@
 // settings file on disk by the shell's own loader and written back by its exit pass: the save
 // bar and the saves, the edit window's own view options, the file list's excluded attributes,
 // and the file time after the program's own writes.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>

@@ -3,11 +3,8 @@
 // records are read out; the image-window keys come from a settings file on disk.
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The save-as dialog under Wine: the dialog routine answered by the test, which drives the
 // hook the way the system's dialog does (its frame, CDN_TYPECHANGE and the CDM_ messages).
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // Saving from the image windows under Wine: the real writers, files decoded again by tools
 // nobody here wrote (Pillow, djpeg, jpegtran, giftext, run as Unix programs), and file steps
 // that fail on purpose.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
 // format read from a settings file on disk, the edit window opened from the thumbnail view on
 // its own thread, the commands sent to it, and the files read back by their first bytes and
 // by Pillow.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>

@@ -1,7 +1,7 @@
 // The save preview under Wine: the temporary file decoded back into the preview's DC, its size
 // in the title, reused only while nothing it was made with changes.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

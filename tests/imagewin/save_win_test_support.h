@@ -3,8 +3,8 @@
 // djpeg, jpegtran) run as Unix programs beside Wine.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>

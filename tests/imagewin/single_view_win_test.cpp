@@ -1,12 +1,11 @@
 // The single view under Wine: the real window over a scratch folder of images, driven by its
 // commands, posted mouse messages and its own timers; the thread's hand-over to the main window.
-#include <gtest/gtest.h>
-// <windows.h> must come first.
-// clang-format off
+#include "imagewin/single_view_win.h"
+
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <process.h>
-// clang-format on
 
 #include <cstring>
 #include <string>
@@ -20,7 +19,6 @@
 #include "imagewin/image_windows.h"
 #include "imagewin/single_view_menu.h"
 #include "imagewin/single_view_paint.h"
-#include "imagewin/single_view_win.h"
 #include "imagewin/tool_host.h"
 #include "kernels/geometry.h"
 #include "loading/browser_load.h"

@@ -3,8 +3,8 @@
 // apply with its undo step, cancel, a first step that cannot be stored, the pane mouse with
 // real input, a colour pick, a panel notification, and the one-shot commands with the menu
 // state of one that nobody registered.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>

@@ -2,8 +2,8 @@
 // in between, and the steps shown back in the image window's state.
 #include "imagewin/undo_history_win.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
 // The browser loader under Wine: real plug-in libraries, the display's halftone resample and
 // the shell's recycle bin.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 

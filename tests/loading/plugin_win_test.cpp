@@ -1,6 +1,6 @@
 // The plug-in loader against real libraries (tests/plugins) under Wine.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,8 @@
      off128     reads it (magic "PX28") only behind a 128-byte prefix and insists on being told offset 128;
      fail       accepts files starting "PXFL" but then fails in GetPicture after allocating;
      notfilter  answers as an export filter, so the program must skip it. */
-#include <string.h>
 #include <windows.h>
+#include <string.h>
 
 #define EXPORT __declspec(dllexport)
 

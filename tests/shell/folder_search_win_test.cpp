@@ -1,8 +1,5 @@
 // The folder listing against the real directory search under Wine.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <string>

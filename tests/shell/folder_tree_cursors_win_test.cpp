@@ -1,12 +1,9 @@
 // The folder tree's own cursors under Wine: which one the pointer shows during a file drag, a
 // folder drag from the tree and while the tree chooses its target view.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
-// clang-format on
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <string>
 #include <vector>

@@ -2,13 +2,10 @@
 // blocks exiftool reads (the expected values are its -n output) and a PNG whose text chunks
 // ImageMagick wrote (17 tEXt chunks, the first with a 79-character keyword, and a zTXt chunk;
 // pngcheck -v lists them).
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
-// clang-format on
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <cstring>

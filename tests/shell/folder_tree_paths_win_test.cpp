@@ -1,14 +1,11 @@
 // Paths handed to the running program (a command line at start, a second start's argument, files
 // dropped on the main window) arrive in the folder tree: registered, selected and opened in the
 // active view.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <shlobj.h>
-// clang-format on
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>

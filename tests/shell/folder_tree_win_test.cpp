@@ -1,13 +1,10 @@
 // The folder tree's items under Wine: the registered branch on scratch folders, the desktop
 // branch only as far as it expands without error (its content is the machine's).
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <shlobj.h>
-// clang-format on
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Folder watching under Wine on scratch folders, without the view threads: the views' folders
 // are set directly.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 

@@ -2,14 +2,11 @@
 // WM_COMMAND, the views' frames replaced by windows that record what they are posted, dialogs
 // and the other subsystems recorded through the shell's entry points, boxes answered through
 // the message-box hook, and a stand-in program that logs the command lines it is started with.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <process.h>
-// clang-format on
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>

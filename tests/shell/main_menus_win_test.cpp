@@ -1,13 +1,10 @@
 // The main menus, the menu bar and the main toolbar under Wine: the real main window, menus read
 // back through the system, keys sent as input.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <process.h>
-// clang-format on
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>

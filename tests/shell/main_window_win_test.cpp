@@ -1,14 +1,11 @@
 // The main program under Wine: real windows and threads, settings in a scratch folder, boxes
 // answered through the message-box hook.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <process.h>
 #include <shlwapi.h>
-// clang-format on
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>

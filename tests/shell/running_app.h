@@ -3,12 +3,9 @@
 // private codes that reach a window through another thread's queue.
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
-#include <objbase.h>
-// clang-format on
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <functional>
 #include <mutex>

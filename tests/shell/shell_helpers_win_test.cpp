@@ -1,12 +1,9 @@
 // The shell and window helpers against the real shell under Wine.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <shlobj.h>
-// clang-format on
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

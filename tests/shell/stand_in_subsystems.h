@@ -3,11 +3,8 @@
 // cancels closing), and a batch window whose conversion can be said to run.
 #pragma once
 
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <process.h>
-// clang-format on
 
 #include "common/win/app_messages.h"
 #include "shell/entry_points.h"

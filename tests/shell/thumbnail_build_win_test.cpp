@@ -1,13 +1,10 @@
 // The folder refresh on real files under Wine: the real listing, loaders, JPEG codec and
 // thumbnail cache, and the serving of a view's messages between two files.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <shlobj.h>
-// clang-format on
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>

@@ -1,10 +1,7 @@
 // The thumbnail cache on real files under Wine, with the real JPEG codec.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
-#include <process.h>
-// clang-format on
 #include <gtest/gtest.h>
+#include <process.h>
 
 #include <cstdlib>
 #include <cstring>

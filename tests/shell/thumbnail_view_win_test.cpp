@@ -1,14 +1,11 @@
 // The thumbnail views under Wine: the real program's windows and view threads, with entries
 // published into a view the way its refresh publishes them.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
-// clang-format on
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>

@@ -1,14 +1,11 @@
 // The folder tree pane under Wine on scratch folders in the registered branch: selections into
 // the views, the context commands, file drops, folder deletion, the name dialog's follow-ups
 // and the information list.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <shlobj.h>
-// clang-format on
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>

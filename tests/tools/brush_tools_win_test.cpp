@@ -2,8 +2,8 @@
 // view on files the test wrote: the menu command, the panel, strokes by mouse messages to the
 // edited pane, stroke undo and redo by the window's own commands, apply, save, and the saved
 // pixels against the brush kernels' output for the same dabs.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>

@@ -2,8 +2,8 @@
 // view on files the test wrote: the menu command, the panel, apply, save, and the saved pixels
 // against the colour kernels' own output on the same values; the settings they read from and
 // write to the settings file on disk.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 // After windows.h, whose types it uses.
 #include <tlhelp32.h>
 

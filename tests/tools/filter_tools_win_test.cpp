@@ -1,15 +1,11 @@
 // The filter tools in the running edit window: each reached through its menu command, its
 // panel set as a user sets it, applied and saved; the saved file's pixels are compared with
 // the kernel run directly on the same source with the same values.
-#include <gtest/gtest.h>
-
-#include "tools/filter_tools.h"
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <psapi.h>
 #include <tlhelp32.h>
-// clang-format on
 
 #include <atomic>
 #include <cstdlib>
@@ -29,6 +25,7 @@
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_test_harness.h"
 #include "tools/core/filter_rules.h"
+#include "tools/filter_tools.h"
 #include "tools/tool_framework.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Histogram correction and the luminance histogram in the running edit window under Wine:
 // fields, channel buttons, graph clicks and drags, the automatic setting, and the saved
 // result against the levels kernel on the same points.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>

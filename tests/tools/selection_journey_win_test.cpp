@@ -2,8 +2,8 @@
 // the test wrote: "領域選択" from the menu, a rectangle dragged in the edited pane, applied; then
 // a gamma correction, applied and saved. The saved pixels must be the gamma kernel's output
 // through that selection: changed inside the rectangle only.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>

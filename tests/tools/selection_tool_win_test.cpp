@@ -1,8 +1,8 @@
 // The selection tool in the real edit window: opened by its menu command, driven by mouse
 // messages to the edited pane and by its panel, applied with 9000, with the selection the
 // window then holds compared to the mask operations' own output.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>

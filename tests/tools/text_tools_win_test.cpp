@@ -8,10 +8,9 @@
 // pixels per em, so the box a text covers is known exactly without depending on a
 // rasteriser's anti-aliasing. The first-use test draws with the face the test prefix maps
 // "MS UI Gothic" to and asserts no glyph's shape.
-#include <gtest/gtest.h>
 #include <windows.h>
-// after windows.h
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The gamma, brightness and contrast tools and tone inversion in the running edit window under
 // Wine, opened from a view on files the test wrote: the menu command, the panel, apply, save,
 // and the saved pixels against the colour kernels' own output on the same values.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>

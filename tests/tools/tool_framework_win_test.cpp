@@ -1,9 +1,8 @@
 // The preview worker of the colour tools in the running edit window under Wine: bursts of
 // changes while a recompute runs, an apply that comes before the worker saw the last value, a
 // worker whose window cannot be made, and many open/apply cycles.
-#include <gtest/gtest.h>
 #include <windows.h>
-// after windows.h
+#include <gtest/gtest.h>
 #include <tlhelp32.h>
 
 #include <atomic>

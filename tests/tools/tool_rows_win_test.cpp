@@ -1,8 +1,8 @@
 // What the program's tools tell the edit window in their rows, as app/ registers them: each
 // kind's command, text, pane mode and needs, the control ids of its panel, the key-table labels
 // the menus draw, and the tool-group menus the window builds from the rows, read back as drawn.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <string>

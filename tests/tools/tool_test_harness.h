@@ -6,10 +6,9 @@
 // their replaceable routines.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <windows.h>
-// after windows.h
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>

@@ -4,11 +4,9 @@
 // edited pane's mouse, and the results are saved with "名前を付けて保存" or "上書き保存" and read
 // back from disk, pixel by pixel against the kernels (and a JPEG turned losslessly against
 // jpegtran).
-#include <gtest/gtest.h>
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The view's Win32 helpers under Wine: the navigator popup, the painter, the zoom rectangle's
 // capture and the button bar's sink, on real windows and DCs.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "view/win/view_windows.h"
 

@@ -1,11 +1,7 @@
 // The viewer's frame window run inside the test: its real window procedure, timers and memory DC,
 // so that what is drawn from (the bitmap selected into the view's DC) can be read back.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
-
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,17 +1,13 @@
 // The viewer started inside the test as its process starts it (settings read from a file on
 // disk, the command line split, the windows set up), its messages pumped through its own key
 // table, and driven by real key presses and mouse moves. Its message boxes go to the test.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <process.h>
 #include <shellapi.h>
 #include <shlobj.h>
-// clang-format on
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,13 +1,9 @@
 // The viewer as a user runs it: Qelvo.exe started with a file, driven by the commands its keys
 // and buttons send, and read back through its window.
-// <windows.h> must come first.
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
-// clang-format on
-
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <string>
