@@ -4,13 +4,9 @@
 
 #include <cstring>
 
-namespace {
+#include "common/win/wide_text.h"
 
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool Win32BatchFileOps::make_temp_file(const std::u16string& folder, std::u16string* out) {
     if (folder.size() >= MAX_PATH - 14) return false;

@@ -10,6 +10,7 @@
 
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/batch_window.h"
 #include "dialogs/batch_window_internal.h"
 #include "dialogs/core/batch_naming.h"
@@ -30,13 +31,6 @@ struct NameCheck {
     std::u16string output_folder;
 };
 
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-
 // The folder's files with the extension, at most `limit` of them (nothing past the first count).
 std::vector<std::u16string> list_folder(const std::u16string& folder, const char16_t* extension,
                                         size_t limit) {
@@ -47,7 +41,7 @@ std::vector<std::u16string> list_folder(const std::u16string& folder, const char
     pattern += extension;
     ProcessLockGuard hold;
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(w(pattern), &found);
+    HANDLE find = FindFirstFileW(wide(pattern), &found);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
         if (names.size() >= limit) break;
@@ -61,19 +55,19 @@ void add_row(HWND list, const std::u16string& input, const std::u16string& outpu
     LVITEMW row = {};
     row.mask = LVIF_TEXT;
     row.iItem = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    row.pszText = const_cast<wchar_t*>(w(input));
+    row.pszText = const_cast<wchar_t*>(wide(input));
     const int index =
         static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row)));
     LVITEMW cell = {};
     cell.iSubItem = 1;
-    cell.pszText = const_cast<wchar_t*>(w(output));
+    cell.pszText = const_cast<wchar_t*>(wide(output));
     SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&cell));
 }
 
 void fill_name_check_list(NameCheck* check) {
     BatchWindow* b = check->batch;
     const bool deleting_in_place =
-        b->settings.delete_inputs && lstrcmpiW(w(b->input_folder), w(check->output_folder)) == 0;
+        b->settings.delete_inputs && lstrcmpiW(wide(b->input_folder), wide(check->output_folder)) == 0;
     const auto look = [&](const std::u16string& name) -> std::optional<std::u16string> {
         const std::optional<std::u16string> path = join_folder_name(b->input_folder, name);
         if (!path || !check->exif->read_exif_for_naming(*path)) return std::nullopt;
@@ -110,7 +104,7 @@ void init_name_check_dialog(HWND dialog, NameCheck* check) {
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         column.cx = kBatchNameCheckWidths[i];
         column.iSubItem = i;
-        column.pszText = const_cast<wchar_t*>(w(kBatchNameCheckColumns[i]));
+        column.pszText = const_cast<wchar_t*>(wide(kBatchNameCheckColumns[i]));
         SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
     }
     check->list_proc = reinterpret_cast<WNDPROC>(

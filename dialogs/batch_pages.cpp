@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/win/wide_text.h"
 #include "dialogs/batch_window_internal.h"
 #include "dialogs/comment_dialogs.h"
 #include "dialogs/core/dialog_texts.h"
@@ -157,20 +158,13 @@ constexpr int kAmountChecks[4] = {kBrightnessCheck, kContrastCheck, kSaturationC
 constexpr BatchEdit kAmountEdits[4] = {BatchEdit::brightness, BatchEdit::contrast, BatchEdit::saturation,
                                        BatchEdit::hue};
 
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-
 HINSTANCE instance() {
     return g_shell.instance ? g_shell.instance : GetModuleHandleW(nullptr);
 }
 
 HWND make(HWND parent, const wchar_t* cls, const char16_t* text, DWORD style, const Control& c,
           DWORD ex = 0) {
-    HWND child = CreateWindowExW(ex, cls, text ? w(text) : L"", WS_CHILD | WS_VISIBLE | style, c.x, c.y,
+    HWND child = CreateWindowExW(ex, cls, text ? wide(text) : L"", WS_CHILD | WS_VISIBLE | style, c.x, c.y,
                                  c.width, c.height, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance(), nullptr);
     if (child) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(g_shell.ui_font.get()), FALSE);
@@ -233,7 +227,7 @@ void create_controls(HWND page, const Control* controls, size_t count) {
 void fill_list(HWND page, int id, const char16_t* const* items, int count) {
     HWND list = GetDlgItem(page, id);
     for (int i = 0; i < count; ++i)
-        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w(items[i])));
+        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(items[i])));
 }
 
 // A control of either page.
@@ -267,7 +261,7 @@ std::u16string text_of(BatchWindow* b, int id) {
 }
 
 void set_text(BatchWindow* b, int id, const std::u16string& text) {
-    SetWindowTextW(item(b, id), w(text));
+    SetWindowTextW(item(b, id), wide(text));
 }
 
 void set_number(BatchWindow* b, int id, int32_t value) {
@@ -484,7 +478,7 @@ void create_batch_tabs(BatchWindow* b) {
     for (int i = 0; i < 2; ++i) {
         TCITEMW tab_item = {};
         tab_item.mask = TCIF_TEXT;
-        tab_item.pszText = const_cast<wchar_t*>(w(kBatchTabTexts[i]));
+        tab_item.pszText = const_cast<wchar_t*>(wide(kBatchTabTexts[i]));
         SendMessageW(tab, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tab_item));
     }
     b->general = CreateWindowExW(
@@ -526,7 +520,7 @@ void on_batch_command(BatchWindow* b, int control, int code, HWND from) {
                 GetWindowTextW(b->combo, folder, MAX_PATH);
                 wchar_t current[MAX_PATH] = {};
                 const DWORD kept = GetCurrentDirectoryW(MAX_PATH, current);
-                if (browse_for_folder(w(kBatchBrowseTitle), folder, b->window))
+                if (browse_for_folder(wide(kBatchBrowseTitle), folder, b->window))
                     push_output_folder_history(b, folder);
                 if (kept && kept < MAX_PATH) SetCurrentDirectoryW(current);
             }

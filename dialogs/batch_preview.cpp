@@ -9,6 +9,7 @@
 
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/batch_files_win.h"
 #include "dialogs/batch_window_internal.h"
 #include "dialogs/core/batch_pipeline.h"
@@ -39,10 +40,6 @@ struct Preview {
 // The one open preview (the batch thread runs at most one modal loop of it).
 Preview* g_open_preview = nullptr;
 
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-
 bool load_through_plugins(const std::u16string& path, BatchImage* image) {
     ProcessLockGuard hold;
     return batch_take_loaded(load_plugin_bits(path), image);
@@ -50,7 +47,7 @@ bool load_through_plugins(const std::u16string& path, BatchImage* image) {
 
 uint64_t size_of_file(const std::u16string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
-    if (!GetFileAttributesExW(w(path), GetFileExInfoStandard, &data)) return 0;
+    if (!GetFileAttributesExW(wide(path), GetFileExInfoStandard, &data)) return 0;
     return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
@@ -116,7 +113,7 @@ bool show_preview_file(Preview* p) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(p->dialog, nullptr, layout.window.left, layout.window.top, layout.window.width(),
                  layout.window.height(), SWP_NOZORDER | SWP_NOACTIVATE);
-    SetWindowTextW(p->dialog, w(batch_preview_title(layout.percent, file_bytes)));
+    SetWindowTextW(p->dialog, wide(batch_preview_title(layout.percent, file_bytes)));
     return true;
 }
 

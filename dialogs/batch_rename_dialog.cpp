@@ -13,6 +13,7 @@
 #include "common/win/error_message.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/comment_dialogs.h"
 #include "dialogs/core/batch_rename_names.h"
 #include "dialogs/core/dialog_texts.h"
@@ -53,13 +54,6 @@ struct BatchRenameState : FileDialogState {
     RenameNameSet names;
     std::vector<RenameRow> rows;
 };
-
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
 
 BatchRenameState* state_of(HWND dialog) {
     return reinterpret_cast<BatchRenameState*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -114,10 +108,10 @@ void add_row(HWND list, int index, const RenameRow& row) {
     LVITEMW item = {};
     item.mask = LVIF_TEXT;
     item.iItem = index;
-    item.pszText = const_cast<wchar_t*>(w(row.current));
+    item.pszText = const_cast<wchar_t*>(wide(row.current));
     const int at = int(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     item.iSubItem = 1;
-    item.pszText = const_cast<wchar_t*>(w(row.target));
+    item.pszText = const_cast<wchar_t*>(wide(row.target));
     SendMessageW(list, LVM_SETITEMTEXTW, at, reinterpret_cast<LPARAM>(&item));
 }
 
@@ -165,7 +159,7 @@ LRESULT CALLBACK batch_rename_list_proc(HWND list, UINT message, WPARAM wparam, 
 void add_column(HWND list, int index, const char16_t* title, int width) {
     LVCOLUMNW column = {};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.pszText = const_cast<wchar_t*>(w(title));
+    column.pszText = const_cast<wchar_t*>(wide(title));
     column.cx = width;
     SendMessageW(list, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column));
 }
@@ -213,7 +207,7 @@ bool init_batch_rename(HWND dialog, BatchRenameState* state) {
         EnableWindow(GetDlgItem(dialog, edits[i]), settings().rename_flags[i] != 0);
         SendDlgItemMessageW(dialog, edits[i], EM_LIMITTEXT, kBatchRenameMaxText, 0);
         const std::u16string text = stored_text(settings().rename_texts[i]);
-        if (!text.empty()) SetDlgItemTextW(dialog, edits[i], w(text.c_str()));
+        if (!text.empty()) SetDlgItemTextW(dialog, edits[i], wide(text.c_str()));
     }
     enable_sequence_controls(dialog, options.basis == kBatchRenameBasisSequence);
     check(dialog, kAutoUpdate, true);
@@ -244,7 +238,7 @@ void execute_renames(HWND dialog, BatchRenameState* state) {
             failed.push_back(row.current);
             continue;
         }
-        if (GetFileAttributesW(w(*target)) != INVALID_FILE_ATTRIBUTES) {
+        if (GetFileAttributesW(wide(*target)) != INVALID_FILE_ATTRIBUTES) {
             failed.push_back(row.current);
             continue;
         }
@@ -255,19 +249,19 @@ void execute_renames(HWND dialog, BatchRenameState* state) {
         SHFILEOPSTRUCTW operation = {};
         operation.hwnd = dialog;
         operation.wFunc = FO_RENAME;
-        operation.pFrom = w(from);
-        operation.pTo = w(to);
+        operation.pFrom = wide(from);
+        operation.pTo = wide(to);
         operation.fFlags = FOF_NOERRORUI | FOF_SILENT;
-        operation.lpszProgressTitle = w(kBatchRenameProgressTitle);
+        operation.lpszProgressTitle = wide(kBatchRenameProgressTitle);
         if (SHFileOperationW(&operation) != 0 || operation.fAnyOperationsAborted ||
-            GetFileAttributesW(w(*target)) == INVALID_FILE_ATTRIBUTES)
+            GetFileAttributesW(wide(*target)) == INVALID_FILE_ATTRIBUTES)
             failed.push_back(row.current);
     }
     if (failed.empty()) return;
     std::u16string text = kBatchRenameFailedMessage;
     for (size_t i = 0; i < failed.size() && i < kFailuresListed; ++i) text += u"\r\n" + failed[i];
     if (failed.size() > kFailuresListed) text += u"\r\n...";
-    app_message_box(dialog, w(text), w(kFileDialogErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
+    app_message_box(dialog, wide(text), wide(kFileDialogErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 int edit_value(HWND dialog, int id, bool* ok) {

@@ -10,6 +10,7 @@
 #include "common/win/error_message.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/batch_files_win.h"
 #include "dialogs/batch_window.h"
 #include "dialogs/batch_window_internal.h"
@@ -27,13 +28,6 @@ using namespace batch_ids;
 constexpr int kKeepGoing = 0;
 constexpr int kAskToStop = 1;
 constexpr int kStopNow = 0x8000;
-
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
 
 // The folder a run created, as the main window's refresh reads it after the post.
 wchar_t g_created_folder[MAX_PATH] = {};
@@ -81,7 +75,7 @@ bool stop_requested(BatchWindow* b) {
         case kStopNow: return true;
         case kAskToStop:
             restore_and_activate(b->window);
-            return app_message_box(b->window, w(kBatchStopQuestion), w(kBatchWindowTitle),
+            return app_message_box(b->window, wide(kBatchStopQuestion), wide(kBatchWindowTitle),
                                    MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND) == IDYES;
         default: return false;
     }
@@ -92,9 +86,9 @@ void dispose_input_file(BatchWindow* b, const std::u16string& path) {
         std::u16string list = path;
         list.push_back(u'\0');
         list.push_back(u'\0');
-        (void)recycle_files(w(list), list.size(), b->window);
+        (void)recycle_files(wide(list), list.size(), b->window);
     } else {
-        DeleteFileW(w(path));
+        DeleteFileW(wide(path));
     }
 }
 
@@ -113,9 +107,9 @@ BatchHtmlResult write_index(BatchWindow* b, const std::u16string& folder,
                             const std::vector<BatchHtmlRecord>& records) {
     BatchHtmlOps ops;
     ops.read_existing = [](const std::u16string& path, std::string* bytes) {
-        HANDLE file = CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        HANDLE file = CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES;
+        if (file == INVALID_HANDLE_VALUE) return GetFileAttributesW(wide(path)) != INVALID_FILE_ATTRIBUTES;
         char buffer[4096];
         DWORD got = 0;
         // Only the start is needed to tell an index from anything else; a large file is not ours.
@@ -128,24 +122,24 @@ BatchHtmlResult write_index(BatchWindow* b, const std::u16string& folder,
         std::u16string list = path;
         list.push_back(u'\0');
         list.push_back(u'\0');
-        return recycle_files(w(list), list.size(), b->window) == 0 &&
-               GetFileAttributesW(w(path)) == INVALID_FILE_ATTRIBUTES;
+        return recycle_files(wide(list), list.size(), b->window) == 0 &&
+               GetFileAttributesW(wide(path)) == INVALID_FILE_ATTRIBUTES;
     };
     ops.ask_replace = [b](const std::u16string& path) {
         const std::u16string text = std::u16string(kBatchHtmlReplaceQuestion) + u"\n" + path;
-        return app_message_box(b->window, w(text), w(kBatchWindowTitle),
+        return app_message_box(b->window, wide(text), wide(kBatchWindowTitle),
                                MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND) == IDYES;
     };
     ops.write = [](const std::u16string& path, const std::string& bytes) {
         // Replacing any file, shared with nobody while it is written.
         HANDLE file =
-            CreateFileW(w(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return false;
         DWORD written = 0;
         const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                         written == bytes.size();
         CloseHandle(file);
-        if (!ok) DeleteFileW(w(path));
+        if (!ok) DeleteFileW(wide(path));
         return ok;
     };
     ops.to_ansi = ansi_of;
@@ -156,7 +150,7 @@ void finish_batch_conversion(BatchWindow* b, BatchJob* job, int32_t count, int32
                              const wchar_t* output_folder) {
     job->free_batch_job();
     SendMessageW(b->progress, PBM_SETPOS, 0, 0);
-    SetWindowTextW(b->window, w(kBatchWindowTitle));
+    SetWindowTextW(b->window, wide(kBatchWindowTitle));
     if (b->subfolder_created) {
         lstrcpynW(g_created_folder, output_folder, MAX_PATH);
         if (g_shell.main_window)
@@ -166,10 +160,10 @@ void finish_batch_conversion(BatchWindow* b, BatchJob* job, int32_t count, int32
         if (converted == 0) RemoveDirectoryW(output_folder);
     }
     if (b->settings.completion_box) {
-        app_message_box(b->window, w(batch_completion_text(count, converted)), w(kBatchDoneCaption),
+        app_message_box(b->window, wide(batch_completion_text(count, converted)), wide(kBatchDoneCaption),
                         MB_ICONINFORMATION | MB_SETFOREGROUND);
     } else {
-        SetWindowTextW(b->window, w(batch_completion_title(count, converted)));
+        SetWindowTextW(b->window, wide(batch_completion_title(count, converted)));
     }
     // Outputs written beside the inputs, or deleted inputs, fired the watch: that was this run.
     if (b->change.valid() && WaitForSingleObject(b->change.get(), 0) == WAIT_OBJECT_0) rearm_input_watch(b);
@@ -193,15 +187,15 @@ bool prepare_output_subfolder(BatchWindow* b, wchar_t* output_folder) {
     if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
     folder += s.subfolder;
     const DWORD attributes =
-        folder.size() < MAX_PATH ? GetFileAttributesW(w(folder)) : INVALID_FILE_ATTRIBUTES;
+        folder.size() < MAX_PATH ? GetFileAttributesW(wide(folder)) : INVALID_FILE_ATTRIBUTES;
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        if (folder.size() >= MAX_PATH || !CreateDirectoryW(w(folder), nullptr)) {
+        if (folder.size() >= MAX_PATH || !CreateDirectoryW(wide(folder), nullptr)) {
             show_error_message(b->window, kErrorFolderCreate);
             return false;
         }
         b->subfolder_created = true;
     }
-    lstrcpynW(output_folder, w(folder), MAX_PATH);
+    lstrcpynW(output_folder, wide(folder), MAX_PATH);
     set_batch_output_folder(output_folder);
     return true;
 }
@@ -238,7 +232,7 @@ void run_batch_conversion(BatchWindow* b) {
     }
     job.set_plugin_loader(load_through_plugins);
     set_batch_running(true);
-    SetWindowTextW(b->window, w(kBatchRunningTitle));
+    SetWindowTextW(b->window, wide(kBatchRunningTitle));
     Win32BatchFileOps ops;
     BatchRunHooks hooks;
     hooks.progress = [b](int32_t, int32_t) { SendMessageW(b->progress, PBM_STEPIT, 0, 0); };

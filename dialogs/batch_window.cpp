@@ -12,6 +12,7 @@
 #include "codecs/file_type.h"
 #include "common/win/app_messages.h"
 #include "common/win/error_message.h"
+#include "common/win/wide_text.h"
 #include "dialogs/batch_window_internal.h"
 #include "dialogs/comment_text_win.h"
 #include "dialogs/core/dialog_texts.h"
@@ -43,13 +44,6 @@ wchar_t g_output_folder[MAX_PATH] = {};
 
 BatchWindow* g_job = nullptr;
 
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-
 // The erase that the classes' missing brush leaves to the window.
 bool erase_with(HWND window, HDC dc, int colour) {
     RECT client = {};
@@ -76,7 +70,7 @@ void register_batch_classes() {
 
 HWND make_child(HWND parent, const wchar_t* cls, const char16_t* text, DWORD style, int x, int y, int width,
                 int height, int id) {
-    HWND child = CreateWindowExW(0, cls, text ? w(text) : L"", WS_CHILD | WS_VISIBLE | style, x, y, width,
+    HWND child = CreateWindowExW(0, cls, text ? wide(text) : L"", WS_CHILD | WS_VISIBLE | style, x, y, width,
                                  height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                  g_shell.instance ? g_shell.instance : GetModuleHandleW(nullptr), nullptr);
     if (child) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(g_shell.ui_font.get()), FALSE);
@@ -114,17 +108,17 @@ void fill_history(BatchWindow* b) {
     for (const std::u16string& folder : b->settings.history) {
         if (folder.empty()) break;
         if (SendMessageW(combo, CB_GETCOUNT, 0, 0) >= kBatchHistoryMax) break;
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w(folder)));
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(folder)));
     }
     const LRESULT found = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                       reinterpret_cast<LPARAM>(w(b->input_folder)));
+                                       reinterpret_cast<LPARAM>(wide(b->input_folder)));
     if (found == CB_ERR) {
-        SendMessageW(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(w(b->input_folder)));
+        SendMessageW(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(wide(b->input_folder)));
         if (SendMessageW(combo, CB_GETCOUNT, 0, 0) > kBatchHistoryMax)
             SendMessageW(combo, CB_DELETESTRING, kBatchHistoryMax, 0);
     } else if (found > 0) {
         SendMessageW(combo, CB_DELETESTRING, static_cast<WPARAM>(found), 0);
-        SendMessageW(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(w(b->input_folder)));
+        SendMessageW(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(wide(b->input_folder)));
     }
     SendMessageW(combo, CB_SETCURSEL, 0, 0);
 }
@@ -141,7 +135,7 @@ void create_batch_panel(BatchWindow* b, HWND window) {
     make_child(panel, L"STATIC", kBatchInputFolderLabel, 0, 8, 9, 64, 15, 3001);
     make_child(panel, L"EDIT", nullptr, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL, 72, 6, 460, 18,
                kInputFolder);
-    SetDlgItemTextW(panel, kInputFolder, w(b->input_folder));
+    SetDlgItemTextW(panel, kInputFolder, wide(b->input_folder));
     make_child(panel, L"STATIC", kBatchOutputFolderLabel, 0, 8, 33, 64, 15, 3003);
     b->combo =
         make_child(panel, L"COMBOBOX", nullptr, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 72,
@@ -181,7 +175,7 @@ void save_batch_window_state(BatchWindow* b) {
 HWND create_batch_window(BatchWindow* b) {
     {
         std::lock_guard<std::mutex> hold(g_folders_lock);
-        lstrcpynW(g_input_folder, w(b->input_folder), MAX_PATH);
+        lstrcpynW(g_input_folder, wide(b->input_folder), MAX_PATH);
         g_output_folder[0] = 0;
     }
     rearm_input_watch(b);
@@ -192,7 +186,7 @@ HWND create_batch_window(BatchWindow* b) {
         kClientHeight + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
     const int left = main.left + ((main.right - main.left - kClientWidth) >> 1);
     const int top = main.top + ((main.bottom - main.top - kClientHeight) >> 1);
-    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, kMainClass, w(kBatchWindowTitle),
+    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, kMainClass, wide(kBatchWindowTitle),
                                   WS_VISIBLE | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, left, top,
                                   outer_width, outer_height, nullptr, nullptr,
                                   g_shell.instance ? g_shell.instance : GetModuleHandleW(nullptr), b);
@@ -274,7 +268,7 @@ bool batch_running_now() {
 void rearm_input_watch(BatchWindow* b) {
     b->change.reset();
     b->change.reset(FindFirstChangeNotificationW(
-        w(b->input_folder), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE));
+        wide(b->input_folder), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE));
 }
 
 bool input_folder_changed(BatchWindow* b) {

@@ -10,6 +10,7 @@
 
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/core/cache_info_rules.h"
 #include "dialogs/core/dialog_texts.h"
 #include "dialogs/options_working_copy.h"
@@ -20,10 +21,6 @@ namespace {
 constexpr UINT kLoadCommand = 4440;
 constexpr uint64_t kLargestIndexBytes =
     kCacheFileHeaderBytes + uint64_t{kMaxCacheIndexRecords} * kCacheIndexRecordBytes;
-
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
 
 std::wstring cache_file(const std::u16string& name) {
     std::wstring path = g_shell.cache_folder;
@@ -257,7 +254,7 @@ void init_cache_info_dialog(HWND dialog) {
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
         column.fmt = formats[c];
         column.cx = kCacheColumnWidths[c];
-        column.pszText = const_cast<wchar_t*>(w(kCacheColumnTexts[c]));
+        column.pszText = const_cast<wchar_t*>(wide(kCacheColumnTexts[c]));
         column.iSubItem = c;
         SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column));
     }

@@ -12,6 +12,7 @@
 #include "common/win/error_message.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/comment_text_win.h"
 #include "dialogs/core/comment_text.h"
 #include "dialogs/core/dialog_texts.h"
@@ -33,13 +34,6 @@ constexpr int kCommentSave = 5220;
 constexpr int kCreateEdit = 5910;
 constexpr int32_t kFormatPng = 2;
 constexpr int32_t kFormatJpeg = 3;
-
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
 
 FileDialogState* state_of(HWND dialog) {
     return reinterpret_cast<FileDialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -64,7 +58,7 @@ void report(HWND dialog, CommentOwner owner, int code) {
     if (owner == CommentOwner::main_window) {
         show_error_message(g_shell.main_window, code);
     } else {
-        image_window_message_box(dialog, error_message_text(code), w(kFileDialogErrorCaption),
+        image_window_message_box(dialog, error_message_text(code), wide(kFileDialogErrorCaption),
                                  MB_ICONERROR | MB_SETFOREGROUND);
     }
 }
@@ -73,11 +67,11 @@ void report(HWND dialog, CommentOwner owner, int code) {
 void report_kept(HWND dialog, CommentOwner owner, const std::u16string& kept) {
     std::wstring text = error_message_text(kErrorFileCreate);
     text += L'\n';
-    text += w(kept);
+    text += wide(kept);
     if (owner == CommentOwner::main_window)
         app_message_box(g_shell.main_window, text.c_str(), L"Error", MB_ICONERROR);
     else
-        image_window_message_box(dialog, text.c_str(), w(kFileDialogErrorCaption),
+        image_window_message_box(dialog, text.c_str(), wide(kFileDialogErrorCaption),
                                  MB_ICONERROR | MB_SETFOREGROUND);
 }
 
@@ -176,7 +170,7 @@ CommentWrite write_comment_file(HWND dialog, CommentOwner owner, const std::u16s
     const std::u16string folder(path_parent(path));
     wchar_t temp_path[MAX_PATH] = {};
     if (folder.empty() || folder.size() + 14 > MAX_PATH ||
-        !GetTempFileNameW(w(folder), w(kCommentTempPrefix), 0, temp_path)) {
+        !GetTempFileNameW(wide(folder), wide(kCommentTempPrefix), 0, temp_path)) {
         report(dialog, owner, kErrorTempFileCreate);
         return CommentWrite::failed;
     }
@@ -207,7 +201,7 @@ CommentWrite write_comment_file(HWND dialog, CommentOwner owner, const std::u16s
         return CommentWrite::failed;
     }
     SaveFileOps& ops = save_file_ops();
-    if (GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES && !ops.recycle_file(path)) {
+    if (GetFileAttributesW(wide(path)) != INVALID_FILE_ATTRIBUTES && !ops.recycle_file(path)) {
         (void)ops.delete_file(temp);
         report(dialog, owner, kErrorFileDelete);
         return CommentWrite::failed;
@@ -218,7 +212,7 @@ CommentWrite write_comment_file(HWND dialog, CommentOwner owner, const std::u16s
         if (!ops.copy_file(temp, path)) {
             // A cut copy under the file's name would pass for the image; the complete new file
             // stays under its temporary name, which the box gives.
-            if (GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES) (void)ops.delete_file(path);
+            if (GetFileAttributesW(wide(path)) != INVALID_FILE_ATTRIBUTES) (void)ops.delete_file(path);
             report_kept(dialog, owner, temp);
             return CommentWrite::failed;
         }
@@ -238,14 +232,14 @@ int32_t add_count(int32_t counter, int32_t count) {
 bool other_view_busy_on_folder(int view) {
     const ViewState& own = view_state(view);
     const ViewState& other = view_state(1 - view);
-    return other.busy != kViewIdle && lstrcmpW(w(other.folder), w(own.folder)) == 0;
+    return other.busy != kViewIdle && lstrcmpW(wide(other.folder), wide(own.folder)) == 0;
 }
 
 bool show_comment(HWND dialog, FileDialogState* state) {
     std::u16string text;
     if (!read_comment_file(state->path, state->format, &text)) return false;
     SendDlgItemMessageW(dialog, kCommentEdit, EM_LIMITTEXT, kCommentMaxChars, 0);
-    SetDlgItemTextW(dialog, kCommentEdit, w(text));
+    SetDlgItemTextW(dialog, kCommentEdit, wide(text));
     return true;
 }
 
@@ -278,7 +272,7 @@ bool init_image_comment(HWND dialog, FileDialogState* state) {
 
 bool folder_free(const std::u16string& path) {
     const std::u16string folder(path_parent(path));
-    return path_free_of_conversion(w(folder));
+    return path_free_of_conversion(wide(folder));
 }
 
 void file_comment_command(HWND dialog, int id) {
@@ -316,8 +310,8 @@ void image_comment_command(HWND dialog, int id) {
     }
     if (id != kCommentSave || !state) return;
     if (!folder_free(state->path)) {
-        image_window_message_box(dialog, error_message_text(kErrorConversionBusy), w(kFileDialogErrorCaption),
-                                 MB_ICONERROR | MB_SETFOREGROUND);
+        image_window_message_box(dialog, error_message_text(kErrorConversionBusy),
+                                 wide(kFileDialogErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
         return;
     }
     int32_t count = 0;
@@ -370,7 +364,8 @@ INT_PTR CALLBACK comment_create_dialog_proc(HWND dialog, UINT message, WPARAM wp
             }
             state->caller_text = reinterpret_cast<std::u16string*>(lparam);
             SendDlgItemMessageW(dialog, kCreateEdit, EM_LIMITTEXT, kCommentMaxChars, 0);
-            if (state->caller_text) SetDlgItemTextW(dialog, kCreateEdit, w(with_crlf(*state->caller_text)));
+            if (state->caller_text)
+                SetDlgItemTextW(dialog, kCreateEdit, wide(with_crlf(*state->caller_text)));
             return TRUE;
         }
         case WM_COMMAND: {

@@ -9,6 +9,7 @@
 #include "codecs/jpeg/exif.h"
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/comment_dialogs.h"
 #include "dialogs/comment_text_win.h"
 #include "dialogs/core/dialog_texts.h"
@@ -25,14 +26,10 @@ struct ExifDialogState : FileDialogState {
     char16_t texts[kExifFieldCount][kExifFieldChars] = {};
 };
 
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
-
 void add_column(HWND list, int index, const char16_t* title, int width) {
     LVCOLUMNW column = {};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.pszText = const_cast<wchar_t*>(w(title));
+    column.pszText = const_cast<wchar_t*>(wide(title));
     column.cx = width;
     SendMessageW(list, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column));
 }
@@ -53,7 +50,7 @@ bool read_exif(const std::u16string& path, ExifSummary* summary) {
 bool init_exif_dialog(HWND dialog, ExifDialogState* state) {
     ExifSummary summary;
     if (!read_exif(std::u16string(g_edit_state.image.path), &summary)) {
-        image_window_message_box(dialog, error_message_text(kErrorDataRead), w(kFileDialogErrorCaption),
+        image_window_message_box(dialog, error_message_text(kErrorDataRead), wide(kFileDialogErrorCaption),
                                  MB_ICONERROR | MB_SETFOREGROUND);
         return false;
     }
@@ -66,10 +63,10 @@ bool init_exif_dialog(HWND dialog, ExifDialogState* state) {
         LVITEMW item = {};
         item.mask = LVIF_TEXT;
         item.iItem = i;
-        item.pszText = const_cast<wchar_t*>(w(kExifFieldLabels[i]));
+        item.pszText = const_cast<wchar_t*>(wide(kExifFieldLabels[i]));
         const int row = int(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
         item.iSubItem = 1;
-        item.pszText = const_cast<wchar_t*>(w(state->texts[i]));
+        item.pszText = const_cast<wchar_t*>(wide(state->texts[i]));
         SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
     }
     return true;

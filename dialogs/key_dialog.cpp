@@ -6,15 +6,12 @@
 #include <string>
 
 #include "common/win/message_box.h"
+#include "common/win/wide_text.h"
 #include "dialogs/core/dialog_texts.h"
 #include "dialogs/core/key_rules.h"
 #include "dialogs/options_working_copy.h"
 
 namespace {
-
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
 
 KeyCustomisation* context() {
     OptionsWorkingCopy* options = options_working_copy();
@@ -60,7 +57,7 @@ void init_key_dialog(HWND dialog, const char16_t* const* names) {
         LVCOLUMNW column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         column.cx = kKeyColumnWidths[c];
-        column.pszText = const_cast<wchar_t*>(w(kKeyColumnTexts[c]));
+        column.pszText = const_cast<wchar_t*>(wide(kKeyColumnTexts[c]));
         column.iSubItem = c;
         SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column));
     }
@@ -68,7 +65,7 @@ void init_key_dialog(HWND dialog, const char16_t* const* names) {
         LVITEMW lv = {};
         lv.mask = LVIF_TEXT;
         lv.iItem = i;
-        lv.pszText = const_cast<wchar_t*>(w(names[i]));
+        lv.pszText = const_cast<wchar_t*>(wide(names[i]));
         SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&lv));
         // The label as the menus show it: the entry's modifier and key texts.
         const std::u16string key_text = k->menu_texts[i][2] ? k->menu_texts[i][2] : u"";
@@ -85,7 +82,7 @@ void init_key_dialog(HWND dialog, const char16_t* const* names) {
         SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(key_list_proc)));
     HWND keys = GetDlgItem(dialog, 5721);
     for (int i = 0; i < kKeyChoiceCount; ++i)
-        SendMessageW(keys, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w(key_name(key_choice_code(i)))));
+        SendMessageW(keys, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(key_name(key_choice_code(i)))));
 }
 
 int selected_row(HWND dialog) {
@@ -94,7 +91,7 @@ int selected_row(HWND dialog) {
 }
 
 void refuse(HWND dialog, const char16_t* text, const char16_t* caption) {
-    app_message_box(dialog, w(text), w(caption), MB_ICONERROR | MB_SETFOREGROUND);
+    app_message_box(dialog, wide(text), wide(caption), MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 void assign_key(HWND dialog) {
@@ -149,8 +146,8 @@ void key_dialog_command(HWND dialog, int id) {
         case 5730: assign_key(dialog); return;
         case 5731: clear_key(dialog); return;
         case 5732:
-            if (app_message_box(dialog, w(kKeyResetText), w(kKeyResetCaption), MB_YESNO | MB_SETFOREGROUND) ==
-                IDYES)
+            if (app_message_box(dialog, wide(kKeyResetText), wide(kKeyResetCaption),
+                                MB_YESNO | MB_SETFOREGROUND) == IDYES)
                 reset_keys(dialog);
             return;
         case 5733:

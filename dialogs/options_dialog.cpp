@@ -11,6 +11,7 @@
 
 #include "common/win/app_messages.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/cache_info_dialog.h"
 #include "dialogs/core/dialog_texts.h"
 #include "dialogs/display_info_dialog.h"
@@ -46,10 +47,6 @@ bool run_open_file_dialog(OPENFILENAMEW* request) {
 constexpr wchar_t kSwatchClass[] = L"Pexaron_ocol_class";
 constexpr int kPageIds[kOptionsPageCount] = {3600, 3700, 3800, 3900, 4200, 4300};
 enum Page { kGeneral, kDisplay, kZoom, kMouse, kTools, kPlugins };
-
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
 
 HWND item(int page, int id) {
     return GetDlgItem(options()->pages[page], id);
@@ -106,7 +103,7 @@ void init_general_page() {
     for (int c = 0; c < 4; ++c) {
         HWND combo = item(kGeneral, 3620 + c);
         for (const char16_t* text : kActionItemTexts)
-            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w(text)));
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(text)));
         SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(action_item_for_code(codes[c])), 0);
     }
     options()->selection = rgb_from_colorref(s.marked_colour);
@@ -194,7 +191,7 @@ void set_tool_slot(int i, const std::u16string& path, const std::u16string& name
         SetWindowTextW(item(kTools, 4220 + i), wide(name));
     } else {
         options()->tool_paths[i].clear();
-        SetWindowTextW(item(kTools, 4220 + i), w(kToolUnregisteredText));
+        SetWindowTextW(item(kTools, 4220 + i), wide(kToolUnregisteredText));
     }
     SetWindowTextW(item(kTools, 4230 + i), L"");
 }
@@ -304,7 +301,7 @@ void init_plugin_page() {
         LVCOLUMNW column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         column.cx = kPluginColumnWidths[c];
-        column.pszText = const_cast<wchar_t*>(w(kPluginColumnTexts[c]));
+        column.pszText = const_cast<wchar_t*>(wide(kPluginColumnTexts[c]));
         column.iSubItem = c;
         SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column));
     }
@@ -325,7 +322,7 @@ void choose_plugin_folder() {
     GetCurrentDirectoryW(MAX_PATH, current);
     wchar_t folder[MAX_PATH] = {};
     lstrcpynW(folder, options()->plugin_folder, MAX_PATH);
-    const bool chosen = browse_for_folder(w(kPluginFolderTitle), folder, options()->dialog);
+    const bool chosen = browse_for_folder(wide(kPluginFolderTitle), folder, options()->dialog);
     SetCurrentDirectoryW(current);
     if (!chosen) return;
     lstrcpynW(options()->plugin_folder, folder, MAX_PATH);
@@ -353,11 +350,11 @@ void choose_tool_program(int i) {
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = options()->dialog;
-    ofn.lpstrFilter = w(kToolPathFilter);
+    ofn.lpstrFilter = wide(kToolPathFilter);
     ofn.lpstrFile = path;
     ofn.nMaxFile = MAX_PATH;
     ofn.lpstrInitialDir = initial;
-    ofn.lpstrTitle = w(kToolPathTitle);
+    ofn.lpstrTitle = wide(kToolPathTitle);
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
     const bool chosen = run_open_file_dialog(&ofn);
     SetCurrentDirectoryW(current);
@@ -542,7 +539,7 @@ void init_options_dialog(HWND dialog, int tab) {
     for (int i = 0; i < kOptionsPageCount; ++i) {
         TCITEMW t = {};
         t.mask = TCIF_TEXT;
-        t.pszText = const_cast<wchar_t*>(w(kOptionsTabTexts[i]));
+        t.pszText = const_cast<wchar_t*>(wide(kOptionsTabTexts[i]));
         SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&t));
     }
     RECT area = {};

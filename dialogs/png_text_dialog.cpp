@@ -9,6 +9,7 @@
 #include "codecs/png/png.h"
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/comment_dialogs.h"
 #include "dialogs/comment_text_win.h"
 #include "dialogs/core/dialog_texts.h"
@@ -18,10 +19,6 @@
 namespace {
 
 constexpr int kTextList = 5310;
-
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
 
 void add_column(HWND list, int index, const char16_t* title, int width) {
     LVCOLUMNW column = {};
@@ -36,7 +33,7 @@ void set_cell(HWND list, int row, int column, const std::u16string& text, bool i
     item.mask = LVIF_TEXT;
     item.iItem = row;
     item.iSubItem = column;
-    item.pszText = const_cast<wchar_t*>(w(text));
+    item.pszText = const_cast<wchar_t*>(wide(text));
     SendMessageW(list, insert ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, insert ? 0 : row,
                  reinterpret_cast<LPARAM>(&item));
 }

@@ -8,6 +8,7 @@
 
 #include "common/win/error_message.h"
 #include "common/win/message_box.h"
+#include "common/win/wide_text.h"
 #include "dialogs/comment_dialogs.h"
 #include "dialogs/core/dialog_texts.h"
 #include "dialogs/core/rename_names.h"
@@ -22,13 +23,6 @@ namespace {
 
 constexpr int kNameEdit = 5520;
 constexpr int kFolderRename = 7631;
-
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
 
 FileDialogState* state_of(HWND dialog) {
     return reinterpret_cast<FileDialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -56,7 +50,7 @@ ScreenRect work_area_of(HWND window) {
 }
 
 bool same_folder(const ViewState& a, const ViewState& b) {
-    return lstrcmpW(w(a.folder), w(b.folder)) == 0;
+    return lstrcmpW(wide(a.folder), wide(b.folder)) == 0;
 }
 
 void move_dialog(HWND dialog, DialogPosition p) {
@@ -85,7 +79,7 @@ bool init_file_rename(HWND dialog, FileDialogState* state) {
     if (state->view != 0 && state->view != 1) return false;
     const ViewState& v = view_state(state->view);
     const ViewState& other = view_state(1 - state->view);
-    if (!path_free_of_conversion(w(v.folder))) return false;
+    if (!path_free_of_conversion(wide(v.folder))) return false;
     if (v.busy != kViewIdle || (other.busy != kViewIdle && same_folder(v, other))) return false;
     if (!v.entries || v.marked_count != 1) return false;
     const int32_t entry = first_selected_entry(v);
@@ -94,15 +88,15 @@ bool init_file_rename(HWND dialog, FileDialogState* state) {
     place_under_cell(dialog, cell_of_entry(state->view, entry));
     const std::u16string_view name(v.entries[entry].name);
     state->kept = std::u16string(name_extension(name));
-    SetDlgItemTextW(dialog, kNameEdit, w(std::u16string(name_without_extension(name))));
-    SetWindowTextW(dialog, w(kRenameFileCaption));
+    SetDlgItemTextW(dialog, kNameEdit, wide(std::u16string(name_without_extension(name))));
+    SetWindowTextW(dialog, wide(kRenameFileCaption));
     return true;
 }
 
 bool busy_view_shows(const std::u16string& folder) {
     for (int view = 0; view < 2; ++view) {
         const ViewState& v = view_state(view);
-        if (v.busy != kViewIdle && v.folder[0] && compare_folder_with_path(w(folder), w(v.folder)) >= 0)
+        if (v.busy != kViewIdle && v.folder[0] && compare_folder_with_path(wide(folder), wide(v.folder)) >= 0)
             return true;
     }
     return false;
@@ -123,13 +117,13 @@ bool init_folder_rename(HWND dialog, FileDialogState* state) {
     if (!item || item == desktop_root_item() || item == registered_root_item()) return false;
     std::u16string folder;
     if (!selected_folder(&folder)) return false;
-    if (PathIsSystemFolderW(w(folder), 0)) return false;
-    if (!folder_free_of_conversion(w(folder)) || busy_view_shows(folder)) return false;
+    if (PathIsSystemFolderW(wide(folder), 0)) return false;
+    if (!folder_free_of_conversion(wide(folder)) || busy_view_shows(folder)) return false;
     const std::u16string_view last = path_last_component(folder);
     if (last.empty() || path_parent(folder).empty()) return false;
     state->kept = folder;
-    SetDlgItemTextW(dialog, kNameEdit, w(std::u16string(last)));
-    SetWindowTextW(dialog, w(kRenameFolderCaption));
+    SetDlgItemTextW(dialog, kNameEdit, wide(std::u16string(last)));
+    SetWindowTextW(dialog, wide(kRenameFolderCaption));
     place_beside_tree(dialog);
     return true;
 }
@@ -140,7 +134,7 @@ bool init_folder_create(HWND dialog, FileDialogState* state) {
     state->kept = folder;
     const std::u16string caption =
         std::u16string(path_last_component(folder)) + kCreateFolderSeparator + kCreateFolderCaption;
-    SetWindowTextW(dialog, w(caption));
+    SetWindowTextW(dialog, wide(caption));
     place_beside_tree(dialog);
     return true;
 }
@@ -162,8 +156,8 @@ void rename_entries(int view, const std::u16string& old_name, const std::u16stri
     ViewState& v = view_state(view);
     if (!v.entries) return;
     for (int32_t i = 0; i < v.count; ++i) {
-        if (lstrcmpiW(w(v.entries[i].name), w(old_name)) != 0) continue;
-        lstrcpynW(reinterpret_cast<wchar_t*>(v.entries[i].name), w(new_name), kViewPathChars);
+        if (lstrcmpiW(wide(v.entries[i].name), wide(old_name)) != 0) continue;
+        lstrcpynW(reinterpret_cast<wchar_t*>(v.entries[i].name), wide(new_name), kViewPathChars);
         repaint_entry_cells(view, i);
     }
 }
@@ -180,7 +174,7 @@ bool apply_name(HWND dialog, FileDialogState* state) {
         if (!source || source->size() >= MAX_PATH - 1) return true;
         const std::optional<std::u16string> target = join_folder_name(v.folder, new_name);
         if (typed.empty() || !file_name_valid(new_name) || !target) {
-            app_message_box(dialog, w(kInvalidNameMessage), w(kFileDialogErrorCaption), MB_ICONERROR);
+            app_message_box(dialog, wide(kInvalidNameMessage), wide(kFileDialogErrorCaption), MB_ICONERROR);
             return false;
         }
         if (!shell_rename(dialog, *source, *target, kRenameFileCaption)) return true;
@@ -194,23 +188,23 @@ bool apply_name(HWND dialog, FileDialogState* state) {
         if (folder.size() >= MAX_PATH - 1) return true;
         const std::optional<std::u16string> target = join_folder_name(path_parent(folder), typed);
         if (!file_name_valid(typed) || !target) {
-            app_message_box(dialog, w(kInvalidNameMessage), w(kFileDialogErrorCaption), MB_ICONERROR);
+            app_message_box(dialog, wide(kInvalidNameMessage), wide(kFileDialogErrorCaption), MB_ICONERROR);
             return false;
         }
         if (shell_rename(dialog, folder, *target, kRenameFolderCaption))
-            tree_after_folder_rename(w(*target), w(folder));
+            tree_after_folder_rename(wide(*target), wide(folder));
         return true;
     }
     const std::optional<std::u16string> target = join_folder_name(folder, typed);
     if (!file_name_valid(typed) || !target) {
-        app_message_box(dialog, w(kInvalidNameMessage), w(kFileDialogErrorCaption), MB_ICONERROR);
+        app_message_box(dialog, wide(kInvalidNameMessage), wide(kFileDialogErrorCaption), MB_ICONERROR);
         return false;
     }
-    if (!CreateDirectoryW(w(*target), nullptr)) {
+    if (!CreateDirectoryW(wide(*target), nullptr)) {
         show_error_message(dialog, kErrorFolderCreate);
         return true;
     }
-    tree_after_folder_create(w(folder));
+    tree_after_folder_create(wide(folder));
     return true;
 }
 
@@ -225,9 +219,9 @@ bool shell_rename(HWND owner, const std::u16string& source, const std::u16string
     SHFILEOPSTRUCTW operation = {};
     operation.hwnd = owner;
     operation.wFunc = FO_RENAME;
-    operation.pFrom = w(from);
-    operation.pTo = w(to);
-    operation.lpszProgressTitle = w(title);
+    operation.pFrom = wide(from);
+    operation.pTo = wide(to);
+    operation.lpszProgressTitle = wide(title);
     return SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
 }
 

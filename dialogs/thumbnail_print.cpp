@@ -9,6 +9,7 @@
 
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/core/dialog_texts.h"
 #include "dialogs/core/print_layout.h"
 #include "dialogs/print_printer.h"
@@ -58,17 +59,14 @@ struct ThumbnailPrintJob {
 // A file name is text, not a label: "a&b.jpg" keeps its ampersand and underlines nothing.
 constexpr UINT kCaptionFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS | DT_NOPREFIX;
 
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
-
 int32_t& column_setting() {
     return g_shell.main_settings.thumb_print_option;
 }
 
 HFONT make_font(int32_t height) {
     return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, w(kPrintFontFace));
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       wide(kPrintFontFace));
 }
 
 bool allocate_items(ThumbnailPrintJob* job, int32_t count) {
@@ -158,7 +156,7 @@ void update_pages(ThumbnailPrintJob* job) {
 
 void draw_caption(HDC dc, const CellRect& cell, int32_t x, int32_t y, const char16_t* name) {
     RECT r = {x + cell.caption_left, y + cell.caption_top, x + cell.caption_right, y + cell.caption_bottom};
-    DrawTextW(dc, w(name), -1, &r, kCaptionFormat);
+    DrawTextW(dc, wide(name), -1, &r, kCaptionFormat);
 }
 
 void paint_preview(ThumbnailPrintJob* job, HDC dc) {
@@ -217,7 +215,7 @@ void register_preview_class() {
 
 // The last component of the view's folder.
 std::wstring document_name(const ThumbnailPrintJob& job) {
-    std::wstring folder = w(job.state->folder);
+    std::wstring folder = wide(job.state->folder);
     while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
     return PathFindFileNameW(folder.c_str());
 }
@@ -228,9 +226,9 @@ enum class CellPrinted { kDrawn, kUnreadable, kFailed };
 CellPrinted print_one(HDC dc, const ThumbnailPrintJob& job, int32_t item, const CellRect& c, int32_t x,
                       int32_t y) {
     const FileEntry& e = job.state->entries[job.slots[item].entry];
-    std::wstring path = w(job.state->folder);
+    std::wstring path = wide(job.state->folder);
     if (!path.empty() && path.back() != L'\\') path += L'\\';
-    path += w(e.name);
+    path += wide(e.name);
     ProcessLockGuard hold;
     int32_t loaded = 0;
     LoadedImage* image = load_image_24(nullptr, 0, std::u16string(path.begin(), path.end()), &loaded);
@@ -246,7 +244,7 @@ CellPrinted print_one(HDC dc, const ThumbnailPrintJob& job, int32_t item, const 
     release_load_result();
     if (drawn == 0 || drawn == static_cast<int>(GDI_ERROR)) return CellPrinted::kFailed;
     RECT r = {x + c.caption_left, y + c.caption_top, x + c.caption_right, y + c.caption_bottom};
-    if (!DrawTextW(dc, w(e.name), -1, &r, kCaptionFormat)) return CellPrinted::kFailed;
+    if (!DrawTextW(dc, wide(e.name), -1, &r, kCaptionFormat)) return CellPrinted::kFailed;
     return CellPrinted::kDrawn;
 }
 

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "common/win/wide_text.h"
 #include "dialogs/core/dialog_texts.h"
 #include "shell/shell_state.h"
 
@@ -35,10 +36,6 @@ bool system_open(SHELLEXECUTEINFOW* request) {
 
 LinkOpener g_open_link = system_open;
 
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
-
 LRESULT CALLBACK version_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 LRESULT CALLBACK version_link_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
@@ -60,8 +57,8 @@ bool register_class(const WNDCLASSEXW& wc) {
 
 bool version_window_init(HINSTANCE instance) {
     g_version->instance = instance;
-    g_version->title = w(kVersionTitle);
-    g_version->link = w(kVersionLink);
+    g_version->title = wide(kVersionTitle);
+    g_version->link = wide(kVersionLink);
     g_version->link_length = lstrlenW(g_version->link);
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
@@ -117,7 +114,7 @@ void build_version_window(HWND window) {
                                  window, reinterpret_cast<HMENU>(kTitleId), g_version->instance, nullptr);
     CreateWindowExW(0, kChildClass, g_version->link, WS_CHILD | WS_VISIBLE, 45, 51, 120, 14, window,
                     reinterpret_cast<HMENU>(kLinkId), g_version->instance, nullptr);
-    HWND ok = CreateWindowExW(0, L"BUTTON", w(kVersionOk),
+    HWND ok = CreateWindowExW(0, L"BUTTON", wide(kVersionOk),
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 139, 75, 88, 21, window,
                               reinterpret_cast<HMENU>(kOkId), g_version->instance, nullptr);
     if (font) {
@@ -219,7 +216,7 @@ HWND create_version_window(HWND owner) {
     if (owner) GetWindowRect(owner, &around);
     const int x = around.left + (around.right - around.left - width) / 2;
     const int y = around.top + (around.bottom - around.top - height) / 2;
-    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, kParentClass, w(kVersionCaption),
+    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, kParentClass, wide(kVersionCaption),
                                   WS_VISIBLE | WS_CLIPCHILDREN | WS_SYSMENU | WS_CAPTION, x, y, width, height,
                                   owner, nullptr, instance, nullptr);
     if (window) return window;

@@ -7,6 +7,7 @@
 #include "codecs/win/codec_error_box.h"
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/comment_dialogs.h"
 #include "dialogs/core/dialog_texts.h"
 #include "dialogs/core/wallpaper_rules.h"
@@ -17,10 +18,6 @@
 #include "shell/thumbnail_view_parts.h"
 
 namespace {
-
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
 
 bool system_wallpaper(const wchar_t* path) {
     return SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(path),
@@ -35,12 +32,12 @@ bool read_value(HKEY key, const char16_t* name, wchar_t* value) {
     DWORD bytes = 4;
     value[0] = value[1] = 0;
     const LONG result =
-        RegQueryValueExW(key, w(name), nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
+        RegQueryValueExW(key, wide(name), nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
     // A longer value (a newer style such as "10") does not fit; its first character still counts.
     if (result == ERROR_MORE_DATA && type == REG_SZ) {
         wchar_t whole[64] = {};
         bytes = sizeof(whole) - sizeof(wchar_t);
-        if (RegQueryValueExW(key, w(name), nullptr, &type, reinterpret_cast<BYTE*>(whole), &bytes) !=
+        if (RegQueryValueExW(key, wide(name), nullptr, &type, reinterpret_cast<BYTE*>(whole), &bytes) !=
             ERROR_SUCCESS)
             return false;
         value[0] = whole[0];
@@ -55,7 +52,7 @@ void read_wallpaper_style(HWND dialog) {
     bool have_tile = false;
     bool have_style = false;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, w(kDesktopKey), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, wide(kDesktopKey), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
         have_tile = read_value(key, kTileWallpaperValue, tile);
         have_style = read_value(key, kWallpaperStyleValue, style);
         RegCloseKey(key);
@@ -71,11 +68,12 @@ void write_wallpaper_style(HWND dialog) {
     if (IsDlgButtonChecked(dialog, kWallpaperTileId) == BST_CHECKED) radio = kWallpaperTileId;
     const WallpaperValues values = wallpaper_values_for(radio);
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, w(kDesktopKey), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, wide(kDesktopKey), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
     const wchar_t tile[2] = {static_cast<wchar_t>(values.tile_wallpaper[0]), 0};
     const wchar_t style[2] = {static_cast<wchar_t>(values.wallpaper_style[0]), 0};
-    RegSetValueExW(key, w(kTileWallpaperValue), 0, REG_SZ, reinterpret_cast<const BYTE*>(tile), sizeof(tile));
-    RegSetValueExW(key, w(kWallpaperStyleValue), 0, REG_SZ, reinterpret_cast<const BYTE*>(style),
+    RegSetValueExW(key, wide(kTileWallpaperValue), 0, REG_SZ, reinterpret_cast<const BYTE*>(tile),
+                   sizeof(tile));
+    RegSetValueExW(key, wide(kWallpaperStyleValue), 0, REG_SZ, reinterpret_cast<const BYTE*>(style),
                    sizeof(style));
     RegCloseKey(key);
 }
@@ -137,7 +135,7 @@ void set_wallpaper_from_selection() {
     if (!path.empty() && path.back() != u'\\') path += u'\\';
     path += state.entries[index].name;
     wchar_t target[MAX_PATH] = {};
-    lstrcpynW(target, w(kWallpaperFileName), MAX_PATH);
+    lstrcpynW(target, wide(kWallpaperFileName), MAX_PATH);
     settings_folder_path_for(target);
 
     WallpaperOutcome outcome = WallpaperOutcome::done;

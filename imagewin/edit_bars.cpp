@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/win/wide_text.h"
 #include "imagewin/core/command_labels.h"
 #include "imagewin/core/edit_window_rules.h"
 #include "imagewin/core/save_settings.h"
@@ -23,10 +24,6 @@ constexpr COLORREF kBarColour = RGB(236, 236, 240);
 
 EditBars& bars() {
     return g_edit_window.bars;
-}
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
 }
 
 HWND control(int id) {

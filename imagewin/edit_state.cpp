@@ -9,6 +9,7 @@
 #include "common/win/error_message.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "imagewin/edit_window_record.h"
 
 EditState g_edit_state;
@@ -51,10 +52,6 @@ const char16_t* file_name_part(const char16_t* path) {
     for (const char16_t* p = path; *p; ++p)
         if (*p == u'\\' || *p == u'/') name = p + 1;
     return name;
-}
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
 }
 
 bool read_file_time(FILETIME* time) {

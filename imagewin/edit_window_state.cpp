@@ -1,6 +1,7 @@
 #include "imagewin/edit_window_state.h"
 
 #include "codecs/file_type.h"
+#include "common/win/wide_text.h"
 #include "imagewin/core/image_commands.h"
 #include "imagewin/core/image_window_ids.h"
 #include "imagewin/edit_state.h"
@@ -17,10 +18,6 @@ const EditToolTable& table() {
 
 bool available(const EditToolOps& ops) {
     return ops.create && ops.start && ops.finish && ops.destroy;
-}
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
 }
 
 }  // namespace

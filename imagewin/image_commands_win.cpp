@@ -13,6 +13,7 @@
 #include "codecs/palette.h"
 #include "common/win/error_message.h"
 #include "common/win/message_box.h"
+#include "common/win/wide_text.h"
 #include "imagewin/core/image_window_ids.h"
 #include "imagewin/core/image_window_texts.h"
 #include "imagewin/edit_bars.h"
@@ -37,14 +38,6 @@ INT_PTR run_image_dialog_procedure(int32_t dialog_id, HWND owner, LPARAM param) 
     return run_modal_dialog(owner, dialog_id, image_dialog_procedure(dialog_id), param);
 }
 
-const wchar_t* wide_text(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
-}
-
-const wchar_t* wide_text(const std::u16string& text) {
-    return wide_text(text.c_str());
-}
-
 // The file list window is disabled while a modal window of the image window is up.
 class ListWindowDisabled {
 public:
@@ -66,11 +59,11 @@ private:
 };
 
 bool path_exists(const char16_t* path) {
-    return path[0] && GetFileAttributesW(wide_text(path)) != INVALID_FILE_ATTRIBUTES;
+    return path[0] && GetFileAttributesW(wide(path)) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool folder_busy_with_conversion() {
-    return !path_free_of_conversion(wide_text(g_edit_state.image.folder));
+    return !path_free_of_conversion(wide(g_edit_state.image.folder));
 }
 
 }  // namespace
@@ -161,7 +154,7 @@ void show_colour_count() {
         return;
     }
     const std::u16string text = colour_count_text(count);
-    image_window_message_box(s.image_window, wide_text(text), wide_text(s.image.file_name),
+    image_window_message_box(s.image_window, wide(text), wide(s.image.file_name),
                              MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
@@ -174,11 +167,11 @@ int32_t delete_current_file_and_advance() {
         int result = 0;
         if (flags & FOF_NOCONFIRMATION) {
             EditLockScope lock;
-            result = recycle_files_ex(wide_text(list), list.size(), s.image_window, &flags);
+            result = recycle_files_ex(wide(list), list.size(), s.image_window, &flags);
         } else {
             // The system's confirmation is a modal box: asked under the lock it would keep every
             // thumbnail view from listing for as long as the user takes to answer.
-            result = recycle_files_ex(wide_text(list), list.size(), s.image_window, &flags);
+            result = recycle_files_ex(wide(list), list.size(), s.image_window, &flags);
         }
         // After the call the flags hold whether the user aborted.
         if (result != 0 || flags != 0) return kDeleteNothing;
@@ -208,13 +201,13 @@ void run_external_tool_on_image(int32_t id) {
     if (tool < 0) return;
     const std::u16string& program = g_shell.main_settings.tool_path[tool];
     DWORD binary_type = 0;
-    const bool is_program = !program.empty() && GetBinaryTypeW(wide_text(program), &binary_type);
+    const bool is_program = !program.empty() && GetBinaryTypeW(wide(program), &binary_type);
     const std::u16string parameters = external_tool_parameters(s.image.path, is_program);
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_FLAG_NO_UI;
-    info.lpFile = wide_text(program);
-    info.lpParameters = parameters.empty() ? nullptr : wide_text(parameters);
+    info.lpFile = wide(program);
+    info.lpParameters = parameters.empty() ? nullptr : wide(parameters);
     info.nShow = SW_SHOW;
     if (program.empty() || !ShellExecuteExW(&info)) show_view_error(s.image_window, kErrorFileRun);
 }
@@ -223,7 +216,7 @@ int32_t ask_save_changes() {
     EditState& s = g_edit_state;
     if (!history_unsaved(s.history)) return kSaveAnswerGoOn;
     const std::u16string text = save_question_text(s.image.file_name);
-    const int answer = image_window_message_box(s.image_window, wide_text(text), wide_text(kProgramName),
+    const int answer = image_window_message_box(s.image_window, wide(text), wide(kProgramName),
                                                 MB_YESNOCANCEL | MB_ICONWARNING | MB_SETFOREGROUND);
     return save_answer_from_box(answer);
 }

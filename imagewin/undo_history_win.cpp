@@ -7,6 +7,7 @@
 #include "codecs/file_type.h"
 #include "common/win/dib_section.h"
 #include "common/win/error_message.h"
+#include "common/win/wide_text.h"
 #include "imagewin/edit_state.h"
 
 namespace {
@@ -17,10 +18,6 @@ HANDLE as_handle(OsHandle file) {
 
 OsHandle from_handle(HANDLE h) {
     return h == INVALID_HANDLE_VALUE ? kClosedFile : reinterpret_cast<OsHandle>(h);
-}
-
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
 class SystemUndoFileOps : public UndoFileOps {

@@ -10,6 +10,7 @@
 
 #include "common/win/app_messages.h"
 #include "common/win/error_message.h"
+#include "common/win/wide_text.h"
 #include "shell/core/launch_rules.h"
 #include "shell/entry_points.h"
 #include "shell/folder_watch.h"
@@ -29,10 +30,6 @@ INT_PTR default_dialog_runner(HWND owner, int dialog_id, DLGPROC procedure, LPAR
     return DialogBoxParamW(g_shell.instance, MAKEINTRESOURCEW(dialog_id), owner, procedure, parameter);
 }
 ModalDialogRunner g_dialog_runner = default_dialog_runner;
-
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
 
 bool shell_execute(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, ULONG mask) {
     SHELLEXECUTEINFOW info = {};
@@ -109,7 +106,7 @@ bool open_image_window(int view, int mode, int entry) {
     if (index < 0) return false;
     const std::optional<std::u16string> path = join_entry_path(state.folder, state.entries[index].name);
     if (!path) return false;
-    lstrcpynW(g_handover_path, w(*path), MAX_PATH);
+    lstrcpynW(g_handover_path, wide(*path), MAX_PATH);
     unsigned id = 0;
     const ShellEntryPoints& entry_points = shell_entry_points();
     if (!(mode == 2 ? entry_points.start_edit_window_thread != nullptr
@@ -127,7 +124,7 @@ bool start_slide_show() {
     if (state.busy != kViewIdle || !state.entries || state.count <= 0) return false;
     const std::optional<std::u16string> path = join_entry_path(state.folder, state.entries[0].name);
     if (!path) return false;
-    lstrcpynW(g_handover_path, w(*path), MAX_PATH);
+    lstrcpynW(g_handover_path, wide(*path), MAX_PATH);
     unsigned id = 0;
     HANDLE thread = shell_entry_points().start_view_window_thread(2, &id);
     store_image_thread(thread, id);
@@ -141,7 +138,7 @@ void open_with_associated_program(int view) {
     const int32_t first = first_selected_entry(state);
     if (first < 0 || state.entries[first].name[0] == 0) return;
     const std::u16string file = quoted_entry_path(state, first);
-    if (file.empty() || !shell_execute(nullptr, w(file), nullptr, 0)) show_file_run_error();
+    if (file.empty() || !shell_execute(nullptr, wide(file), nullptr, 0)) show_file_run_error();
 }
 
 void run_external_tool(int view, int tool) {
@@ -150,8 +147,8 @@ void run_external_tool(int view, int tool) {
     if (program.empty()) return;
     const std::optional<std::u16string> parameters =
         build_tool_parameters(program, g_shell.main_settings.tool_params[tool],
-                              program_is_executable(w(program)), view_state(view));
-    if (!parameters || !shell_execute(nullptr, w(program), w(*parameters), 0)) show_file_run_error();
+                              program_is_executable(wide(program)), view_state(view));
+    if (!parameters || !shell_execute(nullptr, wide(program), wide(*parameters), 0)) show_file_run_error();
 }
 
 void start_viewer_processes(int view) {
@@ -166,7 +163,7 @@ void start_viewer_processes(int view) {
     if (!PathAppendW(program, L"Qelvo.exe")) return;
     const ViewState* views[2] = {&view_state(0), &view_state(1)};
     for (const ViewerLaunch& launch : plan_viewer_launches(views, view, g_shell.main_settings.viewer_limit))
-        shell_execute(nullptr, program, w(launch.parameter), 0);
+        shell_execute(nullptr, program, wide(launch.parameter), 0);
 }
 
 void show_comment_dialog() {
@@ -175,11 +172,11 @@ void show_comment_dialog() {
     CommandScene scene;
     scene.active = &state;
     scene.other = &view_state(1 - v);
-    scene.folder_valid = state.folder[0] != 0 && path_free_of_conversion(w(state.folder));
+    scene.folder_valid = state.folder[0] != 0 && path_free_of_conversion(wide(state.folder));
     if (!command_allowed(kCommandComment, scene)) return;
     const int32_t index = first_selected_entry(state);
     const std::optional<std::u16string> path = join_entry_path(state.folder, state.entries[index].name);
-    if (!path || GetFileAttributesW(w(*path)) == INVALID_FILE_ATTRIBUTES) {
+    if (!path || GetFileAttributesW(wide(*path)) == INVALID_FILE_ATTRIBUTES) {
         show_error_message(g_shell.main_window, kErrorDataRead);
         return;
     }
@@ -193,12 +190,12 @@ void show_properties() {
     const ViewState& state = view_state(active_view());
     if (!state.entries || state.marked_count != 1) return;
     const std::u16string file = quoted_entry_path(state, first_selected_entry(state));
-    if (!file.empty()) shell_execute(L"properties", w(file), nullptr, SEE_MASK_INVOKEIDLIST);
+    if (!file.empty()) shell_execute(L"properties", wide(file), nullptr, SEE_MASK_INVOKEIDLIST);
 }
 
 void open_view_folder(int refresh, int view) {
     ViewState& state = view_state(view);
-    if (!path_free_of_conversion(w(state.folder))) return;
+    if (!path_free_of_conversion(wide(state.folder))) return;
     if (g_shell.main_settings.tree_auto_show && g_shell.tree_pane) {
         ShowWindow(g_shell.tree_pane, SW_HIDE);
         g_shell.auto_tree_visible = false;

@@ -11,6 +11,7 @@
 #include "common/win/app_messages.h"
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "shell/core/folder_tree_rules.h"
 #include "shell/core/path_rules.h"
 #include "shell/entry_points.h"
@@ -33,16 +34,12 @@ int active() {
     return g_shell.active_view ? 1 : 0;
 }
 
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
-
 CommandScene scene() {
     const int v = active();
     CommandScene s;
     s.active = &view_state(v);
     s.other = &view_state(1 - v);
-    s.folder_valid = s.active->folder[0] != 0 && path_free_of_conversion(w(s.active->folder));
+    s.folder_valid = s.active->folder[0] != 0 && path_free_of_conversion(wide(s.active->folder));
     s.batch_running = shell_entry_points().conversion_running();
     s.batch_thread_exists = g_shell.batch_thread.valid();
     return s;
@@ -115,10 +112,10 @@ void delete_marked_files() {
     const std::u16string list = build_selected_path_list(state);
     if (list.size() < 2) return;
     FILEOP_FLAGS flags = g_shell.main_settings.delete_silently ? FOF_NOCONFIRMATION : 0;
-    recycle_files_ex(w(list.c_str()), list.size(), g_shell.main_window, &flags);
+    recycle_files_ex(wide(list.c_str()), list.size(), g_shell.main_window, &flags);
     std::vector<bool> gone;
     for (size_t at = 0; at < list.size() && list[at];) {
-        const wchar_t* path = w(list.c_str() + at);
+        const wchar_t* path = wide(list.c_str() + at);
         gone.push_back(GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES);
         at += static_cast<size_t>(lstrlenW(path)) + 1;
     }
@@ -148,7 +145,7 @@ void start_batch_conversion() {
     if (!allowed(kCommandBatchConversion)) return;
     const int v = active();
     // Only a conversion that starts takes the pending path: it may still be an image window's.
-    lstrcpynW(handover_path(), w(view_state(v).folder), MAX_PATH);
+    lstrcpynW(handover_path(), wide(view_state(v).folder), MAX_PATH);
     load_conversion_settings_group();
     unsigned id = 0;
     HANDLE thread =

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/win/wide_text.h"
 #include "shell/main_menus_internal.h"
 #include "shell/shell_state.h"
 
@@ -17,17 +18,13 @@ namespace {
 // Labels live for the whole run; a rebuild writes the set the older menus do not use.
 MenuLabelStore g_label_store;
 
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
-
 bool insert_item(HMENU popup, UINT position, UINT id, UINT type, MenuItemLabel* label, HMENU submenu) {
     MENUITEMINFOW info = {};
     info.cbSize = sizeof info;
     info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_DATA | MIIM_ID | (submenu ? MIIM_SUBMENU : 0);
     info.fType = type;
     info.wID = id;
-    info.dwTypeData = const_cast<wchar_t*>(w(label->text));
+    info.dwTypeData = const_cast<wchar_t*>(wide(label->text));
     info.dwItemData = reinterpret_cast<ULONG_PTR>(label);
     info.hSubMenu = submenu;
     return InsertMenuItemW(popup, position, TRUE, &info) != FALSE;
@@ -79,9 +76,9 @@ void create_menu_font() {
 }
 
 std::wstring joined_label(const MenuItemLabel& label) {
-    std::wstring s = w(label.text);
-    s += w(label.modifier);
-    s += w(label.key);
+    std::wstring s = wide(label.text);
+    s += wide(label.modifier);
+    s += wide(label.key);
     return s;
 }
 
@@ -246,10 +243,10 @@ void draw_menu_item(const DRAWITEMSTRUCT* item) {
         }
     }
     RECT text = {r.left + 20, r.top, r.right - 12, r.bottom};
-    DrawTextW(dc, w(label.text), -1, &text, DT_SINGLELINE | DT_VCENTER);
+    DrawTextW(dc, wide(label.text), -1, &text, DT_SINGLELINE | DT_VCENTER);
     if (*label.key) {
-        std::wstring keys = w(label.modifier);
-        keys += w(label.key);
+        std::wstring keys = wide(label.modifier);
+        keys += wide(label.key);
         DrawTextW(dc, keys.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "shell/core/menu_rules.h"
 #include "shell/entry_points.h"
 #include "shell/launch.h"
@@ -25,13 +26,6 @@ HWND g_toolbar = nullptr;
 HWND g_button_tips = nullptr;
 HWND g_list_tips = nullptr;
 WNDPROC g_toolbar_default = nullptr;
-
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
 
 HWND create_tooltip(HWND owner) {
     HWND tip =
@@ -84,7 +78,7 @@ SizePreset current_box() {
 
 void replace_entry(HWND list, int entry, const std::u16string& text) {
     SendMessageW(list, CB_DELETESTRING, static_cast<WPARAM>(entry), 0);
-    SendMessageW(list, CB_INSERTSTRING, static_cast<WPARAM>(entry), reinterpret_cast<LPARAM>(w(text)));
+    SendMessageW(list, CB_INSERTSTRING, static_cast<WPARAM>(entry), reinterpret_cast<LPARAM>(wide(text)));
 }
 
 void back_to_entry_zero(HWND list) {
@@ -158,15 +152,15 @@ int create_main_toolbar(HWND rebar) {
     const SizePreset box = current_box();
     for (int i = 0; sizes && i <= kSizeRegisterEntry; ++i) {
         const std::u16string text = size_list_entry_text(i, box, g_shell.main_settings.presets);
-        SendMessageW(sizes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w(text)));
+        SendMessageW(sizes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(text)));
     }
     if (sizes) SendMessageW(sizes, CB_SETCURSEL, 0, 0);
     HWND filter = create_list(bar, kFilterListId, width + 6 + 78, 54);
     for (int i = 0; filter && i < kFilterCount; ++i)
-        SendMessageW(filter, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w(filter_entry_text(i))));
+        SendMessageW(filter, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(filter_entry_text(i))));
     if (filter) SendMessageW(filter, CB_SETCURSEL, static_cast<WPARAM>(g_shell.filter_index), 0);
-    add_list_tip(bar, sizes, w(kSizeListTip));
-    add_list_tip(bar, filter, w(kFilterListTip));
+    add_list_tip(bar, sizes, wide(kSizeListTip));
+    add_list_tip(bar, filter, wide(kFilterListTip));
     set_toolbar_tooltips(TTM_ADDTOOLW);
     if (g_button_tips) SendMessageW(bar, TB_SETTOOLTIPS, reinterpret_cast<WPARAM>(g_button_tips), 0);
     return width + 6 + 78 + 54;
@@ -189,7 +183,7 @@ void set_toolbar_tooltips(UINT message) {
         tool.hwnd = g_toolbar;
         tool.uId = b.id;
         SendMessageW(g_toolbar, TB_GETRECT, b.id, reinterpret_cast<LPARAM>(&tool.rect));
-        tool.lpszText = const_cast<wchar_t*>(w(text));
+        tool.lpszText = const_cast<wchar_t*>(wide(text));
         SendMessageW(g_button_tips, message, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
@@ -260,7 +254,7 @@ void size_preset_selected(HWND list) {
 }
 
 void init_size_presets_dialog(HWND dialog, HWND list) {
-    SetWindowTextW(dialog, w(kSizePresetsCaption));
+    SetWindowTextW(dialog, wide(kSizePresetsCaption));
     for (int i = 0; i < kSizePresetCount; ++i) {
         const SizePreset& p = g_shell.main_settings.presets[i];
         HWND width = GetDlgItem(dialog, kSizePresetsFirstWidthId + i);

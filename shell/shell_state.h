@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "common/win/handle.h"
+#include "common/win/wide_text.h"
 #include "shell/core/key_table.h"
 #include "shell/core/settings_groups.h"
 #include "shell/core/settings_slots.h"
@@ -88,9 +89,6 @@ struct ShellState {
 
 extern ShellState g_shell;
 
-inline const wchar_t* wide(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
 inline std::u16string u16(const wchar_t* s) {
     return std::u16string(reinterpret_cast<const char16_t*>(s));
 }

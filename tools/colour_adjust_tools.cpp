@@ -9,6 +9,7 @@
 #include "codecs/conversion.h"
 #include "common/win/dib_section.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "kernels/colour_adjust.h"
 #include "kernels/colour_model.h"
 #include "tools/core/colour_adjust_rules.h"
@@ -16,10 +17,6 @@
 #include "tools/tool_framework.h"
 
 namespace {
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
-}
 
 template <typename T>
 T* tool_of(void* context) {

@@ -9,6 +9,7 @@
 #include "codecs/conversion.h"
 #include "common/win/dib_section.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "kernels/filter_rows.h"
 #include "kernels/filters.h"
 #include "kernels/lookup_tables.h"
@@ -21,10 +22,6 @@ namespace {
 
 // Soft focus blurs its source once at start with this radius.
 constexpr int32_t kSoftFocusRadius = 20;
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
-}
 
 uint8_t* alloc_pixels(int64_t bytes) {
     if (bytes <= 0) return nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/win/wide_text.h"
 #include "kernels/colour_adjust.h"
 #include "tools/core/histogram_rules.h"
 #include "tools/core/tool_texts.h"
@@ -136,7 +137,7 @@ HWND create_graph_window(HistogramTool* t) {
     HWND bar = tool_option_bar();
     RECT area = {};
     if (bar && GetParent(bar)) GetWindowRect(GetParent(bar), &area);
-    return CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, tool_text(kHistogramToolName),
+    return CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, wide(kHistogramToolName),
                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, area.right - 272,
                            area.bottom, 272, 144, bar, nullptr, GetModuleHandleW(nullptr), t);
 }
@@ -152,13 +153,13 @@ void build_panel(HistogramTool* t) {
     create_tool_number_field(ToolNumberField{kMinId, 1322, 0, 0, 254}, 249, 2, 3, t->min[t->channel]);
     tool_panel_control(L"STATIC", L"Max", 0, 0, 307, 5, 24, 12, 1330);
     create_tool_number_field(max_field(), 332, 2, 3, t->max[t->channel]);
-    tool_panel_control(L"BUTTON", tool_text(kHistogramAutoLabel), BS_PUSHBUTTON | WS_TABSTOP, 0, 394, 1, 60,
-                       20, kAutoId);
-    HWND window_check = tool_panel_control(L"BUTTON", tool_text(kHistogramWindowLabel),
+    tool_panel_control(L"BUTTON", wide(kHistogramAutoLabel), BS_PUSHBUTTON | WS_TABSTOP, 0, 394, 1, 60, 20,
+                       kAutoId);
+    HWND window_check = tool_panel_control(L"BUTTON", wide(kHistogramWindowLabel),
                                            BS_AUTOCHECKBOX | WS_TABSTOP, 0, 494, 3, 65, 16, kWindowCheckId);
     if (window_check) SendMessageW(window_check, BM_SETCHECK, BST_CHECKED, 0);
     check_channel_button(t);
-    finish_tool_panel(nullptr, tool_text(kHistogramToolName));
+    finish_tool_panel(nullptr, wide(kHistogramToolName));
     t->window = create_graph_window(t);
 }
 

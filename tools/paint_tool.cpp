@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "common/win/wide_text.h"
 #include "tools/brush_frame.h"
 #include "tools/core/tool_texts.h"
 #include "tools/tool_framework.h"
@@ -48,15 +49,15 @@ void* paint_create() {
 void build_panel(PaintTool* t) {
     HWND bar = begin_tool_panel();
     if (!bar) return;
-    tool_panel_control(L"STATIC", tool_text(kBrushSizeLabel), 0, 0, 58, 5, 32, 12, 2100);
+    tool_panel_control(L"STATIC", wide(kBrushSizeLabel), 0, 0, 58, 5, 32, 12, 2100);
     create_tool_number_field(kSizeField, 91, 2, 3, t->brush_size);
-    tool_panel_control(L"STATIC", tool_text(kPaintColourLabel), 0, 0, 161, 5, 40, 12, 2110);
+    tool_panel_control(L"STATIC", wide(kPaintColourLabel), 0, 0, 161, 5, 40, 12, 2110);
     create_tool_colour_box(kColourBox, 202, 2, 18, 18);
-    tool_panel_control(L"BUTTON", tool_text(kPaintPickButton), BS_PUSHBUTTON, 0, 221, 1, 28, 20, kPickButton);
-    tool_panel_control(L"STATIC", tool_text(kPaintOpacityLabel), 0, 0, 269, 5, 52, 12, 2120);
+    tool_panel_control(L"BUTTON", wide(kPaintPickButton), BS_PUSHBUTTON, 0, 221, 1, 28, 20, kPickButton);
+    tool_panel_control(L"STATIC", wide(kPaintOpacityLabel), 0, 0, 269, 5, 52, 12, 2120);
     create_tool_number_field(kOpacityField, 322, 2, 3, t->settings.opacity);
-    tool_panel_control(L"BUTTON", tool_text(kPaintFillButton), BS_PUSHBUTTON, 0, 412, 1, 64, 20, kFillButton);
-    finish_tool_panel(nullptr, tool_text(kPaintCaption));
+    tool_panel_control(L"BUTTON", wide(kPaintFillButton), BS_PUSHBUTTON, 0, 412, 1, 64, 20, kFillButton);
+    finish_tool_panel(nullptr, wide(kPaintCaption));
 }
 
 bool paint_start(void* context, int32_t) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "common/win/wide_text.h"
 #include "tools/brush_frame.h"
 #include "tools/core/tool_texts.h"
 #include "tools/tool_framework.h"
@@ -81,17 +82,17 @@ void build_panel(CorrectionTool* t) {
     HWND bar = begin_tool_panel();
     if (!bar) return;
     for (int mode = 0; mode < kCorrectionModeCount; ++mode)
-        tool_panel_control(L"BUTTON", tool_text(kCorrectionModeLabels[mode]),
+        tool_panel_control(L"BUTTON", wide(kCorrectionModeLabels[mode]),
                            BS_AUTORADIOBUTTON | (mode == 0 ? WS_GROUP : 0), 0, kModeButtons[mode].x, 3,
                            kModeButtons[mode].width, 16, kFirstModeButton + mode);
     CheckRadioButton(bar, kFirstModeButton, kFirstModeButton + kCorrectionModeCount - 1,
                      kFirstModeButton + t->settings.mode);
-    tool_panel_control(L"STATIC", tool_text(kBrushSizeLabel), 0, 0, 515, 5, 32, 12, 2210);
+    tool_panel_control(L"STATIC", wide(kBrushSizeLabel), 0, 0, 515, 5, 32, 12, 2210);
     create_tool_number_field(kSizeField, 548, 2, 3, t->brush_size);
-    tool_panel_control(L"STATIC", tool_text(kCorrectionStrengthLabel), 0, 0, 618, 5, 24, 12, kStrengthLabel);
+    tool_panel_control(L"STATIC", wide(kCorrectionStrengthLabel), 0, 0, 618, 5, 24, 12, kStrengthLabel);
     create_tool_number_field(ToolNumberField{kStrengthEdit, kStrengthUpDown, 0, 1, 100}, 643, 2, 3, 1);
     apply_mode(t);
-    finish_tool_panel(nullptr, tool_text(kCorrectionCaption));
+    finish_tool_panel(nullptr, wide(kCorrectionCaption));
 }
 
 bool correction_start(void* context, int32_t) {

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "common/win/wide_text.h"
 #include "shell/shell_helpers.h"
 #include "tools/core/tool_texts.h"
 #include "tools/transform_frame.h"
@@ -18,10 +19,6 @@ struct ResizeTool {
     int32_t width_limit = 0;
     int32_t height_limit = 0;
 };
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
-}
 
 bool ignore_aspect() {
     HWND box = panel_item(1130);

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "common/win/wide_text.h"
 #include "shell/shell_helpers.h"
 #include "tools/core/tool_texts.h"
 #include "tools/transform_frame.h"
@@ -132,7 +133,7 @@ void rotation_tool_on_updown(void* context, WPARAM wparam, LPARAM lparam) {
 void rotation_tool_build_panel(RotationTool* t) {
     g_edit_state.tool.panel_ready = false;
     create_tool_option_bar();
-    panel_control(L"STATIC", tool_text(kRotationAngleLabel), 0, 58, 5, 26, 12, 1200);
+    panel_control(L"STATIC", wide(kRotationAngleLabel), 0, 58, 5, 26, 12, 1200);
     HWND track = panel_control(TRACKBAR_CLASSW, L"", TBS_FIXEDLENGTH | TBS_BOTH | TBS_NOTICKS | WS_TABSTOP,
                                85, 1, 220, 21, 1201, WS_EX_STATICEDGE);
     SendMessageW(track, TBM_SETTHUMBLENGTH, 14, 0);
@@ -149,17 +150,17 @@ void rotation_tool_build_panel(RotationTool* t) {
     SendMessageW(updown, UDM_SETRANGE32, static_cast<WPARAM>(-kAngleLimit), kAngleLimit);
     SendMessageW(updown, UDM_SETPOS32, 0, 0);
     // Wide enough for "グリッド" beside its box in the UI font; the radio buttons start at 444.
-    HWND grid = panel_control(L"BUTTON", tool_text(kRotationGrid), BS_AUTOCHECKBOX | WS_TABSTOP, 380, 3, 62,
-                              16, 1210);
+    HWND grid =
+        panel_control(L"BUTTON", wide(kRotationGrid), BS_AUTOCHECKBOX | WS_TABSTOP, 380, 3, 62, 16, 1210);
     SendMessageW(grid, BM_SETCHECK, t->settings.grid ? BST_CHECKED : BST_UNCHECKED, 0);
-    HWND horizontal = panel_control(L"BUTTON", tool_text(kRotationHorizontalLine),
+    HWND horizontal = panel_control(L"BUTTON", wide(kRotationHorizontalLine),
                                     BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 444, 3, 80, 16, 1220);
     HWND vertical =
-        panel_control(L"BUTTON", tool_text(kRotationVerticalLine), BS_AUTORADIOBUTTON, 525, 3, 80, 16, 1221);
+        panel_control(L"BUTTON", wide(kRotationVerticalLine), BS_AUTORADIOBUTTON, 525, 3, 80, 16, 1221);
     SendMessageW(t->settings.line_mode ? vertical : horizontal, BM_SETCHECK, BST_CHECKED, 0);
-    panel_control(L"STATIC", tool_text(kRotationBackground), 0, 617, 5, 38, 12, 1230);
+    panel_control(L"STATIC", wide(kRotationBackground), 0, 617, 5, 38, 12, 1230);
     create_tool_colour_box(1231, 656, 2, 18, 18);
-    set_tool_band_child(tool_option_bar(), tool_text(kRotationStep));
+    set_tool_band_child(tool_option_bar(), wide(kRotationStep));
     g_edit_state.tool.panel_ready = true;
 }
 

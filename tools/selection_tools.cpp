@@ -12,6 +12,7 @@
 #include "common/stride.h"
 #include "common/win/dib_section.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "imagewin/tool_host.h"
 #include "kernels/lookup_tables.h"
 #include "loading/codec_set.h"
@@ -48,10 +49,6 @@ constexpr int32_t kLassoMaxStored = kLassoCapacity - 1;
 constexpr int32_t kLassoEndAt = 39998;
 // The brush square waits this far beyond the pane's right and bottom edges.
 constexpr int32_t kBrushParkDistance = 128;
-
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
 
 struct SelectionToolContext {
     HCURSOR cursors[3] = {};
@@ -194,7 +191,7 @@ void set_control_states(SelectionToolContext* t) {
     for (int32_t id : {kNumberField, kNumberUpDown, kNumberLabel}) EnableWindow(control(id), brush || range);
     const bool was_ready = g_edit_state.tool.panel_ready;
     g_edit_state.tool.panel_ready = false;
-    SetWindowTextW(control(kNumberLabel), w(brush ? kSelectionSizeLabel : kSelectionRangeLabel));
+    SetWindowTextW(control(kNumberLabel), wide(brush ? kSelectionSizeLabel : kSelectionRangeLabel));
     if (brush) {
         SendMessageW(control(kNumberUpDown), UDM_SETRANGE32, 3, 128);
         SendMessageW(control(kNumberUpDown), UDM_SETPOS32, 0, t->settings.brush_size);
@@ -229,20 +226,21 @@ bool build_panel(SelectionToolContext* t) {
     HWND bar = tool_option_bar();
     if (!bar) return false;
     g_edit_state.tool.panel_ready = false;
-    make_control(L"STATIC", w(kSelectionMethodLabel), 0, 58, 5, 55, 12, 2300);
+    make_control(L"STATIC", wide(kSelectionMethodLabel), 0, 58, 5, 55, 12, 2300);
     HWND list = make_control(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 114, 1, 52, 400,
                              kMethodList);
     if (!list) return false;
-    for (const char16_t* item : kSelectionMethodItems) SendMessageW(list, CB_ADDSTRING, 0, LPARAM(w(item)));
+    for (const char16_t* item : kSelectionMethodItems)
+        SendMessageW(list, CB_ADDSTRING, 0, LPARAM(wide(item)));
     SendMessageW(list, CB_SETEXTENDEDUI, TRUE, 0);
     SendMessageW(list, CB_SETCURSEL, WPARAM(t->settings.method), 0);
     const int xs[5] = {196, 241, 286, 331, 377};
     for (int i = 0; i < 5; ++i)
-        make_control(L"BUTTON", w(kSelectionShapeLabels[i]), BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0),
+        make_control(L"BUTTON", wide(kSelectionShapeLabels[i]), BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0),
                      xs[i], 3, i == 3 ? 45 : 44, 16, kFirstShapeButton + i);
     CheckRadioButton(bar, kFirstShapeButton, kFirstShapeButton + 4, kFirstShapeButton + t->settings.shape);
-    make_control(L"STATIC", w(kSelectionDash), 0, 423, 5, 12, 12, 2320);
-    make_control(L"STATIC", w(kSelectionRangeLabel), 0, 437, 5, 32, 12, kNumberLabel);
+    make_control(L"STATIC", wide(kSelectionDash), 0, 423, 5, 12, 12, 2320);
+    make_control(L"STATIC", wide(kSelectionRangeLabel), 0, 437, 5, 32, 12, kNumberLabel);
     HWND field = make_control(L"EDIT", L"", ES_NUMBER | ES_RIGHT | ES_AUTOHSCROLL, 470, 2, 50, 18,
                               kNumberField, WS_EX_CLIENTEDGE);
     if (!field) return false;
@@ -250,12 +248,12 @@ bool build_panel(SelectionToolContext* t) {
     make_control(UPDOWN_CLASSW, L"", UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, 0,
                  0, 0, kNumberUpDown);
     SendMessageW(control(kNumberUpDown), UDM_SETBUDDY, WPARAM(field), 0);
-    make_control(L"BUTTON", w(kSelectionContiguous), BS_AUTOCHECKBOX, 528, 3, 44, 16, kContiguousBox);
+    make_control(L"BUTTON", wide(kSelectionContiguous), BS_AUTOCHECKBOX, 528, 3, 44, 16, kContiguousBox);
     CheckDlgButton(bar, kContiguousBox, t->settings.contiguous ? BST_CHECKED : BST_UNCHECKED);
-    make_control(L"BUTTON", w(kSelectionInvert), BS_PUSHBUTTON, 592, 1, 40, 20, kInvertButton);
-    make_control(L"BUTTON", w(kSelectionBlur), BS_PUSHBUTTON, 632, 1, 40, 20, kBlurButton);
+    make_control(L"BUTTON", wide(kSelectionInvert), BS_PUSHBUTTON, 592, 1, 40, 20, kInvertButton);
+    make_control(L"BUTTON", wide(kSelectionBlur), BS_PUSHBUTTON, 632, 1, 40, 20, kBlurButton);
     set_control_states(t);
-    set_tool_band_child(bar, w(kSelectionBandCaption));
+    set_tool_band_child(bar, wide(kSelectionBandCaption));
     g_edit_state.tool.panel_ready = true;
     return true;
 }
@@ -436,7 +434,7 @@ void run_blur(SelectionToolContext* t) {
     wchar_t caption[256] = {};
     if (frame) {
         GetWindowTextW(frame, caption, 256);
-        SetWindowTextW(frame, w(kSelectionWaitCaption));
+        SetWindowTextW(frame, wide(kSelectionWaitCaption));
     }
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     blur_selection_edge(mask_of(t), t->settings.blur_amount, work);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/win/wide_text.h"
 #include "kernels/lookup_tables.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
@@ -66,10 +67,6 @@ struct TextTool {
 };
 
 TextTool* g_open_text_tool = nullptr;
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
-}
 
 TextCanvas canvas_of(const TextTool* t) {
     return {t->canvas.pixels, t->head.source, g_edit_state.image.width, g_edit_state.image.height,

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/win/dib_section.h"
+#include "common/win/wide_text.h"
 #include "kernels/colour_adjust.h"
 #include "tools/core/tone_rules.h"
 #include "tools/core/tool_texts.h"
@@ -81,11 +82,11 @@ void build_panel(ToneTool* t) {
         const int edit_id = c.label_id + 10;
         create_tool_number_field(field_of(t, edit_id), c.x + 13, 2, 4, t->value[edit_id - kBlueEditId]);
     }
-    HWND sync = tool_panel_control(L"BUTTON", tool_text(kToneSyncLabel), BS_AUTOCHECKBOX | WS_TABSTOP, 0, 503,
-                                   3, 45, 16, kSyncId);
+    HWND sync = tool_panel_control(L"BUTTON", wide(kToneSyncLabel), BS_AUTOCHECKBOX | WS_TABSTOP, 0, 503, 3,
+                                   45, 16, kSyncId);
     if (sync) SendMessageW(sync, BM_SETCHECK, t->sync ? BST_CHECKED : BST_UNCHECKED, 0);
     apply_sync_states(t);
-    finish_tool_panel(nullptr, tool_text(kToneToolNames[t->kind]));
+    finish_tool_panel(nullptr, wide(kToneToolNames[t->kind]));
 }
 
 }  // namespace

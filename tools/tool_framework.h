@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "common/win/wide_text.h"
 #include "imagewin/tool_host.h"
 #include "kernels/adjust_context.h"
 #include "kernels/lookup_tables.h"
@@ -233,11 +234,6 @@ void restore_tool_caption(const ColourToolContext* tool);
 using ToolColourChooser = bool (*)(HWND owner, uint8_t* rgb);
 ToolColourChooser set_tool_colour_chooser(ToolColourChooser chooser);
 bool choose_tool_colour(HWND owner, uint8_t* rgb);
-
-// The tools' texts (char16_t, as the texts file holds them) where Win32 takes wchar_t.
-inline const wchar_t* tool_text(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
-}
 
 // WM_COMMAND parts as the tools' command operations receive them.
 inline int tool_command_id(WPARAM wparam) {

@@ -9,16 +9,11 @@
 #include "common/stride.h"
 #include "common/win/dib_section.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "shell/shell_state.h"
 #include "tools/core/tool_texts.h"
 
-namespace {
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool transform_tool_begin(TransformToolContext* ctx) {
     g_edit_state.tool.hook_armed = true;

@@ -7,12 +7,10 @@
 #include "codecs/file_io.h"
 #include "codecs/pixel_memory.h"
 #include "common/win/dib_section.h"
+#include "common/win/wide_text.h"
 
 namespace {
 
-const wchar_t* wide(const std::u16string& path) {
-    return reinterpret_cast<const wchar_t*>(path.c_str());
-}
 HANDLE as_handle(OsHandle h) {
     return reinterpret_cast<HANDLE>(h);
 }

@@ -3,13 +3,11 @@
 
 #include <cstring>
 
+#include "common/win/wide_text.h"
 #include "loading/plugin.h"
 
 namespace {
 
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
 HMODULE as_module(OsHandle h) {
     return reinterpret_cast<HMODULE>(h);
 }

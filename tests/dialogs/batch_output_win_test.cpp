@@ -4,15 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "common/win/wide_text.h"
 #include "dialogs/batch_files_win.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
 
 std::u16string fresh_folder(const std::string& name) {
     const std::u16string folder = unique_scratch_path(name);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/batch_files_win.h"
 #include "dialogs/core/batch_run.h"
 #include "tests/dialogs/batch_pixel_seam.h"
@@ -14,10 +15,6 @@
 #include "tests/support/test_support.h"
 
 namespace {
-
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
 
 std::u16string fresh_folder(const std::string& name) {
     const std::u16string folder = unique_scratch_path(name);

@@ -13,6 +13,7 @@
 #include "common/utf16.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "imagewin/edit_image_load.h"
 #include "imagewin/edit_state.h"
 #include "loading/browser_load.h"
@@ -24,10 +25,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-const wchar_t* wide(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
 
 std::u16string browser_fixture_path(const std::string& name) {
     return utf8_to_utf16(test_source_dir() + "/tests/loading/browser_fixtures/" + name);

@@ -10,6 +10,7 @@
 #include "common/utf16.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "imagewin/edit_commands.h"
 #include "imagewin/edit_window_record.h"
 #include "imagewin/image_windows.h"
@@ -22,10 +23,6 @@
 #include "tests/support/test_support.h"
 
 namespace {
-
-const wchar_t* wide(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
 
 std::u16string browser_fixture_path(const std::string& name) {
     return utf8_to_utf16(test_source_dir() + "/tests/loading/browser_fixtures/" + name);

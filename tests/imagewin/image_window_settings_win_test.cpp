@@ -15,6 +15,7 @@
 #include "common/win/app_messages.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "imagewin/edit_bars.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window.h"
@@ -37,10 +38,6 @@
 #include "view/core/view_geometry.h"
 
 namespace {
-
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
 
 std::u16string u16(const std::wstring& text) {
     return std::u16string(text.begin(), text.end());

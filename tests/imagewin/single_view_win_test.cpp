@@ -16,6 +16,7 @@
 #include "common/win/dib_section.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "imagewin/image_windows.h"
 #include "imagewin/single_view_menu.h"
 #include "imagewin/single_view_paint.h"
@@ -36,10 +37,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-const wchar_t* wide(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
 
 std::vector<std::wstring> g_boxes;
 

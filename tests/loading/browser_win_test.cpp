@@ -8,6 +8,7 @@
 #include "codecs/file_io.h"
 #include "codecs/pixel_memory.h"
 #include "common/utf16.h"
+#include "common/win/wide_text.h"
 #include "loading/browser_load.h"
 #include "loading/codec_set.h"
 #include "tests/loading/browser_test_support.h"
@@ -15,10 +16,6 @@
 #include "tests/support/test_support.h"
 
 namespace {
-
-const wchar_t* wide(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
 
 class BrowserWin : public ::testing::Test {
 protected:

@@ -6,15 +6,12 @@
 #include <cstring>
 
 #include "common/utf16.h"
+#include "common/win/wide_text.h"
 #include "loading/plugin.h"
 #include "tests/loading/plugin_test_format.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-const wchar_t* wide(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
 
 // A fresh folder holding copies of the named test plug-ins.
 std::u16string plugin_folder(std::initializer_list<const char*> variants) {

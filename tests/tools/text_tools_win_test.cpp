@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win/wide_text.h"
 #include "imagewin/edit_menus.h"
 #include "shell/core/settings_store.h"
 #include "shell/shell_helpers.h"
@@ -58,10 +59,6 @@ const BoxGlyph& box_glyph(char16_t c) {
         if (g.c == c) return g;
     ADD_FAILURE() << "no box glyph " << int(c);
     return kBoxGlyphs[0];
-}
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
 }
 
 HarnessBitmap grey_image() {
