@@ -11,6 +11,7 @@
 #include "codecs/pixel_memory.h"
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
+#include "common/win/wide_text.h"
 #include "dialogs/core/print_layout.h"
 #include "dialogs/print_printer.h"
 #include "imagewin/edit_state.h"
@@ -304,7 +305,7 @@ bool print_document(ImagePrintJob* job, HDC dc, const uint8_t* rows) {
     SetBrushOrgEx(dc, 0, 0, nullptr);
     DOCINFOW doc = {};
     doc.cbSize = sizeof(doc);
-    doc.lpszDocName = reinterpret_cast<const wchar_t*>(s.image.file_name);
+    doc.lpszDocName = wide(s.image.file_name);
     if (StartDocW(dc, &doc) <= 0) return false;
     if (StartPage(dc) <= 0) {
         AbortDoc(dc);

@@ -23,7 +23,7 @@ constexpr int kTextList = 5310;
 void add_column(HWND list, int index, const char16_t* title, int width) {
     LVCOLUMNW column = {};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.pszText = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(title));
+    column.pszText = const_cast<wchar_t*>(wide(title));
     column.cx = width;
     SendMessageW(list, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column));
 }
@@ -54,8 +54,7 @@ bool init_png_text(HWND dialog) {
     if (!g_file_dialog_state) return false;
     buffer.assign(kPngTextListBytes, 0);
     if (!list_chunks(std::u16string(g_edit_state.image.path), &buffer)) {
-        image_window_message_box(dialog, error_message_text(kErrorDataRead),
-                                 reinterpret_cast<const wchar_t*>(kFileDialogErrorCaption),
+        image_window_message_box(dialog, error_message_text(kErrorDataRead), wide(kFileDialogErrorCaption),
                                  MB_ICONERROR | MB_SETFOREGROUND);
         return false;
     }

@@ -123,7 +123,7 @@ void ask_reload_changed_file(HWND window) {
     HWND list = g_edit_state.file_list_window;
     const bool list_shown = list && IsWindowVisible(list);
     if (list_shown) EnableWindow(list, FALSE);
-    std::wstring text(reinterpret_cast<const wchar_t*>(g_edit_state.image.file_name));
+    std::wstring text(wide(g_edit_state.image.file_name));
     text += L" は変更されています。開き直しますか?";
     int answer = IDNO;
     {

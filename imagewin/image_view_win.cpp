@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/win/wide_text.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window_state.h"
 #include "view/core/view_titles.h"
@@ -31,5 +32,5 @@ void update_image_window_title() {
         s.window_kind == 1 ? edit_window_title(info, open_edit_tool_kind() != 0, s.save_preview_shown,
                                                int32_t(s.save_preview_file_size))
                            : single_view_title(info, s.view.zoom);
-    SetWindowTextW(s.image_window, reinterpret_cast<const wchar_t*>(title.c_str()));
+    SetWindowTextW(s.image_window, wide(title.c_str()));
 }

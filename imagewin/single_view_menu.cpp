@@ -1,5 +1,6 @@
 #include "imagewin/single_view_menu.h"
 
+#include "common/win/wide_text.h"
 #include "imagewin/core/single_view_rules.h"
 #include "imagewin/edit_window_record.h"
 #include "imagewin/edit_window_state.h"
@@ -29,7 +30,7 @@ void insert_item(HMENU menu, UINT position, UINT id, const char16_t* text, HMENU
     item.fType = MFT_OWNERDRAW | (radio ? MFT_RADIOCHECK : 0u);
     item.wID = id;
     item.hSubMenu = submenu;
-    item.dwTypeData = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(text));
+    item.dwTypeData = const_cast<wchar_t*>(wide(text));
     item.dwItemData = reinterpret_cast<ULONG_PTR>(label_of(id));
     InsertMenuItemW(menu, position, TRUE, &item);
 }

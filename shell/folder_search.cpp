@@ -1,10 +1,11 @@
 #include "shell/folder_search.h"
 
 #include "common/win/handle.h"
+#include "common/win/wide_text.h"
 
 bool SystemFolderSearch::find(const std::u16string& pattern, std::vector<FoundFile>* found) {
     WIN32_FIND_DATAW data;
-    FindHandle search(FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern.c_str()), &data));
+    FindHandle search(FindFirstFileW(wide(pattern.c_str()), &data));
     if (!search.valid()) return false;
     do {
         found->push_back(

@@ -103,7 +103,7 @@ MenuConditions current_conditions() {
     const ViewState& view = view_state(active);
     read_view_conditions(view, view_state(1 - active), &c);
     read_setting_conditions(g_shell.main_settings, &c);
-    c.free = path_free_of_conversion(reinterpret_cast<const wchar_t*>(view.folder));
+    c.free = path_free_of_conversion(wide(view.folder));
     c.image_window_open = image_window_running();
     c.batch_window_exists = shell_entry_points().running_batch_window() != nullptr;
     c.batch_running = shell_entry_points().conversion_running();

@@ -118,7 +118,7 @@ std::wstring date_text(const FileTime& time) {
 
 std::wstring caption_line(const FileEntry& e, int line) {
     switch (line) {
-        case 0: return std::wstring(reinterpret_cast<const wchar_t*>(e.name));
+        case 0: return std::wstring(wide(e.name));
         case 1: {
             const std::u16string t = caption_size_text(e.load_info.width, e.load_info.height,
                                                        static_cast<uint32_t>(e.load_info.file_size));
@@ -383,7 +383,7 @@ bool entry_path(int view, int index, wchar_t* path) {
     if (!state.entries || index < 0 || index >= state.count) return false;
     wchar_t folder[MAX_PATH];
     view_folder(view, folder);
-    const wchar_t* name = reinterpret_cast<const wchar_t*>(state.entries[index].name);
+    const wchar_t* name = wide(state.entries[index].name);
     const int folder_length = lstrlenW(folder);
     const bool needs_separator = folder_length > 0 && folder[folder_length - 1] != L'\\';
     // A joined path that does not fit is refused: cut short it would name another file.

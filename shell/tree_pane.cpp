@@ -814,7 +814,7 @@ bool move_or_copy_marked_files(const wchar_t* folder, int view) {
         left.push_back(GetFileAttributesW(wide(source)) == INVALID_FILE_ATTRIBUTES);
         arrived.push_back(
             join_folder_path(reinterpret_cast<const char16_t*>(folder), name.c_str(), target, MAX_PATH) &&
-            GetFileAttributesW(reinterpret_cast<const wchar_t*>(target)) != INVALID_FILE_ATTRIBUTES);
+            GetFileAttributesW(wide(target)) != INVALID_FILE_ATTRIBUTES);
     }
     const FileOperationFollowUp follow_up = file_operation_follow_up(move, left, arrived);
     if (follow_up.remove_marked && g_shell.view_frame[view])

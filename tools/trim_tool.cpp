@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "common/win/wide_text.h"
 #include "shell/shell_helpers.h"
 #include "tools/core/tool_texts.h"
 #include "tools/transform_frame.h"
@@ -354,7 +355,7 @@ void trimming_tool_build_panel(TrimTool* t) {
     panel_control(L"STATIC", L"", 0, 396, 5, 35, 12, 1041);
     panel_control(L"STATIC", L"H:", 0, 432, 5, 14, 12, 1050);
     panel_control(L"STATIC", L"", 0, 447, 5, 35, 12, 1051);
-    panel_control(L"STATIC", reinterpret_cast<const wchar_t*>(kTrimmingRatioLabel), 0, 502, 5, 55, 12, 1060);
+    panel_control(L"STATIC", wide(kTrimmingRatioLabel), 0, 502, 5, 55, 12, 1060);
     HWND combo =
         panel_control(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 558, 1, 80, 400, 1061);
     SendMessageW(combo, CB_SETEXTENDEDUI, TRUE, 0);
@@ -363,7 +364,7 @@ void trimming_tool_build_panel(TrimTool* t) {
     role.presets = &t->settings.presets;
     fill_preset_combo(combo, role);
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(t->settings.chosen_ratio), 0);
-    set_tool_band_child(tool_option_bar(), reinterpret_cast<const wchar_t*>(kTrimmingStep));
+    set_tool_band_child(tool_option_bar(), wide(kTrimmingStep));
     set_apply_button_enabled(false);
     g_edit_state.tool.panel_ready = true;
 }

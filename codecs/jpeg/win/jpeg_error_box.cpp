@@ -3,6 +3,7 @@
 #include "codecs/jpeg/jpeg.h"
 #include "codecs/win/codec_error_box.h"
 #include "common/win/message_box.h"
+#include "common/win/wide_text.h"
 
 void show_jpeg_error(HWND owner, int32_t code) {
     // A file refused for its size or layout (code 2) has no library message: without its own
@@ -14,8 +15,7 @@ void show_jpeg_error(HWND owner, int32_t code) {
         }
     }
     if (g_jpeg_error_text[0] == 0) return;
-    app_message_box(owner, reinterpret_cast<const wchar_t*>(g_jpeg_error_text), L"JPEG Library Error",
-                    MB_ICONERROR);
+    app_message_box(owner, wide(g_jpeg_error_text), L"JPEG Library Error", MB_ICONERROR);
 }
 
 void show_jpeg_error(HWND owner, const CodecContext* context) {
