@@ -13,7 +13,7 @@
 #include "dialogs/rename_dialog.h"
 #include "dialogs/thumbnail_print.h"
 #include "imagewin/edit_window.h"
-#include "imagewin/single_view_win.h"
+#include "imagewin/single_view.h"
 #include "imagewin/tool_host.h"
 #include "shell/entry_points.h"
 #include "shell/startup.h"

@@ -10,7 +10,7 @@
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
 #include "common/win/wide_text.h"
-#include "dialogs/batch_files_win.h"
+#include "dialogs/batch_files.h"
 #include "dialogs/batch_window_internal.h"
 #include "dialogs/core/batch_pipeline.h"
 #include "dialogs/core/batch_preview_rules.h"

@@ -14,7 +14,7 @@
 #include "common/win/error_message.h"
 #include "common/win/wide_text.h"
 #include "dialogs/batch_window_internal.h"
-#include "dialogs/comment_text_win.h"
+#include "dialogs/comment_text.h"
 #include "dialogs/core/dialog_texts.h"
 #include "shell/entry_points.h"
 #include "shell/launch.h"

@@ -141,7 +141,7 @@ void on_batch_trackbar(BatchWindow* b, WPARAM wparam, HWND trackbar);
 void read_batch_controls(BatchWindow* b);
 LRESULT CALLBACK tabbase_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
-// ---- batch_run_win.cpp
+// ---- batch_run.cpp
 void run_batch_conversion(BatchWindow* b);
 
 // ---- batch_name_check.cpp

@@ -27,7 +27,7 @@
 #include "shell/entry_points.h"
 #include "shell/main_menus.h"
 #include "shell/main_rebar.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 

@@ -11,10 +11,10 @@
 #include "common/win/process_lock.h"
 #include "common/win/wide_text.h"
 #include "dialogs/comment_dialogs.h"
-#include "dialogs/comment_text_win.h"
+#include "dialogs/comment_text.h"
 #include "dialogs/core/dialog_texts.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/image_commands_win.h"
+#include "imagewin/image_commands.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "common/utf16.h"
-#include "loading/native/plugin_native.h"
+#include "loading/native/plugin.h"
 #include "loading/plugin.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "imagewin/edit_view.h"
 #include "imagewin/edit_window_record.h"
 #include "imagewin/edit_window_state.h"
-#include "imagewin/image_view_win.h"
+#include "imagewin/image_view.h"
 #include "imagewin/tool_host.h"
 #include "view/core/view_geometry.h"
 

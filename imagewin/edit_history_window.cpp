@@ -3,9 +3,9 @@
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window_record.h"
 #include "imagewin/edit_window_state.h"
-#include "imagewin/image_view_win.h"
+#include "imagewin/image_view.h"
 #include "imagewin/tool_host.h"
-#include "imagewin/undo_history_win.h"
+#include "imagewin/undo_history.h"
 #include "shell/shell_state.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "imagewin/edit_colour_pick.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window_state.h"
-#include "imagewin/image_view_win.h"
+#include "imagewin/image_view.h"
 #include "imagewin/save_edit_image.h"
 #include "imagewin/tool_host.h"
 #include "view/core/view_geometry.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "imagewin/edit_window_record.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "shell/shell_state.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window_record.h"
 #include "imagewin/edit_window_state.h"
-#include "imagewin/image_view_win.h"
+#include "imagewin/image_view.h"
 #include "imagewin/save_edit_image.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_view.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_file_list_win.h"
-#include "imagewin/image_view_win.h"
+#include "imagewin/image_file_list.h"
+#include "imagewin/image_view.h"
 #include "loading/browser_load.h"
 #include "shell/shell_helpers.h"
 

@@ -8,7 +8,7 @@
 #include "common/win/error_message.h"
 #include "imagewin/edit_image_load.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/image_view_win.h"
+#include "imagewin/image_view.h"
 #include "imagewin/save_edit_image.h"
 
 namespace {

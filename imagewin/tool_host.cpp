@@ -15,9 +15,9 @@
 #include "imagewin/edit_view.h"
 #include "imagewin/edit_window_record.h"
 #include "imagewin/edit_window_state.h"
-#include "imagewin/image_file_list_win.h"
+#include "imagewin/image_file_list.h"
 #include "imagewin/save_edit_image.h"
-#include "imagewin/undo_history_win.h"
+#include "imagewin/undo_history.h"
 #include "view/core/view_geometry.h"
 
 namespace {

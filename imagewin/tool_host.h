@@ -12,7 +12,7 @@
 // the host after destroy: the work DC's flag, the hook, the trackbar routines, the worker slot.
 //
 // Every service declared here is defined in tool_host.cpp. The image state with its boxes and
-// selection (edit_state.h) and the window's title (image_view_win.h) come with this header.
+// selection (edit_state.h) and the window's title (image_view.h) come with this header.
 #pragma once
 
 #include <windows.h>
@@ -23,7 +23,7 @@
 #include "imagewin/core/edit_window_rules.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_tool_types.h"
-#include "imagewin/image_view_win.h"
+#include "imagewin/image_view.h"
 
 // Enters a tool into `table`, where the program is put together: its row and, under the row's
 // kind, its operations. False (nothing entered) for a kind outside 1-kEditToolKindLimit or a

@@ -14,7 +14,7 @@
 #include "shell/core/launch_rules.h"
 #include "shell/entry_points.h"
 #include "shell/folder_watch.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/thumbnail_view_parts.h"
 

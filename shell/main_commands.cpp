@@ -21,7 +21,7 @@
 #include "shell/main_layout.h"
 #include "shell/main_menus.h"
 #include "shell/main_rebar.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "shell/thumbnail_view_parts.h"

@@ -13,7 +13,7 @@
 #include "shell/launch.h"
 #include "shell/main_menus.h"
 #include "shell/main_menus_internal.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "shell/shell_ids.h"
 #include "shell/shell_state.h"
 

@@ -14,7 +14,7 @@
 #include "shell/folder_watch.h"
 #include "shell/main_menus.h"
 #include "shell/preview_window.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/shell_texts.h"
 #include "shell/thumbnail_cache.h"

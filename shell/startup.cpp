@@ -25,7 +25,7 @@
 #include "shell/main_window.h"
 #include "shell/message_loop.h"
 #include "shell/preview_window.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "shell/shell_texts.h"

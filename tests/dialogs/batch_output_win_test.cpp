@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/win/wide_text.h"
-#include "dialogs/batch_files_win.h"
+#include "dialogs/batch_files.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_support.h"
 

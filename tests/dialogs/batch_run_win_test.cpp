@@ -8,7 +8,7 @@
 
 #include "common/win/process_lock.h"
 #include "common/win/wide_text.h"
-#include "dialogs/batch_files_win.h"
+#include "dialogs/batch_files.h"
 #include "dialogs/core/batch_run.h"
 #include "tests/dialogs/batch_pixel_seam.h"
 #include "tests/shell/unique_scratch.h"

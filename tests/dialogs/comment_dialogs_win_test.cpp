@@ -13,7 +13,7 @@
 #include "common/win/error_message.h"
 #include "dialogs/comment_dialogs.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/image_commands_win.h"
+#include "imagewin/image_commands.h"
 #include "shell/core/command_rules.h"
 #include "shell/main_commands.h"
 #include "tests/dialogs/comment_dialog_driver_win.h"

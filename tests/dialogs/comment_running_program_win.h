@@ -24,7 +24,7 @@
 #include "dialogs/rename_dialog.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window.h"
-#include "imagewin/single_view_win.h"
+#include "imagewin/single_view.h"
 #include "shell/folder_tree.h"
 #include "shell/thumbnail_view_parts.h"
 #include "shell/thumbnail_view_windows.h"

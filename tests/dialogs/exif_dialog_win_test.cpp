@@ -10,7 +10,7 @@
 
 #include "common/win/error_message.h"
 #include "imagewin/edit_state.h"
-#include "imagewin/image_commands_win.h"
+#include "imagewin/image_commands.h"
 #include "tests/dialogs/comment_dialog_driver_win.h"
 #include "tests/dialogs/comment_test_views_win.h"
 

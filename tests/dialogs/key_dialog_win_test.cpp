@@ -3,13 +3,13 @@
 // leaving everything as it was, and the tables in the settings file after the exit pass.
 #include "dialogs/core/key_rules.h"
 #include "imagewin/image_window_keys.h"
-#include "imagewin/single_view_win.h"
+#include "imagewin/single_view.h"
 #include "shell/core/key_table.h"
 #include "shell/core/menu_rules.h"
 #include "shell/launch.h"
 #include "shell/main_menus.h"
 #include "shell/main_rebar.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "tests/dialogs/options_dialog_test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "common/win/process_lock.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window.h"
-#include "imagewin/single_view_win.h"
+#include "imagewin/single_view.h"
 #include "loading/codec_set.h"
 #include "shell/launch.h"
 #include "shell/main_window.h"

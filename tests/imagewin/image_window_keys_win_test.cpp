@@ -6,7 +6,7 @@
 #include <string>
 
 #include "imagewin/image_window_keys.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "shell/shell_state.h"
 
 namespace {

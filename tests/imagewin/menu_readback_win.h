@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/core/key_table.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "tests/shell/settings_file_builder.h"
 #include "tests/support/test_support.h"

@@ -1,7 +1,5 @@
 // The single view under Wine: the real window over a scratch folder of images, driven by its
 // commands, posted mouse messages and its own timers; the thread's hand-over to the main window.
-#include "imagewin/single_view_win.h"
-
 #include <windows.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include "common/win/process_lock.h"
 #include "common/win/wide_text.h"
 #include "imagewin/image_windows.h"
+#include "imagewin/single_view.h"
 #include "imagewin/single_view_menu.h"
 #include "imagewin/single_view_paint.h"
 #include "imagewin/tool_host.h"

@@ -1,7 +1,5 @@
 // The history's step files through the system under Wine, with failing writes and reads put
 // in between, and the steps shown back in the image window's state.
-#include "imagewin/undo_history_win.h"
-
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +11,7 @@
 #include "common/win/process_lock.h"
 #include "common/win/wide_text.h"
 #include "imagewin/edit_state.h"
+#include "imagewin/undo_history.h"
 
 namespace {
 

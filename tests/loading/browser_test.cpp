@@ -274,7 +274,7 @@ TEST(BrowserLoad, MissingEmptyAndUnknownFilesGiveNothing) {
 
 #include "codecs/file_io.h"
 #include "common/utf16.h"
-#include "loading/native/plugin_native.h"
+#include "loading/native/plugin.h"
 #include "tests/loading/plugin_native_fake.h"
 
 namespace {

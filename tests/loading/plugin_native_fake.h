@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "loading/native/plugin_native.h"
+#include "loading/native/plugin.h"
 #include "loading/plugin.h"
 
 namespace fake_plugins {

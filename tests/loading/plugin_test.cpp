@@ -13,7 +13,7 @@
 #include <iterator>
 
 #include "common/utf16.h"
-#include "loading/native/plugin_native.h"
+#include "loading/native/plugin.h"
 #include "tests/loading/plugin_native_fake.h"
 #include "tests/loading/plugin_test_format.h"
 #include "tests/support/test_support.h"

@@ -24,7 +24,7 @@
 #include "shell/main_commands.h"
 #include "shell/main_menus.h"
 #include "shell/main_window.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"

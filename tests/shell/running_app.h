@@ -15,7 +15,7 @@
 #include "common/win/app_messages.h"
 #include "common/win/message_box.h"
 #include "shell/main_window.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"

@@ -22,7 +22,7 @@
 #include "loading/browser_load.h"
 #include "loading/reader_display_options.h"
 #include "shell/launch.h"
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "tests/imagewin/menu_readback_win.h"

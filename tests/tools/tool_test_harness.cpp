@@ -14,7 +14,7 @@
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window.h"
 #include "imagewin/save_dialog.h"
-#include "imagewin/single_view_win.h"
+#include "imagewin/single_view.h"
 #include "loading/codec_set.h"
 #include "shell/core/folder_listing.h"
 #include "shell/entry_points.h"

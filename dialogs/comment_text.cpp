@@ -1,4 +1,4 @@
-#include "dialogs/comment_text_win.h"
+#include "dialogs/comment_text.h"
 
 #include <windows.h>
 

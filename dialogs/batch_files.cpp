@@ -1,4 +1,4 @@
-#include "dialogs/batch_files_win.h"
+#include "dialogs/batch_files.h"
 
 #include <windows.h>
 

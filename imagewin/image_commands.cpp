@@ -1,4 +1,4 @@
-#include "imagewin/image_commands_win.h"
+#include "imagewin/image_commands.h"
 
 #include <shlwapi.h>
 
@@ -21,12 +21,12 @@
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window_record.h"
 #include "imagewin/edit_window_state.h"
-#include "imagewin/image_file_list_win.h"
-#include "imagewin/image_view_win.h"
+#include "imagewin/image_file_list.h"
+#include "imagewin/image_view.h"
 #include "imagewin/save_dialog.h"
 #include "imagewin/save_edit_image.h"
 #include "imagewin/tool_host.h"
-#include "imagewin/undo_history_win.h"
+#include "imagewin/undo_history.h"
 #include "shell/folder_watch.h"
 #include "shell/launch.h"
 #include "shell/shell_helpers.h"

@@ -1,5 +1,5 @@
-// The native library loader: see plugin_native.h.
-#include "loading/native/plugin_native.h"
+// The native library loader: see plugin.h.
+#include "loading/native/plugin.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "imagewin/image_file_navigation_win.h"
+#include "imagewin/image_file_navigation.h"
 
 #include <string>
 
@@ -8,9 +8,9 @@
 #include "imagewin/edit_image_load.h"
 #include "imagewin/edit_state.h"
 #include "imagewin/edit_window_record.h"
-#include "imagewin/image_commands_win.h"
-#include "imagewin/image_file_list_win.h"
-#include "imagewin/image_view_win.h"
+#include "imagewin/image_commands.h"
+#include "imagewin/image_file_list.h"
+#include "imagewin/image_view.h"
 #include "imagewin/save_dialog.h"
 #include "imagewin/tool_host.h"
 #include "shell/shell_helpers.h"

@@ -1,5 +1,7 @@
 // The run of "変換": the checks before it, the per-file loop with the window's own message
 // handling between files, the HTML index, and the report.
+#include "dialogs/core/batch_run.h"
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -11,11 +13,10 @@
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "common/win/wide_text.h"
-#include "dialogs/batch_files_win.h"
+#include "dialogs/batch_files.h"
 #include "dialogs/batch_window.h"
 #include "dialogs/batch_window_internal.h"
-#include "dialogs/comment_text_win.h"
-#include "dialogs/core/batch_run.h"
+#include "dialogs/comment_text.h"
 #include "dialogs/core/dialog_texts.h"
 #include "loading/browser_load.h"
 #include "shell/shell_helpers.h"

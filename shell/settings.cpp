@@ -1,4 +1,4 @@
-#include "shell/settings_win.h"
+#include "shell/settings.h"
 
 #include <windows.h>
 #include <shlobj.h>

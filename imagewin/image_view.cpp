@@ -1,4 +1,4 @@
-#include "imagewin/image_view_win.h"
+#include "imagewin/image_view.h"
 
 #include <windows.h>
 

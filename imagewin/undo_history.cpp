@@ -1,4 +1,4 @@
-#include "imagewin/undo_history_win.h"
+#include "imagewin/undo_history.h"
 
 #include <windows.h>
 

@@ -1,10 +1,11 @@
+#include "loading/plugin.h"
+
 #include <windows.h>
 #include <shlwapi.h>
 
 #include <cstring>
 
 #include "common/win/wide_text.h"
-#include "loading/plugin.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "imagewin/single_view_win.h"
+#include "imagewin/single_view.h"
 
 #include <windows.h>
 #include <process.h>
@@ -17,14 +17,14 @@
 #include "imagewin/edit_tool_host.h"
 #include "imagewin/edit_window_record.h"
 #include "imagewin/edit_window_state.h"
-#include "imagewin/image_commands_win.h"
-#include "imagewin/image_file_list_win.h"
-#include "imagewin/image_file_navigation_win.h"
-#include "imagewin/image_view_win.h"
+#include "imagewin/image_commands.h"
+#include "imagewin/image_file_list.h"
+#include "imagewin/image_file_navigation.h"
+#include "imagewin/image_view.h"
 #include "imagewin/save_edit_image.h"
 #include "imagewin/single_view_menu.h"
 #include "imagewin/single_view_paint.h"
-#include "imagewin/undo_history_win.h"
+#include "imagewin/undo_history.h"
 #include "imagewin/view_bar.h"
 #include "kernels/geometry.h"
 #include "shell/entry_points.h"

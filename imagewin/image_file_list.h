@@ -1,7 +1,7 @@
 // The image windows' file list over the system: the listing of the current folder in list box
 // 703 of the tool window "ファイルリスト", its rebuild on outside changes, its selection and the
 // window's place. The window itself and moving through the list are in
-// image_file_navigation_win.h.
+// image_file_navigation.h.
 #pragma once
 
 #include <windows.h>

@@ -1,10 +1,11 @@
+#include "codecs/file_io.h"
+
 #include <windows.h>
 
 #include <cstring>
 #include <mutex>
 #include <utility>
 
-#include "codecs/file_io.h"
 #include "codecs/pixel_memory.h"
 #include "common/win/dib_section.h"
 #include "common/win/wide_text.h"

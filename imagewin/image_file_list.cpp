@@ -1,4 +1,4 @@
-#include "imagewin/image_file_list_win.h"
+#include "imagewin/image_file_list.h"
 
 #include <utility>
 #include <vector>
