@@ -27,17 +27,6 @@ void select_into_memory_dc(HBITMAP bitmap) {
     if (!s.dc_initial_bitmap) s.dc_initial_bitmap = static_cast<HBITMAP>(previous);
 }
 
-StepImage shown_step_image() {
-    const EditState& s = g_edit_state;
-    StepImage step;
-    step.header.width = s.image.width;
-    step.header.height = s.image.height;
-    step.header.bit_count = s.image.bit_count;
-    step.palette = s.image.palette;
-    step.bits = s.bits;
-    return step;
-}
-
 void copy_path(char16_t (&out)[kEditPathChars], const char16_t* text) {
     size_t n = 0;
     while (text[n] && n + 1 < kEditPathChars) {
@@ -90,6 +79,17 @@ void render_selection_overlay(const uint8_t* mask, uint8_t* out_rows, const uint
 }
 
 }  // namespace
+
+StepImage shown_step_image() {
+    const EditState& s = g_edit_state;
+    StepImage step;
+    step.header.width = s.image.width;
+    step.header.height = s.image.height;
+    step.header.bit_count = s.image.bit_count;
+    step.palette = s.image.palette;
+    step.bits = s.bits;
+    return step;
+}
 
 EditLockScope::EditLockScope() {
     process_lock_enter();

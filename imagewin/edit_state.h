@@ -126,6 +126,9 @@ struct EditState {
 
 extern EditState g_edit_state;
 
+// The image on show as an undo step reads it: its size, depth, palette and rows.
+StepImage shown_step_image();
+
 inline bool edit_image_loaded() {
     return g_edit_state.bitmap != nullptr;
 }

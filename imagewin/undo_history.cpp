@@ -69,17 +69,6 @@ public:
     void delete_file(const std::u16string& path) override { DeleteFileW(wide(path)); }
 };
 
-StepImage shown_step_image() {
-    const EditState& s = g_edit_state;
-    StepImage step;
-    step.header.width = s.image.width;
-    step.header.height = s.image.height;
-    step.header.bit_count = s.image.bit_count;
-    step.palette = s.image.palette;
-    step.bits = s.bits;
-    return step;
-}
-
 }  // namespace
 
 UndoFileOps& system_undo_file_ops() {
