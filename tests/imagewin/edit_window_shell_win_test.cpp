@@ -20,6 +20,7 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/imagewin/image_window_host_win.h"
 #include "tests/support/test_support.h"
 #include "tests/support/win_message_pump.h"
 
@@ -29,15 +30,6 @@ const std::wstring kFixtureFolder = widen(test_source_dir() + "/tests/loading/br
 
 bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = 5000) {
     return test_pump::until(done, timeout_ms);
-}
-
-// The main window as far as these paths go: its private codes reach the shell's own handler.
-LRESULT CALLBACK main_codes_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    if (message == kAppMessage) {
-        main_app_message(wparam, lparam);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
 }
 
 std::vector<std::wstring> g_boxes;
@@ -68,29 +60,11 @@ protected:
         const HINSTANCE instance = GetModuleHandleW(nullptr);
         g_shell.instance = instance;
         for (int32_t& flag : g_shell.main_settings.help_at_start) flag = 0;
-        ASSERT_TRUE(register_single_view_classes(instance));
-        const struct {
-            const wchar_t* name;
-            WNDPROC procedure;
-        } classes[] = {{L"Pexaron_swin_class", edit_window_proc},
-                       {L"Pexaron_sch1_class", DefWindowProcW},
-                       {L"Pexaron_sch2_class", DefWindowProcW},
-                       {L"edit_through_shell_main", main_codes_proc}};
-        for (const auto& c : classes) {
-            WNDCLASSEXW wc = {};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = c.procedure;
-            wc.hInstance = instance;
-            wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-            wc.lpszClassName = c.name;
-            RegisterClassExW(&wc);
-        }
         ShellEntryPoints table;
         fill_image_window_entry_points(&table);
         fill_single_view_entry_points(&table);
         install_shell_entry_points(table);
-        g_shell.main_window = CreateWindowExW(0, L"edit_through_shell_main", nullptr, WS_POPUP, 0, 0, 10, 10,
-                                              nullptr, nullptr, instance, nullptr);
+        g_shell.main_window = image_window_host::make_main_window(instance, L"edit_through_shell_main");
         ASSERT_NE(g_shell.main_window, nullptr);
         g_boxes.clear();
         previous_hook_ = set_message_box_hook(answering_box);

@@ -30,6 +30,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/imagewin/image_window_host_win.h"
 #include "tests/shell/settings_file_builder.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_double_dialog.h"
@@ -45,14 +46,6 @@ std::u16string u16(const std::wstring& text) {
 
 bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = 10000) {
     return test_pump::until(done, timeout_ms);
-}
-
-LRESULT CALLBACK main_codes_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    if (message == kAppMessage) {
-        main_app_message(wparam, lparam);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
 }
 
 // Boxes are asked on the image window's thread and read on the test's.
@@ -197,30 +190,12 @@ protected:
         ASSERT_TRUE(create_codec_contexts());
         const HINSTANCE instance = GetModuleHandleW(nullptr);
         g_shell.instance = instance;
-        ASSERT_TRUE(register_single_view_classes(instance));
-        const struct {
-            const wchar_t* name;
-            WNDPROC procedure;
-        } classes[] = {{L"Pexaron_swin_class", edit_window_proc},
-                       {L"Pexaron_sch1_class", DefWindowProcW},
-                       {L"Pexaron_sch2_class", DefWindowProcW},
-                       {L"image_window_settings_main", main_codes_proc}};
-        for (const auto& c : classes) {
-            WNDCLASSEXW wc = {};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = c.procedure;
-            wc.hInstance = instance;
-            wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-            wc.lpszClassName = c.name;
-            RegisterClassExW(&wc);
-        }
         ShellEntryPoints table;
         fill_image_window_entry_points(&table);
         fill_single_view_entry_points(&table);
         test_double_dialog::fill_entry_points(&table);
         install_shell_entry_points(table);
-        g_shell.main_window = CreateWindowExW(0, L"image_window_settings_main", nullptr, WS_POPUP, 0, 0, 10,
-                                              10, nullptr, nullptr, instance, nullptr);
+        g_shell.main_window = image_window_host::make_main_window(instance, L"image_window_settings_main");
         ASSERT_NE(g_shell.main_window, nullptr);
         {
             std::lock_guard<std::mutex> hold(g_box_lock);

@@ -31,6 +31,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/imagewin/image_window_host_win.h"
 #include "tests/imagewin/save_win_test_support.h"
 #include "tests/shell/settings_file_builder.h"
 #include "tests/shell/unique_scratch.h"
@@ -44,14 +45,6 @@ constexpr int32_t kSettingsSaveFormat = 77;
 
 std::u16string u16_of(const std::wstring& text) {
     return std::u16string(text.begin(), text.end());
-}
-
-LRESULT CALLBACK main_codes_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    if (message == kAppMessage) {
-        main_app_message(wparam, lparam);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
 }
 
 // Boxes and the save dialog are asked on the image window's thread and read on the test's.
@@ -164,23 +157,6 @@ protected:
         ASSERT_TRUE(create_codec_contexts());
         const HINSTANCE instance = GetModuleHandleW(nullptr);
         g_shell.instance = instance;
-        ASSERT_TRUE(register_single_view_classes(instance));
-        const struct {
-            const wchar_t* name;
-            WNDPROC procedure;
-        } classes[] = {{L"Pexaron_swin_class", edit_window_proc},
-                       {L"Pexaron_sch1_class", DefWindowProcW},
-                       {L"Pexaron_sch2_class", DefWindowProcW},
-                       {L"save_overwrite_main", main_codes_proc}};
-        for (const auto& c : classes) {
-            WNDCLASSEXW wc = {};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = c.procedure;
-            wc.hInstance = instance;
-            wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-            wc.lpszClassName = c.name;
-            RegisterClassExW(&wc);
-        }
         ShellEntryPoints table;
         fill_image_window_entry_points(&table);
         fill_single_view_entry_points(&table);
@@ -189,8 +165,7 @@ protected:
         EditToolTable tools;
         tools.one_shots[edit_one_shot_index(kCmdFlipLeftRight)] = flip_left_right;
         install_edit_tool_table(&tools);
-        g_shell.main_window = CreateWindowExW(0, L"save_overwrite_main", nullptr, WS_POPUP, 0, 0, 10, 10,
-                                              nullptr, nullptr, instance, nullptr);
+        g_shell.main_window = image_window_host::make_main_window(instance, L"save_overwrite_main");
         ASSERT_NE(g_shell.main_window, nullptr);
         {
             std::lock_guard<std::mutex> hold(g_asked_lock);
