@@ -13,6 +13,7 @@
 
 #include "common/utf16.h"
 #include "common/win/app_messages.h"
+#include "common/win/dib_section.h"
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "imagewin/core/image_window_ids.h"
@@ -94,20 +95,9 @@ bool flip_left_right(int32_t) {
     result.info.bit_count = uint16_t(bits);
     result.source_bits = s.image.source_bits;
     std::memcpy(result.palette, s.image.palette, sizeof result.palette);
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[256];
-    } info = {};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = s.image.width;
-    info.header.biHeight = s.image.height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = WORD(bits);
-    std::memcpy(info.colours, s.image.palette, sizeof info.colours);
     void* pixels = nullptr;
-    HBITMAP dib =
-        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
-    if (!dib || !pixels) return false;
+    HBITMAP dib = create_dib(s.image.width, s.image.height, bits, s.image.palette, &pixels);
+    if (!dib) return false;
     const int64_t stride = row_stride_bytes(s.image.width, bits);
     const int32_t bytes = bits / 8;
     for (int32_t y = 0; y < s.image.height; ++y)
