@@ -23,6 +23,22 @@ mkdir -p "$out"
 export PX_BENCH_PHOTO_STORE=$out/photos
 export PX_BENCH_DIR=${PX_BENCH_DIR:-$out/browser_thumbnail-files}
 mkdir -p "$PX_BENCH_PHOTO_STORE"
+# The default run keeps to about ten minutes on 8 cores. PX_BENCH_FULL=1 takes the longer
+# forms: 200 photos rather than 100 for the thumbnail rates, every batch case over all 40
+# photos (by default the cases whose files take seconds each convert a few, and the PNG
+# output case runs only then), the preview and paint harnesses' own numbers of repeats, and
+# the batch latency opens over 200 files rather than 48.
+full=${PX_BENCH_FULL:-0}
+export PX_BENCH_FULL=$full
+if [ "$full" = 1 ]; then
+  export PX_BENCH_FILES=${PX_BENCH_FILES:-200}
+else
+  export PX_BENCH_FILES=${PX_BENCH_FILES:-100}
+fi
+# The processor that the one-core timings share (the native batch case with its tools, the
+# filters on one thread beside vips, the program's batch under Wine): the last one this script
+# may use.
+export PX_BENCH_CORE=${PX_BENCH_CORE:-$(taskset -pc $$ | grep -oE '[0-9]+$')}
 
 names=("$@")
 if [ ${#names[@]} = 0 ]; then
@@ -85,20 +101,42 @@ else
   done
 fi
 # A harness's arguments: most take the folder for their files, the photo harnesses also how
-# many 12-megapixel photos to make, and the painter's harness neither. The folders of 50,000
-# files take most of a whole run's time: they are made and timed only with PX_BENCH_LARGE=1.
-# Without it the folder-size ratio of the refresh is that of 10,000 files to 1,000, and the
-# view's memory and window counts at 50,000 files are left out.
+# many 12-megapixel photos to make, the preview and paint harnesses how many times to repeat
+# (by default fewer than their own defaults: their medians and means hold still at that), and
+# the batch harness is run twice (below). The folders of 50,000 files take longer than the rest
+# of a run: they are made and timed only with PX_BENCH_LARGE=1. Without it the folder-size
+# ratio of the refresh is that of 10,000 files to 1,000, and the view's memory and window
+# counts at 50,000 files are left out.
 winbench_args() {
-  local large= many=0
+  local large= many=0 repeats=
   [ "${PX_BENCH_LARGE:-0}" = 1 ] && large=50000 many=50000
   case $1 in
-    single_view_paint_winbench) ;;
-    browser_thumbnail_winbench) echo "Z:$2" "${PX_BENCH_FILES:-200}" ;;
-    thumbnail_build_winbench) echo "Z:$2" "${PX_BENCH_FILES:-200}" 1000 10000 $large ;;
-    thumbnail_view_winbench) echo "Z:$2" 10000 $many "${PX_BENCH_FILES:-200}" ;;
+    single_view_paint_winbench) [ "$full" = 1 ] || echo 8 ;;
+    colour_adjust_preview_winbench | tool_preview_winbench)
+      [ "$full" = 1 ] || repeats=15
+      echo "Z:$2" $repeats
+      ;;
+    browser_thumbnail_winbench) echo "Z:$2" "$PX_BENCH_FILES" ;;
+    thumbnail_build_winbench) echo "Z:$2" "$PX_BENCH_FILES" 1000 10000 $large ;;
+    thumbnail_view_winbench) echo "Z:$2" 10000 $many "$PX_BENCH_FILES" ;;
     *) echo "Z:$2" ;;
   esac
+}
+# The batch harness: first the user's batch on a machine with one core, 40 photos to a long
+# side of 800 with the whole Wine process on the processor where the native batch case ran
+# the same photos beside vipsthumbnail and mogrify, the fastest of three runs; then, on every
+# processor, the other view's thumbnail latency while a full-size run of the same photos goes
+# on. The one-core run's outputs are then set beside the other sides' (bench/batch_quality.py).
+run_batch_harness() {  # program log
+  local files=$out/batch_convert_winbench-files small=48
+  [ "$full" = 1 ] && small=200
+  mkdir -p "$files" "$files-latency"
+  taskset -c "$PX_BENCH_CORE" "$top/scripts/wine-run.sh" "$1" "Z:$files" 40 800 0 3 >"$2" 2>&1 || return 1
+  "$top/scripts/wine-run.sh" "$1" "Z:$files-latency" 40 0 $small >>"$2" 2>&1 || return 1
+  echo >>"$2"
+  /usr/bin/python3 "$top/bench/batch_quality.py" "$PX_BENCH_PHOTO_STORE" "$out/batch_convert.json" "$2" \
+    wine="$files/batchout" native="$out/batch_convert-out/native" \
+    vipsthumbnail="$out/batch_convert-out/vipsthumbnail" mogrify="$out/batch_convert-out/mogrify" >>"$2" 2>&1
 }
 # Where the machine runs no 32-bit programs, the harnesses of the 64-bit build of the same
 # sources run under 64-bit Wine instead.
@@ -109,16 +147,21 @@ if [ ${#winbench[@]} -gt 0 ]; then
   if ! command -v wine >/dev/null; then
     echo "== skipped: ${winbench[*]} (Wine is not installed)"
   elif [ ! -f "$build/$wintree/build.ninja" ]; then
-    echo "== skipped: ${winbench[*]} (no $wintree tree; run make $wintree first)"
+    echo "== skipped: ${winbench[*]} (no $wintree tree; make bench sets it up)"
   elif cmake --build "$build/$wintree" --target "${winbench[@]}"; then
     for harness in "${winbench[@]}"; do
       log=$out/$harness.log
+      program=$build/$wintree/bin/$harness.exe
       echo "== $harness under Wine, $wintree build (output in ${log#"$top"/})"
       mkdir -p "$out/$harness-files"
       started=$SECONDS
-      # shellcheck disable=SC2046 # the arguments hold no blanks
-      "$top/scripts/wine-run.sh" "$build/$wintree/bin/$harness.exe" $(winbench_args "$harness" "$out/$harness-files") \
-        >"$log" 2>&1 || status=1
+      if [ "$harness" = batch_convert_winbench ]; then
+        run_batch_harness "$program" "$log" || status=1
+      else
+        # shellcheck disable=SC2046 # the arguments hold no blanks
+        "$top/scripts/wine-run.sh" "$program" $(winbench_args "$harness" "$out/$harness-files") \
+          >"$log" 2>&1 || status=1
+      fi
       echo "   $((SECONDS - started)) s"
       winlogs+=("$log")
     done
@@ -194,9 +237,13 @@ for r in rows:
     print(line(r))
 print("baseline/ours: the baseline's time divided by ours; above 1, ours is faster.")
 EOF
+# The Xvfb that wine-run.sh starts for a harness ends with it, and Wine's own processes
+# report the lost display on their way out.
 for log in "${winlogs[@]}"; do
   echo
   echo "$(basename "$log" .log) under Wine:"
-  cat "$log"
+  grep -v '^X connection to .* broken' "$log"
 done
+echo
+echo "the whole run took $SECONDS s"
 exit $status
