@@ -20,7 +20,9 @@
 //
 //   cmake --build build/native --target px_batch_convert_bench && build/native/bin/px_batch_convert_bench
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,18 +128,47 @@ std::vector<std::string> png_photos(size_t count) {
     return made;
 }
 
-double seconds_for(const std::function<void()>& work) {
+// A pass's elapsed time and its processor time: on one processor shared with other work, a
+// pass's own processor time is the time it would take on a machine of its own.
+struct Cost {
+    double wall = 1e30;
+    double cpu = 1e30;
+    void keep_best(const Cost& pass) {
+        wall = std::min(wall, pass.wall);
+        cpu = std::min(cpu, pass.cpu);
+    }
+};
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Of the child processes waited for so far.
+double children_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+Cost cost_of(const std::function<void()>& work, double (*cpu_seconds)()) {
+    Cost cost;
+    const double cpu0 = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu = cpu_seconds() - cpu0;
+    return cost;
 }
 
 bool tool_present(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0;
 }
 
-double shell_pass(const std::string& command) {
-    return seconds_for([&] { (void)std::system((command + " >/dev/null 2>&1").c_str()); });
+Cost shell_pass(const std::string& command) {
+    return cost_of([&] { (void)std::system((command + " >/dev/null 2>&1").c_str()); }, children_cpu_seconds);
 }
 
 std::string file_list(const std::vector<std::string>& files) {
@@ -203,23 +234,25 @@ void run_case(benchmark::State& state, const Case& c) {
     for (const std::string& f : files) outputs.push_back(ours_folder + "/" + stem(f) + "." + c.extension);
     auto our_pass = [&] {
         fresh_folder(ours_folder);
-        return seconds_for([&] {
-            for (size_t i = 0; i < files.size(); ++i) {
-                const std::u16string output = utf8_to_utf16(outputs[i]);
-                const BatchFileResult r =
-                    s.format == kBatchFormatJpegTransform
-                        ? job.transform_to_temp(utf8_to_utf16(files[i]), output, output + u"s", "")
-                        : job.convert_to_temp(utf8_to_utf16(files[i]), output, "");
-                benchmark::DoNotOptimize(r.ok);
-            }
-        });
+        return cost_of(
+            [&] {
+                for (size_t i = 0; i < files.size(); ++i) {
+                    const std::u16string output = utf8_to_utf16(outputs[i]);
+                    const BatchFileResult r =
+                        s.format == kBatchFormatJpegTransform
+                            ? job.transform_to_temp(utf8_to_utf16(files[i]), output, output + u"s", "")
+                            : job.convert_to_temp(utf8_to_utf16(files[i]), output, "");
+                    benchmark::DoNotOptimize(r.ok);
+                }
+            },
+            thread_cpu_seconds);
     };
     const std::string list = file_list(files);
     struct Baseline {
         std::string name;
         std::string folder;  // its outputs, for their size; empty: not counted
         int passes;
-        std::function<double()> pass;
+        std::function<Cost()> pass;
     };
     std::vector<Baseline> baselines;
     if (!c.mogrify_format.empty() && (full_run() || !c.mogrify_full_only) && tool_present("mogrify")) {
@@ -254,16 +287,18 @@ void run_case(benchmark::State& state, const Case& c) {
     }
     for (auto _ : state) {
         // The sides take turns, so that a burst of load elsewhere falls on both alike.
-        double ours = 1e30;
-        std::vector<double> theirs(baselines.size(), 1e30);
+        Cost ours;
+        std::vector<Cost> theirs(baselines.size());
         for (int pass = 0; pass < c.passes; ++pass) {
-            ours = std::min(ours, our_pass());
+            ours.keep_best(our_pass());
             for (size_t i = 0; i < baselines.size(); ++i)
-                if (pass < baselines[i].passes) theirs[i] = std::min(theirs[i], baselines[i].pass());
+                if (pass < baselines[i].passes) theirs[i].keep_best(baselines[i].pass());
         }
-        state.SetIterationTime(ours);
-        for (size_t i = 0; i < baselines.size(); ++i)
-            report_baseline(state, baselines[i].name, theirs[i], ours);
+        state.SetIterationTime(ours.wall);
+        for (size_t i = 0; i < baselines.size(); ++i) {
+            report_baseline(state, baselines[i].name, theirs[i].wall, ours.wall);
+            if (c.one_core) report_baseline(state, baselines[i].name, theirs[i].cpu, ours.cpu, "cpu");
+        }
     }
     state.SetLabel(std::to_string(files.size()) + (c.png_input ? " PNG copies" : " photos") +
                    (c.one_core ? ", one core" : ""));

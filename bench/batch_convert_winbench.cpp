@@ -3,9 +3,10 @@
 // starts the program's main window with both views, lists PHOTOS (40) generated 12-megapixel
 // photos in the first view, opens the batch window by its command and starts "変換" (JPEG,
 // reduced to LONG_SIDE (800) on the long side, or at full size with 0) into a folder of its
-// own, FOLDER\batchout, and reports how long the run took, the fastest of PASSES (3) runs
-// over the same files. The outputs of the last run are left for scripts/run-bench.sh to set
-// their sizes and fidelity beside those of vipsthumbnail, mogrify and the native pipeline.
+// own, FOLDER\batchout, and reports how long the run took and the processor time of this
+// process over it (all its threads), the fastest of PASSES (3) runs over the same files. The
+// outputs of the last run are left for scripts/run-bench.sh to set their sizes and fidelity
+// beside those of vipsthumbnail, mogrify and the native pipeline.
 // With SMALL_FILES above 0 (one run): while the run goes on, opens a folder of SMALL_FILES
 // copies of one photo in the second view, with the thumbnail cache off, and times the first
 // row of thumbnails painted there. The same opens are timed again once the run has ended, and
@@ -49,6 +50,17 @@ constexpr int kWatchedView = 1;
 
 double ms_between(Clock::time_point a, Clock::time_point z) {
     return std::chrono::duration<double, std::milli>(z - a).count();
+}
+
+// Processor seconds of this process so far, all its threads. On one processor shared with
+// other work, a run's own processor time is the time it would take on a machine of its own.
+double process_cpu_seconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return -1;
+    auto seconds = [](const FILETIME& t) {
+        return (double(t.dwHighDateTime) * 4294967296.0 + double(t.dwLowDateTime)) * 1e-7;
+    };
+    return seconds(kernel) + seconds(user);
 }
 
 std::wstring widen(const std::string& text) {
@@ -271,7 +283,7 @@ int main(int argc, char** argv) {
                                },
                                30000);
     std::vector<double> busy;
-    double run_s = -1;
+    double run_s = -1, run_cpu_s = -1;
     for (int pass = 0; complete && pass < passes; ++pass) {
         // Each run writes into an empty folder, so that no output asks to be replaced. The
         // output folder heads the history; the input folder went on top of it when the window
@@ -282,6 +294,7 @@ int main(int argc, char** argv) {
         PostMessageW(run, BM_CLICK, 0, 0);
         complete = pump_until([] { return batch_conversion_running(); }, 30000);
         const Clock::time_point run_start = Clock::now();
+        const double cpu_start = process_cpu_seconds();
         while (complete && small_count > 0 && batch_conversion_running() && busy.size() < 8) {
             const double ms = first_row_ms(small);
             // Only opens that ended while the run was still going count.
@@ -291,16 +304,15 @@ int main(int argc, char** argv) {
         }
         complete = complete && pump_until([] { return !batch_conversion_running(); }, 1800000);
         const double s = ms_between(run_start, Clock::now()) / 1000;
+        const double cpu = process_cpu_seconds() - cpu_start;
         if (complete && (run_s < 0 || s < run_s)) run_s = s;
+        if (complete && (run_cpu_s < 0 || cpu < run_cpu_s)) run_cpu_s = cpu;
     }
     const std::string what =
         long_side > 0 ? "JPEG, long side " + std::to_string(long_side) : std::string("JPEG, full size");
-    if (complete && passes > 1)
-        std::printf("batch run of %d photos (%s): %.2f s, the fastest of %d runs (%.1f ms per photo)\n",
-                    photo_count, what.c_str(), run_s, passes, 1000 * run_s / photo_count);
-    else if (complete)
-        std::printf("batch run of %d photos (%s): %.2f s (%.1f ms per photo)\n", photo_count, what.c_str(),
-                    run_s, 1000 * run_s / photo_count);
+    if (complete)
+        std::printf("batch run of %d photos (%s): %.2f s, processor %.2f s, the fastest of %d run%s\n",
+                    photo_count, what.c_str(), run_s, run_cpu_s, passes, passes > 1 ? "s" : "");
     std::vector<double> idle;
     for (int i = 0; complete && small_count > 0 && i < 5; ++i) {
         const double ms = first_row_ms(small);

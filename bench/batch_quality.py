@@ -5,8 +5,10 @@ Usage: batch_quality.py PHOTOS BENCH_JSON WINE_LOG SIDE=FOLDER...
 
 PHOTOS holds the generated photos the sides converted (photo1000.jpg on); BENCH_JSON is the
 native batch bench's output, whose BM_BatchPhotosLongSide800 case timed the native pipeline,
-vipsthumbnail and mogrify on one core over the same photos; WINE_LOG is the Windows harness's
-output, with the program's own run under Wine on the same core. Each SIDE=FOLDER names a side
+vipsthumbnail and mogrify on one processor over the same photos; WINE_LOG is the Windows
+harness's output, with the program's own run under Wine on the same processor. Each side's
+processor time is given beside its elapsed time: on a processor that other work shares, it is
+what the side would take on a machine of its own. Each SIDE=FOLDER names a side
 (wine, native, vipsthumbnail, mogrify) and the folder of its outputs, one JPEG per photo under
 the photo's name.
 
@@ -73,29 +75,34 @@ def output_of(folder, stem):
     return None
 
 
-def main():
-    photos_dir, bench_json, wine_log = sys.argv[1:4]
-    sides = dict(arg.split("=", 1) for arg in sys.argv[4:])
+def read_times(bench_json, wine_log):
+    """Per side: (elapsed seconds, processor seconds), each the fastest of its passes."""
     times = {}
     try:
         with open(bench_json) as f:
             for b in json.load(f).get("benchmarks", []):
-                if b.get("name", "").startswith("BM_BatchPhotosLongSide800") and not b.get("error_occurred"):
-                    for side in ("vipsthumbnail", "mogrify"):
-                        if side + "_ms" in b:
-                            times[side] = b[side + "_ms"] / 1000
-                    if "ours_ms" in b:
-                        times["native"] = b["ours_ms"] / 1000
+                if not b.get("name", "").startswith("BM_BatchPhotosLongSide800") or b.get("error_occurred"):
+                    continue
+                for side, prefix in (("native", "ours"), ("vipsthumbnail", "vipsthumbnail"), ("mogrify", "mogrify")):
+                    if prefix + "_ms" in b and prefix + "_cpu_ms" in b:
+                        times[side] = (b[prefix + "_ms"] / 1000, b[prefix + "_cpu_ms"] / 1000)
     except (OSError, ValueError):
         pass
     try:
         with open(wine_log) as f:
             for line in f:
-                m = re.match(r"batch run of (\d+) photos \(JPEG, long side \d+\): ([0-9.]+) s", line)
+                m = re.match(r"batch run of \d+ photos \(JPEG, long side \d+\): ([0-9.]+) s, processor ([0-9.]+) s", line)
                 if m:
-                    times["wine"] = float(m.group(2))
+                    times["wine"] = (float(m.group(1)), float(m.group(2)))
     except OSError:
         pass
+    return times
+
+
+def main():
+    photos_dir, bench_json, wine_log = sys.argv[1:4]
+    sides = dict(arg.split("=", 1) for arg in sys.argv[4:])
+    times = read_times(bench_json, wine_log)
 
     stems = sorted(
         os.path.splitext(n)[0] for n in os.listdir(photos_dir) if re.match(r"photo\d+\.jpg$", n)
@@ -116,34 +123,45 @@ def main():
     for side in sides:
         found = [p[side] for p in per_photo if p[side] is not None]
         if len(found) != len(stems):
-            rows.append((side, None, None, None, len(found)))
+            rows.append((side, None, None, len(found)))
             continue
         size = size or found[0][2]
         psnr = sum(f[0] for f in found) / len(found)
         megabytes = sum(f[1] for f in found) / 1e6
-        rows.append((side, times.get(side), megabytes, psnr, len(found)))
+        rows.append((side, megabytes, psnr, len(found)))
 
     print(
-        "batch conversion of %d photos of 4000 x 3000 to JPEG (long side 800, %s), one core each"
+        "batch conversion of %d photos of 4000 x 3000 to JPEG (long side 800, %s), each side on one processor"
         % (len(stems), "x".join(map(str, size)) if size else "?")
     )
-    print("%-24s %9s %14s %10s %10s" % ("side", "time s", "ms per photo", "output MB", "PSNR dB"))
-    for side, seconds, megabytes, psnr, count in rows:
+    print(
+        "%-24s %9s %12s %14s %10s %8s"
+        % ("side", "elapsed s", "processor s", "ms per photo", "output MB", "PSNR dB")
+    )
+    for side, megabytes, psnr, count in rows:
+        label = LABELS.get(side, side)
         if megabytes is None:
-            print("%-24s outputs for %d of %d photos" % (LABELS.get(side, side), count, len(stems)))
+            print("%-24s outputs for %d of %d photos" % (label, count, len(stems)))
             continue
-        time_text = "%9.2f %14.1f" % (seconds, 1000 * seconds / count) if seconds else "%9s %14s" % ("-", "-")
-        print("%-24s %s %10.2f %10.2f" % (LABELS.get(side, side), time_text, megabytes, psnr))
-    print("PSNR: against a float Lanczos-3 reduction of each photo, RGB, mean over the photos.")
+        if side in times:
+            wall, cpu = times[side]
+            time_text = "%9.2f %12.2f %14.1f" % (wall, cpu, 1000 * cpu / count)
+        else:
+            time_text = "%9s %12s %14s" % ("-", "-", "-")
+        print("%-24s %s %10.2f %8.2f" % (label, time_text, megabytes, psnr))
+    print(
+        "Elapsed and processor time: the fastest of the passes; ms per photo of processor time. "
+        "PSNR: against a float Lanczos-3 reduction of each photo, RGB, mean over the photos."
+    )
 
     def ratio(a, b):
-        return "%.2f" % (times[a] / times[b]) if times.get(a) and times.get(b) else "-"
+        if a not in times or b not in times:
+            return "-"
+        return "%.2f (processor time), %.2f (elapsed)" % (times[a][1] / times[b][1], times[a][0] / times[b][0])
 
-    print(
-        "vipsthumbnail/ours under Wine %s (goal at least 1.0); mogrify/ours under Wine %s; "
-        "ours under Wine/native %s (goal at most 1.25)"
-        % (ratio("vipsthumbnail", "wine"), ratio("mogrify", "wine"), ratio("wine", "native"))
-    )
+    print("vipsthumbnail / ours under Wine:  %s; the goal is at least 1.0" % ratio("vipsthumbnail", "wine"))
+    print("mogrify / ours under Wine:        %s" % ratio("mogrify", "wine"))
+    print("ours under Wine / native:         %s; the goal is at most 1.25" % ratio("wine", "native"))
     return 0
 
 

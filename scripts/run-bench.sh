@@ -70,21 +70,42 @@ fi
 
 status=0
 jsons=()
-for name in "${names[@]}"; do
-  [ -f "$top/bench/${name}_bench.cpp" ] || continue
-  program=$native/bin/px_${name}_bench
-  json=$out/${name}.json
-  log=$out/${name}.log
-  echo "== px_${name}_bench (console output in ${log#"$top"/})"
+run_native() {  # name json log [benchmark option...]
+  local name=$1 json=$2 log=$3
+  shift 3
   rm -f "$json"
-  started=$SECONDS
-  if ! "$program" --benchmark_out="$json" --benchmark_out_format=json >"$log" 2>&1; then
+  if ! "$native/bin/px_${name}_bench" "$@" --benchmark_out="$json" --benchmark_out_format=json >"$log" 2>&1; then
     echo "run-bench: px_${name}_bench failed; its output:" >&2
     tail -n 20 "$log" >&2
     status=1
   fi
-  echo "   $((SECONDS - started)) s"
   [ -s "$json" ] && jsons+=("$json")
+}
+# The batch bench's one-core case is timed apart, right before the program's own batch under
+# Wine on the same processor (run_batch_harness), so that the load the machine has then falls
+# on both; it runs after the rest of its bench where no harness follows.
+one_core_case=BM_BatchPhotosLongSide800
+one_core_pending=0
+run_one_core_case() {
+  local started=$SECONDS
+  echo "== px_batch_convert_bench $one_core_case (console output in build/bench/batch_convert.one_core.log)"
+  run_native batch_convert "$out/batch_convert.one_core.json" "$out/batch_convert.one_core.log" \
+    --benchmark_filter="^$one_core_case"
+  echo "   $((SECONDS - started)) s"
+  one_core_pending=0
+}
+for name in "${names[@]}"; do
+  [ -f "$top/bench/${name}_bench.cpp" ] || continue
+  log=$out/${name}.log
+  echo "== px_${name}_bench (console output in ${log#"$top"/})"
+  started=$SECONDS
+  if [ "$name" = batch_convert ]; then
+    run_native "$name" "$out/$name.json" "$log" --benchmark_filter="-^$one_core_case"
+    one_core_pending=1
+  else
+    run_native "$name" "$out/$name.json" "$log"
+  fi
+  echo "   $((SECONDS - started)) s"
 done
 
 # The Windows harnesses (bench/*_winbench.cpp) time the same work, and what only the Windows
@@ -134,8 +155,8 @@ run_batch_harness() {  # program log
   taskset -c "$PX_BENCH_CORE" "$top/scripts/wine-run.sh" "$1" "Z:$files" 40 800 0 3 >"$2" 2>&1 || return 1
   "$top/scripts/wine-run.sh" "$1" "Z:$files-latency" 40 0 $small >>"$2" 2>&1 || return 1
   echo >>"$2"
-  /usr/bin/python3 "$top/bench/batch_quality.py" "$PX_BENCH_PHOTO_STORE" "$out/batch_convert.json" "$2" \
-    wine="$files/batchout" native="$out/batch_convert-out/native" \
+  /usr/bin/python3 "$top/bench/batch_quality.py" "$PX_BENCH_PHOTO_STORE" "$out/batch_convert.one_core.json" \
+    "$2" wine="$files/batchout" native="$out/batch_convert-out/native" \
     vipsthumbnail="$out/batch_convert-out/vipsthumbnail" mogrify="$out/batch_convert-out/mogrify" >>"$2" 2>&1
 }
 # Where the machine runs no 32-bit programs, the harnesses of the 64-bit build of the same
@@ -150,6 +171,7 @@ if [ ${#winbench[@]} -gt 0 ]; then
     echo "== skipped: ${winbench[*]} (no $wintree tree; make bench sets it up)"
   elif cmake --build "$build/$wintree" --target "${winbench[@]}"; then
     for harness in "${winbench[@]}"; do
+      [ "$harness" = batch_convert_winbench ] && [ $one_core_pending = 1 ] && run_one_core_case
       log=$out/$harness.log
       program=$build/$wintree/bin/$harness.exe
       echo "== $harness under Wine, $wintree build (output in ${log#"$top"/})"
@@ -170,6 +192,8 @@ if [ ${#winbench[@]} -gt 0 ]; then
   fi
 fi
 
+[ $one_core_pending = 1 ] && run_one_core_case
+
 echo
 python3 - "${jsons[@]}" <<'EOF' || status=1
 import json
@@ -179,8 +203,9 @@ import sys
 
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}
 rows = []
-for path in sys.argv[1:]:
-    bench = os.path.basename(path)[: -len(".json")]
+# A bench timed in parts (name.part.json) shows as one.
+for path in sorted(sys.argv[1:], key=lambda p: os.path.basename(p).split(".")[0]):
+    bench = os.path.basename(path).split(".")[0]
     with open(path) as f:
         data = json.load(f)
     for b in data.get("benchmarks", []):
