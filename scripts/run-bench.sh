@@ -26,12 +26,15 @@ mkdir -p "$PX_BENCH_PHOTO_STORE"
 # The default run keeps to about ten minutes on 8 cores. PX_BENCH_FULL=1 takes the longer
 # forms: 200 photos rather than 100 for the thumbnail rates, every batch case over all 40
 # photos (by default the cases whose files take seconds each convert a few, and the PNG
-# output case runs only then), the preview and paint harnesses' own numbers of repeats, and
-# the batch latency opens over 200 files rather than 48.
+# output case runs only then), folders of 10,000 small files rather than 5,000 for the
+# refresh's per-file time and the view's first row, the painter's and the viewer start's own
+# numbers of repeats, and the batch latency opens over 200 files rather than 48.
 full=${PX_BENCH_FULL:-0}
 export PX_BENCH_FULL=$full
+folder=5000
 if [ "$full" = 1 ]; then
   export PX_BENCH_FILES=${PX_BENCH_FILES:-200}
+  folder=10000
 else
   export PX_BENCH_FILES=${PX_BENCH_FILES:-100}
 fi
@@ -122,24 +125,21 @@ else
   done
 fi
 # A harness's arguments: most take the folder for their files, the photo harnesses also how
-# many 12-megapixel photos to make, the preview and paint harnesses how many times to repeat
-# (by default fewer than their own defaults: their medians and means hold still at that), and
-# the batch harness is run twice (below). The folders of 50,000 files take longer than the rest
-# of a run: they are made and timed only with PX_BENCH_LARGE=1. Without it the folder-size
-# ratio of the refresh is that of 10,000 files to 1,000, and the view's memory and window
-# counts at 50,000 files are left out.
+# many 12-megapixel photos to make, the painter's and the viewer start's how many times to
+# repeat (by default fewer than their own defaults: their means and fastest hold still at that),
+# and the batch harness is run twice (below). The folders of 50,000 files take longer than the
+# rest of a run: they are made and timed only with PX_BENCH_LARGE=1. Without it the folder-size
+# ratio of the refresh is that of 5,000 files (10,000 with PX_BENCH_FULL=1) to 1,000, and the
+# view's memory and window counts at 50,000 files are left out.
 winbench_args() {
-  local large= many=0 repeats=
+  local large= many=0
   [ "${PX_BENCH_LARGE:-0}" = 1 ] && large=50000 many=50000
   case $1 in
     single_view_paint_winbench) [ "$full" = 1 ] || echo 8 ;;
-    colour_adjust_preview_winbench | tool_preview_winbench)
-      [ "$full" = 1 ] || repeats=15
-      echo "Z:$2" $repeats
-      ;;
+    viewer_start_winbench) if [ "$full" = 1 ]; then echo "Z:$2"; else echo "Z:$2" 3; fi ;;
     browser_thumbnail_winbench) echo "Z:$2" "$PX_BENCH_FILES" ;;
-    thumbnail_build_winbench) echo "Z:$2" "$PX_BENCH_FILES" 1000 10000 $large ;;
-    thumbnail_view_winbench) echo "Z:$2" 10000 $many "$PX_BENCH_FILES" ;;
+    thumbnail_build_winbench) echo "Z:$2" "$PX_BENCH_FILES" 1000 $folder $large ;;
+    thumbnail_view_winbench) echo "Z:$2" $folder $many "$PX_BENCH_FILES" ;;
     *) echo "Z:$2" ;;
   esac
 }
