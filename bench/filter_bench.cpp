@@ -1,10 +1,12 @@
 // Throughput of the effect filter kernels on a 4000 x 3000 24-bit image, on one thread
 // (/1) and on as many as the machine offers (/0), each beside baselines:
 // - naive: the plain per-pixel reference of the tests, run on a strip and scaled to the image;
-// - vips: libvips on one thread doing the nearest operation on the same pixels (`median` is the
-//   3x3 `rank` with index 4), in this process, from memory to memory; vips_cpu compares the
-//   processor time of both sides, which for /0 is the kernel's work on every thread.
-// Every figure is a side's fastest run of several, the kernel and vips taking turns.
+// - vips (/1): libvips on one thread doing the nearest operation on the same pixels (`median`
+//   is the 3x3 `rank` with index 4), in this process, computed from memory strip by strip;
+// - vips_cpu (/0): the same vips run's processor time beside the kernel's over all its threads,
+//   which compares the work rather than how many processors the machine had free.
+// Every figure is a side's fastest run of several, the kernel, vips and the reference taking
+// turns; on one thread all three run on one pinned processor.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <time.h>
