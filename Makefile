@@ -61,7 +61,10 @@ test: check
 	@$(MAKE) --no-print-directory all
 	@scripts/run-tests.sh
 
-bench: setup $(BUILD)/native/build.ninja
+# The Windows harnesses run from the tree of the programs this machine can run (see
+# scripts/can-run-32bit.sh), which is set up here; run-bench.sh builds only their targets.
+bench: setup $(BUILD)/native/build.ninja \
+  $(BUILD)/$(shell scripts/can-run-32bit.sh && echo win32 || echo win64)/build.ninja
 	@scripts/run-bench.sh $(BENCH)
 
 # Builds the program it starts and nothing else (no test programs).

@@ -1,20 +1,23 @@
-// The other view's thumbnail latency while a batch conversion runs, for the Windows build (run
-// under Wine):
-//   batch_convert_winbench FOLDER [PHOTOS [SMALL_FILES [LONG_SIDE]]]
-// starts the program's main window with both views, lists PHOTOS (60) generated 12-megapixel
-// JPEGs in the first view, opens the batch window by its command and starts "変換" (JPEG, full
-// size, or reduced to LONG_SIDE on the long side) into a folder of its own, and reports how long
-// the run took; while the run goes on, opens a folder of SMALL_FILES (200) small JPEGs in the
-// second view, with the thumbnail cache off, and times the first row of thumbnails painted
-// there. The same opens are timed again once the run has ended, and the fastest of each side is
-// reported with their ratio (busy / idle; 1 would be no cost at all). A row counts as painted
-// when every cell of the view's first row has painted itself with its thumbnail, seen by hooks
-// on the view's thread. With SMALL_FILES 0 nothing else runs beside the conversion: its time is
-// that of the run alone.
+// The program's batch conversion under Wine, for the Windows build:
+//   batch_convert_winbench FOLDER [PHOTOS [LONG_SIDE [SMALL_FILES [PASSES]]]]
+// starts the program's main window with both views, lists PHOTOS (40) generated 12-megapixel
+// photos in the first view, opens the batch window by its command and starts "変換" (JPEG,
+// reduced to LONG_SIDE (800) on the long side, or at full size with 0) into a folder of its
+// own, FOLDER\batchout, and reports how long the run took and the processor time of this
+// process over it (all its threads), the fastest of PASSES (3) runs over the same files. The
+// outputs of the last run are left for scripts/run-bench.sh to set their sizes and fidelity
+// beside those of vipsthumbnail, mogrify and the native pipeline.
+// With SMALL_FILES above 0 (one run): while the run goes on, opens a folder of SMALL_FILES
+// copies of one photo in the second view, with the thumbnail cache off, and times the first
+// row of thumbnails painted there. The same opens are timed again once the run has ended, and
+// the fastest of each side is reported with their ratio (busy / idle; 1 would be no cost at
+// all). A row counts as painted when every cell of the view's first row has painted itself with
+// its thumbnail, seen by hooks on the view's thread.
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +48,17 @@ constexpr int kWatchedView = 1;
 
 double ms_between(Clock::time_point a, Clock::time_point z) {
     return std::chrono::duration<double, std::milli>(z - a).count();
+}
+
+// Processor seconds of this process so far, all its threads. On one processor shared with
+// other work, a run's own processor time is the time it would take on a machine of its own.
+double process_cpu_seconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return -1;
+    auto seconds = [](const FILETIME& t) {
+        return (double(t.dwHighDateTime) * 4294967296.0 + double(t.dwLowDateTime)) * 1e-7;
+    };
+    return seconds(kernel) + seconds(user);
 }
 
 std::wstring widen(const std::string& text) {
@@ -150,7 +164,7 @@ double first_row_ms(const std::string& folder) {
     return ended ? ms_between(start, g_watch.painted_at) : -1;
 }
 
-// `count` copies of one small generated JPEG in `folder`.
+// `count` copies of one generated photo in `folder`.
 bool small_folder(const std::string& folder, int count) {
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string first = folder + "\\s100000.jpg";
@@ -170,8 +184,8 @@ bool write_settings(const std::wstring& appdata, const std::wstring& output, int
     const std::wstring folder = appdata + L"\\Pexaron";
     CreateDirectoryW(folder.c_str(), nullptr);
     SettingsFileBuilder b;
-    // Window at the origin, 1000 x 760, both views; no help boxes; the batch writes JPEG at full
-    // size into the output folder, which heads its history.
+    // Window at the origin, 1000 x 760, both views; no help boxes; the batch writes JPEG, at full
+    // size or reduced to the long side, into the output folder, which heads its history.
     b.integer(1, 0).integer(2, 0).integer(3, 1000).integer(4, 760).integer(42, 0).integer(46, 0);
     b.integer(94, 2).integer(136, 1);
     if (long_side > 0) b.integer(101, 3).integer(102, long_side);
@@ -208,14 +222,16 @@ void empty_folder(const std::string& folder) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER [PHOTOS [SMALL_FILES [LONG_SIDE]]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER [PHOTOS [LONG_SIDE [SMALL_FILES [PASSES]]]]\n", argv[0]);
         return 2;
     }
     const std::string root = windows_path(argv[1]);
     CreateDirectoryA(root.c_str(), nullptr);
-    const int photo_count = argc > 2 ? std::atoi(argv[2]) : 60;
-    const int small_count = argc > 3 ? std::atoi(argv[3]) : 200;
-    const int long_side = argc > 4 ? std::atoi(argv[4]) : 0;
+    const int photo_count = argc > 2 ? std::atoi(argv[2]) : 40;
+    const int long_side = argc > 3 ? std::atoi(argv[3]) : 800;
+    const int small_count = argc > 4 ? std::atoi(argv[4]) : 0;
+    // The latency opens need a run going on: one run, not the fastest of several.
+    const int passes = small_count > 0 ? 1 : std::max(1, argc > 5 ? std::atoi(argv[5]) : 3);
     const std::string photos = root + "\\batchin";
     const std::string output = root + "\\batchout";
     const std::string small = root + "\\latency" + std::to_string(small_count);
@@ -264,29 +280,37 @@ int main(int argc, char** argv) {
                                    return run != nullptr;
                                },
                                30000);
-    // The output folder heads the history; the input folder went on top of it when the window
-    // opened, so the output is typed in as a user would.
-    if (complete) {
+    std::vector<double> busy;
+    double run_s = -1, run_cpu_s = -1;
+    for (int pass = 0; complete && pass < passes; ++pass) {
+        // Each run writes into an empty folder, so that no output asks to be replaced. The
+        // output folder heads the history; the input folder went on top of it when the window
+        // opened, so the output is typed in as a user would.
+        empty_folder(output);
         HWND combo = GetDlgItem(GetDlgItem(batch_window(), 3000), 3004);
         SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(widen(output).c_str()));
         PostMessageW(run, BM_CLICK, 0, 0);
         complete = pump_until([] { return batch_conversion_running(); }, 30000);
+        const Clock::time_point run_start = Clock::now();
+        const double cpu_start = process_cpu_seconds();
+        while (complete && small_count > 0 && batch_conversion_running() && busy.size() < 8) {
+            const double ms = first_row_ms(small);
+            // Only opens that ended while the run was still going count.
+            if (ms >= 0 && batch_conversion_running()) busy.push_back(ms);
+            open_folder_in_view(kWatchedView, widen(root).c_str());
+            pump_until([] { return view_state(kWatchedView).busy == 0; }, 60000);
+        }
+        complete = complete && pump_until([] { return !batch_conversion_running(); }, 1800000);
+        const double s = ms_between(run_start, Clock::now()) / 1000;
+        const double cpu = process_cpu_seconds() - cpu_start;
+        if (complete && (run_s < 0 || s < run_s)) run_s = s;
+        if (complete && (run_cpu_s < 0 || cpu < run_cpu_s)) run_cpu_s = cpu;
     }
-    const Clock::time_point run_start = Clock::now();
-    std::vector<double> busy;
-    while (complete && small_count > 0 && batch_conversion_running() && busy.size() < 8) {
-        const double ms = first_row_ms(small);
-        // Only opens that ended while the run was still going count.
-        if (ms >= 0 && batch_conversion_running()) busy.push_back(ms);
-        open_folder_in_view(kWatchedView, widen(root).c_str());
-        pump_until([] { return view_state(kWatchedView).busy == 0; }, 60000);
-    }
-    complete = complete && pump_until([] { return !batch_conversion_running(); }, 1800000);
-    const double run_s = ms_between(run_start, Clock::now()) / 1000;
-    if (long_side > 0)
-        std::printf("batch run of %d photos (JPEG, long side %d): %.1f s\n", photo_count, long_side, run_s);
-    else
-        std::printf("batch run of %d photos (JPEG, full size): %.1f s\n", photo_count, run_s);
+    const std::string what =
+        long_side > 0 ? "JPEG, long side " + std::to_string(long_side) : std::string("JPEG, full size");
+    if (complete)
+        std::printf("batch run of %d photos (%s): %.2f s, processor %.2f s, the fastest of %d run%s\n",
+                    photo_count, what.c_str(), run_s, run_cpu_s, passes, passes > 1 ? "s" : "");
     std::vector<double> idle;
     for (int i = 0; complete && small_count > 0 && i < 5; ++i) {
         const double ms = first_row_ms(small);

@@ -1,22 +1,29 @@
 // Throughput of the effect filter kernels on a 4000 x 3000 24-bit image, on one thread
 // (/1) and on as many as the machine offers (/0), each beside baselines:
-// - x_naive: the plain per-pixel reference of the tests (run on a strip, scaled) / kernel;
-// - x_vips: vips on one thread (VIPS_CONCURRENCY=1) doing the nearest operation on the same
-//   image / kernel (`vips median` is the 3x3 `rank` with index 4). The vips time is that of the operation
-//   alone: its command-line run minus a run of `vips copy` on the same files, both in vips' own uncompressed
-//   format, best of three.
+// - naive: the plain per-pixel reference of the tests, run on a strip and scaled to the image;
+// - vips (/1): libvips on one thread doing the nearest operation on the same pixels (`median`
+//   is the 3x3 `rank` with index 4), in this process, computed from memory strip by strip;
+// - vips_cpu (/0): the same vips run's processor time beside the kernel's over all its threads,
+//   which compares the work rather than how many processors the machine had free.
+// Every figure is a side's fastest run of several, the kernel, vips and the reference taking
+// turns; on one thread all three run on one pinned processor.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <dlfcn.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <type_traits>
 
+#include "bench/baseline_counters.h"
+#include "bench/one_core.h"
 #include "kernels/filter_random.h"
 #include "kernels/filters.h"
 #include "tests/kernels/filter_naive.h"
@@ -28,7 +35,6 @@ using naive::Image;
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr int kStripRows = 120;
-constexpr int kVipsTiles = 2;
 
 double seconds_of(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -41,14 +47,6 @@ double process_cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-// CPU seconds of the finished child processes so far.
-double children_cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 struct Cost {
@@ -103,110 +101,175 @@ const Kernel3x3 kSoften{{1, 2, 1, 2, 4, 2, 1, 2, 1}};
 const int kEmbossK[9] = {-1, -1, 0, -1, 0, 1, 0, 1, 1};
 const int kSoftenK[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
 
-// Files in memory where the machine offers it, so that the copy both vips runs include
-// varies as little as possible.
-std::string temp_dir() {
-    if (std::system("test -d /dev/shm -a -w /dev/shm") == 0) return "/dev/shm";
-    const char* t = std::getenv("TMPDIR");
-    return t ? t : "/tmp";
-}
+// libvips, loaded at run time from the library the vips tools bring, so that the bench needs
+// no headers of it. Its operations run in this process on the picture in memory, on one
+// thread, and their result is computed strip by strip into the buffers of vips' own writer, as
+// for a file, but not written anywhere: a run of the vips program would add its start and its
+// file input and output, which for a 3x3 kernel take longer than the work and vary more.
+class VipsLibrary {
+public:
+    using Op = int (*)(const VipsLibrary& vips, void* in, void** out);
 
-// vips on one thread: the operation's run minus a plain copy.
-Cost vips_cost(const std::string& operation) {
-    static std::map<std::string, Cost> cache;
-    auto found = cache.find(operation);
-    if (found != cache.end()) return found->second;
-    const std::string dir = temp_dir();
-    const std::string ppm = dir + "/px_filter_bench.ppm", in = dir + "/px_filter_bench_in.v",
-                      out = dir + "/px_filter_bench_out.v";
-    static bool written = false;
-    if (!written) {
-        std::ofstream f(ppm, std::ios::binary);
-        // The picture repeated kVipsTiles times in each direction: the operation's share then
-        // stands well above the start-up and copy times it is separated from.
-        f << "P6\n" << kWidth * kVipsTiles << " " << kHeight * kVipsTiles << "\n255\n";
-        for (int y = kHeight * kVipsTiles - 1; y >= 0; --y)
-            for (int x = 0; x < kWidth * kVipsTiles; ++x) {
-                const uint8_t* p = picture().at(x % kWidth, y % kHeight);
-                const char rgb[3] = {static_cast<char>(p[2]), static_cast<char>(p[1]),
-                                     static_cast<char>(p[0])};
-                f.write(rgb, 3);
-            }
-        f.close();
-        std::ofstream m(dir + "/px_filter_bench_emboss.mat");
-        m << "3 3 1 0\n-1 -1 0\n-1 0 1\n0 1 1\n";
-        std::ofstream s(dir + "/px_filter_bench_soften.mat");
-        s << "3 3 16 0\n1 2 1\n2 4 2\n1 2 1\n";
-        written = std::system(("vips copy " + ppm + " " + in + " 2>/dev/null").c_str()) == 0;
-        std::remove(ppm.c_str());
+    static const VipsLibrary& get() {
+        static const VipsLibrary library;
+        return library;
     }
-    if (!written) return Cost{};
-    auto run = [&](const std::string& op) {
-        const std::string cmd = "VIPS_CONCURRENCY=1 vips " + op + " 2>/dev/null";
-        Cost best{1e9, 1e9};
-        for (int i = 0; i < 3; ++i) {
-            bool ok = true;
-            const double cpu0 = children_cpu_seconds();
-            const double t = seconds_of([&] { ok = std::system(cmd.c_str()) == 0; });
-            if (!ok) return Cost{};
-            best.wall = std::min(best.wall, t);
-            best.cpu = std::min(best.cpu, children_cpu_seconds() - cpu0);
-        }
-        return best;
-    };
-    std::string op = operation;
-    for (const char* key : {"IN", "OUT", "DIR"}) {
-        const std::string value = std::string(key) == "IN" ? in : (std::string(key) == "OUT" ? out : dir);
-        for (size_t at; (at = op.find(key)) != std::string::npos;)
-            op.replace(at, std::string(key).size(), value);
+    bool ready() const { return ready_; }
+
+    // One run of `op` on the picture; false when vips failed.
+    bool run(Op op, Cost* cost) const {
+        void* out = nullptr;
+        int failed = 1;
+        const double cpu0 = process_cpu_seconds();
+        cost->wall = seconds_of([&] {
+            if (op(*this, input_, &out) == 0)
+                failed = sink_disc(
+                    out, [](void*, void*, void*) { return 0; }, nullptr);
+        });
+        cost->cpu = process_cpu_seconds() - cpu0;
+        if (out) unref(out);
+        return failed == 0;
     }
-    // The copy is the same for every operation: timed once.
-    static const Cost plain = run("copy " + in + " " + out);
-    const Cost with_op = run(op);
-    std::remove(out.c_str());
-    Cost result;
-    const double tiles = kVipsTiles * kVipsTiles;
-    if (plain.wall >= 0 && with_op.wall >= 0) {
-        result = Cost{(with_op.wall - plain.wall) / tiles, (with_op.cpu - plain.cpu) / tiles};
+
+    int (*conv)(void* in, void** out, void* mask, ...) = nullptr;
+    int (*rank)(void* in, void** out, int width, int height, int index, ...) = nullptr;
+    int (*gaussblur)(void* in, void** out, double sigma, ...) = nullptr;
+    int (*sharpen)(void* in, void** out, ...) = nullptr;
+    void* emboss = nullptr;
+    void* soften = nullptr;
+
+private:
+    VipsLibrary() {
+        void* lib = dlopen("libvips.so.42", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return;
+        auto find = [lib](auto* fn, const char* name) {
+            *fn = reinterpret_cast<std::remove_reference_t<decltype(*fn)>>(dlsym(lib, name));
+            return *fn != nullptr;
+        };
+        int (*init)(const char*) = nullptr;
+        void (*concurrency_set)(int) = nullptr;
+        void (*cache_set_max)(int) = nullptr;
+        void* (*from_memory)(const void*, size_t, int, int, int, int) = nullptr;
+        void* (*matrix)(int, int, const double*, int) = nullptr;
+        void (*set_double)(void*, const char*, double) = nullptr;
+        if (!find(&init, "vips_init") || !find(&concurrency_set, "vips_concurrency_set") ||
+            !find(&cache_set_max, "vips_cache_set_max") ||
+            !find(&from_memory, "vips_image_new_from_memory") ||
+            !find(&matrix, "vips_image_new_matrix_from_array") ||
+            !find(&set_double, "vips_image_set_double") || !find(&conv, "vips_conv") ||
+            !find(&rank, "vips_rank") || !find(&gaussblur, "vips_gaussblur") ||
+            !find(&sharpen, "vips_sharpen") || !find(&sink_disc, "vips_sink_disc") ||
+            !find(&unref, "g_object_unref") || init("px_filter_bench") != 0)
+            return;
+        concurrency_set(1);
+        // Every run computes: an operation cached from the last run would return at once.
+        cache_set_max(0);
+        // The picture's rows are bottom-up and blue first; neither changes the work.
+        input_ = from_memory(picture().pixels.data(), picture().pixels.size(), kWidth, kHeight, 3, 0);
+        const double emboss_mask[9] = {-1, -1, 0, -1, 0, 1, 0, 1, 1};
+        const double soften_mask[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+        emboss = matrix(3, 3, emboss_mask, 9);
+        soften = matrix(3, 3, soften_mask, 9);
+        if (!input_ || !emboss || !soften) return;
+        set_double(soften, "scale", 16);
+        ready_ = true;
     }
-    cache[operation] = result;
-    return result;
-}
+
+    bool ready_ = false;
+    void* input_ = nullptr;
+    // The writer's loop over the image, with a callback for each strip computed.
+    int (*sink_disc)(void* image, int (*write)(void* region, void* area, void* data), void* data) = nullptr;
+    void (*unref)(void* object) = nullptr;
+};
+
+// vips' precision option: integer arithmetic, as the kernels use.
+constexpr int kVipsPrecisionInteger = 0;
 
 struct FilterBench {
     const char* name;
     std::function<void(FilterWork*)> kernel;
     std::function<void()> reference;  // on the strip
-    const char* vips;                 // null: no counterpart
+    VipsLibrary::Op vips;             // null: no counterpart
 };
+
+// Each side's figure is its fastest run: a shared machine's other work only ever adds time.
+// A side runs until it has kMinRuns runs and kMinSeconds spent, or kMaxRuns, or two runs once
+// it has spent kEnoughSeconds (a run that long is not disturbed much in proportion).
+constexpr int kMinRuns = 5;
+constexpr int kMaxRuns = 20;
+constexpr double kMinSeconds = 0.6;
+constexpr double kEnoughSeconds = 2.5;
+
+struct Runs {
+    int count = 0;
+    double spent = 0;
+    Cost best{1e30, 1e30};
+
+    bool wanted() const {
+        if (count >= kMaxRuns || (count >= 2 && spent >= kEnoughSeconds)) return false;
+        return count < kMinRuns || spent < kMinSeconds;
+    }
+    void add(const Cost& run) {
+        ++count;
+        spent += run.wall;
+        best.wall = std::min(best.wall, run.wall);
+        best.cpu = std::min(best.cpu, run.cpu);
+    }
+};
+
+Cost timed(const std::function<void()>& work) {
+    Cost run;
+    const double cpu0 = process_cpu_seconds();
+    run.wall = seconds_of(work);
+    run.cpu = process_cpu_seconds() - cpu0;
+    return run;
+}
+
+// vips' fastest run of each operation, taken beside the kernel's runs on one thread and kept
+// for the kernel on every processor.
+std::map<std::string, Cost>& vips_costs() {
+    static std::map<std::string, Cost> costs;
+    return costs;
+}
 
 void run_filter(benchmark::State& state, const FilterBench& b) {
     Env& e = env();
+    const bool one_thread = state.range(0) == 1;
     FilterWork* w = e.tables.bind(picture(), &e.dst, nullptr, static_cast<int>(state.range(0)));
     w->difference = e.difference.data();
-    double spent = 0, cpu = 0;
-    int64_t runs = 0;
+    const VipsLibrary& vips = VipsLibrary::get();
+    bool time_vips = b.vips && vips.ready() && vips_costs().count(b.name) == 0;
+    Runs ours, theirs, naive;
+    // On one thread, both sides and the reference run on one processor: vips hands its strips
+    // from thread to thread.
+    std::unique_ptr<OneCore> one_core;
+    if (one_thread) one_core = std::make_unique<OneCore>();
     for (auto _ : state) {
-        const double cpu0 = process_cpu_seconds();
-        spent += seconds_of([&] { b.kernel(w); });
-        cpu += process_cpu_seconds() - cpu0;
-        ++runs;
-    }
-    const double per_run = spent / static_cast<double>(runs);
-    const double cpu_per_run = cpu / static_cast<double>(runs);
-    state.SetBytesProcessed(runs * static_cast<int64_t>(kWidth) * kHeight * 3);
-    state.counters["x_naive"] = seconds_of(b.reference) * kHeight / kStripRows / per_run;
-    if (b.vips) {
-        const Cost v = vips_cost(b.vips);
-        if (v.wall > 0) {
-            state.counters["x_vips"] = v.wall / per_run;
-            state.counters["vips_ms"] = v.wall * 1000;
+        // The sides take turns, so that a burst of load elsewhere falls on all alike.
+        while (ours.wanted() || (time_vips && theirs.wanted()) || naive.wanted()) {
+            if (ours.wanted()) ours.add(timed([&] { b.kernel(w); }));
+            if (time_vips && theirs.wanted()) {
+                Cost run;
+                if (vips.run(b.vips, &run))
+                    theirs.add(run);
+                else
+                    time_vips = false;
+            }
+            if (naive.wanted()) naive.add(timed(b.reference));
         }
-        if (v.cpu > 0) {
-            state.counters["x_vips_cpu"] = v.cpu / cpu_per_run;
-            state.counters["vips_cpu_ms"] = v.cpu * 1000;
-        }
+        state.SetIterationTime(ours.best.wall);
     }
+    if (time_vips) vips_costs()[b.name] = theirs.best;
+    state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+    report_baseline(state, "naive", naive.best.wall * kHeight / kStripRows, ours.best.wall);
+    // On one thread the times compare; on every processor the work does, which the kernel's
+    // processor time over all its threads measures.
+    const auto vips_cost = vips_costs().find(b.name);
+    if (vips_cost == vips_costs().end()) return;
+    if (one_thread)
+        report_baseline(state, "vips", vips_cost->second.wall, ours.best.wall);
+    else
+        report_baseline(state, "vips", vips_cost->second.cpu, ours.best.cpu, "cpu");
 }
 
 std::vector<FilterBench> benches() {
@@ -228,7 +291,7 @@ std::vector<FilterBench> benches() {
              const auto d = naive::unsharp_difference(strip(), nullptr, &blurred);
              benchmark::DoNotOptimize(naive::unsharp_apply(strip(), d, nullptr, 8, 20));
          },
-         "sharpen IN OUT"},
+         [](const VipsLibrary& v, void* in, void** out) { return v.sharpen(in, out, nullptr); }},
         {"unsharp_preview", [](FilterWork* w) { unsharp_apply(w, 8, 20); },
          [] {
              const std::vector<int8_t> d(strip().pixels.size(), 9);
@@ -240,27 +303,32 @@ std::vector<FilterBench> benches() {
              Image mid;
              benchmark::DoNotOptimize(naive::gaussian(strip(), nullptr, 20, &mid));
          },
-         "gaussblur IN OUT 10"},
+         [](const VipsLibrary& v, void* in, void** out) { return v.gaussblur(in, out, 10.0, nullptr); }},
         {"gaussian_r3", [&e](FilterWork* w) { blur_gaussian(w, e.extra.pixels.data(), 3); },
          [] {
              Image mid;
              benchmark::DoNotOptimize(naive::gaussian(strip(), nullptr, 3, &mid));
          },
-         "gaussblur IN OUT 1.5"},
+         [](const VipsLibrary& v, void* in, void** out) { return v.gaussblur(in, out, 1.5, nullptr); }},
         {"remove_noise", [](FilterWork* w) { filter_remove_noise(w, 255); },
-         [] { benchmark::DoNotOptimize(naive::remove_noise(strip(), nullptr, 255)); }, "rank IN OUT 3 3 4"},
+         [] { benchmark::DoNotOptimize(naive::remove_noise(strip(), nullptr, 255)); },
+         [](const VipsLibrary& v, void* in, void** out) { return v.rank(in, out, 3, 3, 4, nullptr); }},
         {"emboss", [](FilterWork* w) { emboss_convolve(w, kEmboss); },
          [] {
              benchmark::DoNotOptimize(
                  naive::convolve(strip(), nullptr, kEmbossK, 1, naive::Convolution::kEmboss));
          },
-         "conv IN OUT DIR/px_filter_bench_emboss.mat --precision integer"},
+         [](const VipsLibrary& v, void* in, void** out) {
+             return v.conv(in, out, v.emboss, "precision", kVipsPrecisionInteger, nullptr);
+         }},
         {"convolve_colour", [](FilterWork* w) { convolve3x3_colour(w, kSoften, 16); },
          [] {
              benchmark::DoNotOptimize(
                  naive::convolve(strip(), nullptr, kSoftenK, 16, naive::Convolution::kColour));
          },
-         "conv IN OUT DIR/px_filter_bench_soften.mat --precision integer"},
+         [](const VipsLibrary& v, void* in, void** out) {
+             return v.conv(in, out, v.soften, "precision", kVipsPrecisionInteger, nullptr);
+         }},
         {"extract_edges", [](FilterWork* w) { extract_edges(w, kEdges); },
          [] {
              const int k[9] = {1, 1, 1, 1, -8, 1, 1, 1, 1};
@@ -286,7 +354,8 @@ const bool registered = [] {
             ->Arg(1)
             ->Arg(0)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+            ->UseManualTime()
+            ->Iterations(1);
     }
     return true;
 }();
