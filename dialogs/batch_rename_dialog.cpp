@@ -207,7 +207,7 @@ bool init_batch_rename(HWND dialog, BatchRenameState* state) {
         EnableWindow(GetDlgItem(dialog, edits[i]), settings().rename_flags[i] != 0);
         SendDlgItemMessageW(dialog, edits[i], EM_LIMITTEXT, kBatchRenameMaxText, 0);
         const std::u16string text = stored_text(settings().rename_texts[i]);
-        if (!text.empty()) SetDlgItemTextW(dialog, edits[i], wide(text.c_str()));
+        if (!text.empty()) SetDlgItemTextW(dialog, edits[i], wide(text));
     }
     enable_sequence_controls(dialog, options.basis == kBatchRenameBasisSequence);
     check(dialog, kAutoUpdate, true);

@@ -78,7 +78,7 @@ bool loaded() {
 void set_text(HWND list, int row, int column, const std::u16string& text) {
     LVITEMW lv = {};
     lv.iSubItem = column;
-    lv.pszText = const_cast<wchar_t*>(wide(text.c_str()));
+    lv.pszText = const_cast<wchar_t*>(wide(text));
     SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&lv));
 }
 
@@ -92,7 +92,7 @@ void list_cache_folders(HWND dialog) {
         LVITEMW lv = {};
         lv.mask = LVIF_TEXT;
         lv.iItem = static_cast<int>(i);
-        lv.pszText = const_cast<wchar_t*>(wide(id.c_str()));
+        lv.pszText = const_cast<wchar_t*>(wide(id));
         const int row =
             static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&lv)));
         set_text(list, row, 1, r.folder);

@@ -27,7 +27,7 @@ void set_row_label(HWND dialog, int row) {
     const std::u16string label = key_binding_label(k->table[row].fVirt, k->table[row].key);
     LVITEMW lv = {};
     lv.iSubItem = 1;
-    lv.pszText = const_cast<wchar_t*>(wide(label.c_str()));
+    lv.pszText = const_cast<wchar_t*>(wide(label));
     SendMessageW(key_list(dialog), LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&lv));
 }
 
@@ -74,7 +74,7 @@ void init_key_dialog(HWND dialog, const char16_t* const* names) {
                                          : (k->menu_texts[i][1] ? k->menu_texts[i][1] : u"") + key_text;
         LVITEMW sub = {};
         sub.iSubItem = 1;
-        sub.pszText = const_cast<wchar_t*>(wide(label.c_str()));
+        sub.pszText = const_cast<wchar_t*>(wide(label));
         SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&sub));
     }
     OptionsWorkingCopy* options = options_working_copy();

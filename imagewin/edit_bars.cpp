@@ -68,7 +68,7 @@ void set_text(int id, const std::u16string& text) {
     EditToolHost& host = g_edit_state.tool;
     const bool live = host.controls_live;
     host.controls_live = false;
-    if (HWND window = control(id)) SetWindowTextW(window, wide(text.c_str()));
+    if (HWND window = control(id)) SetWindowTextW(window, wide(text));
     host.controls_live = live;
 }
 

@@ -26,7 +26,7 @@ void mirror_list() {
     SendMessageW(box, WM_SETREDRAW, FALSE, 0);
     SendMessageW(box, LB_RESETCONTENT, 0, 0);
     for (const std::u16string& name : g_edit_window.file_list.names)
-        SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(name.c_str())));
+        SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(name)));
     SendMessageW(box, LB_SETCURSEL, WPARAM(g_edit_window.file_list.selected), 0);
     SendMessageW(box, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(box, nullptr, TRUE);
@@ -55,7 +55,7 @@ std::vector<std::u16string> plugin_patterns() {
 // A pattern that matches nothing is an empty answer; only a folder that cannot be searched fails.
 bool enumerate_folder(const std::u16string& pattern, std::vector<FolderItem>* items) {
     WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW(wide(pattern.c_str()), &data);
+    HANDLE search = FindFirstFileW(wide(pattern), &data);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;
@@ -94,7 +94,7 @@ void refresh_image_folder_list() {
         g_edit_window.folder_change.reset();
         if (!folder.empty())
             g_edit_window.folder_change.reset(
-                FindFirstChangeNotificationW(wide(folder.c_str()), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME));
+                FindFirstChangeNotificationW(wide(folder), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME));
         ImageListSources sources;
         sources.enumerate = enumerate_folder;
         sources.compare = compare_list_names;

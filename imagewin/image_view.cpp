@@ -32,5 +32,5 @@ void update_image_window_title() {
         s.window_kind == 1 ? edit_window_title(info, open_edit_tool_kind() != 0, s.save_preview_shown,
                                                int32_t(s.save_preview_file_size))
                            : single_view_title(info, s.view.zoom);
-    SetWindowTextW(s.image_window, wide(title.c_str()));
+    SetWindowTextW(s.image_window, wide(title));
 }

@@ -52,7 +52,7 @@ void update_bar_tooltips(HWND tooltip, const ImageBarTips& bar, UINT message) {
         info.hwnd = bar.bar;
         info.uId = cmd;
         info.rect = rect;
-        info.lpszText = const_cast<wchar_t*>(wide(text.c_str()));
+        info.lpszText = const_cast<wchar_t*>(wide(text));
         SendMessageW(tooltip, message, 0, reinterpret_cast<LPARAM>(&info));
     }
 }

@@ -570,7 +570,7 @@ std::u16string handover_text() {
 }
 
 void set_handover_text(const std::u16string& path) {
-    lstrcpynW(handover_path(), wide(path.c_str()), MAX_PATH);
+    lstrcpynW(handover_path(), wide(path), MAX_PATH);
 }
 
 HWND current_single_view() {

@@ -5,7 +5,7 @@
 
 bool SystemFolderSearch::find(const std::u16string& pattern, std::vector<FoundFile>* found) {
     WIN32_FIND_DATAW data;
-    FindHandle search(FindFirstFileW(wide(pattern.c_str()), &data));
+    FindHandle search(FindFirstFileW(wide(pattern), &data));
     if (!search.valid()) return false;
     do {
         found->push_back(

@@ -191,11 +191,11 @@ void fill_registered_root(HTREEITEM root) {
     }
     // A path too long for the tree's records can never be shown: it goes with the vanished.
     prune_registered_entries(*list, kFolderSlots, [](const std::u16string& path) {
-        return registered_path_fits(path) && is_existing_directory(wide(path.c_str()));
+        return registered_path_fits(path) && is_existing_directory(wide(path));
     });
     int inserted = 0;
     for (const std::u16string& path : *list)
-        if (insert_folder_item(wide(path.c_str()), root, kRegisteredEntry)) ++inserted;
+        if (insert_folder_item(wide(path), root, kRegisteredEntry)) ++inserted;
     if (inserted == 0) set_children_flag(root, 0);
 }
 

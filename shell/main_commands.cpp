@@ -112,7 +112,7 @@ void delete_marked_files() {
     const std::u16string list = build_selected_path_list(state);
     if (list.size() < 2) return;
     FILEOP_FLAGS flags = g_shell.main_settings.delete_silently ? FOF_NOCONFIRMATION : 0;
-    recycle_files_ex(wide(list.c_str()), list.size(), g_shell.main_window, &flags);
+    recycle_files_ex(wide(list), list.size(), g_shell.main_window, &flags);
     std::vector<bool> gone;
     for (size_t at = 0; at < list.size() && list[at];) {
         const wchar_t* path = wide(list.c_str() + at);

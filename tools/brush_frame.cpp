@@ -46,8 +46,7 @@ public:
         return ok;
     }
     bool open_read(const std::u16string& path, int64_t* size) override {
-        file_ = CreateFileW(wide(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+        file_ = CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file_ == INVALID_HANDLE_VALUE) return false;
         LARGE_INTEGER s;
         if (!GetFileSizeEx(file_, &s)) return false;
@@ -70,7 +69,7 @@ public:
         return SetFilePointerEx(file_, distance, nullptr, FILE_CURRENT) != FALSE;
     }
     void close_read() override { close_any(); }
-    void remove(const std::u16string& path) override { DeleteFileW(wide(path.c_str())); }
+    void remove(const std::u16string& path) override { DeleteFileW(wide(path)); }
 
 private:
     void close_any() {

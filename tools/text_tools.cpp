@@ -410,8 +410,8 @@ void font_window_build(TextTool* t) {
 void text_tool_build_panel(TextTool* t) {
     g_edit_state.tool.panel_ready = false;
     create_tool_option_bar();
-    HWND text = panel_control(L"EDIT", wide(t->s.text.c_str()), ES_AUTOHSCROLL | WS_TABSTOP, 58, 2, 370, 18,
-                              kIdText, WS_EX_CLIENTEDGE);
+    HWND text = panel_control(L"EDIT", wide(t->s.text), ES_AUTOHSCROLL | WS_TABSTOP, 58, 2, 370, 18, kIdText,
+                              WS_EX_CLIENTEDGE);
     SendMessageW(text, EM_SETLIMITTEXT, kTextMaxChars, 0);
     panel_control(L"BUTTON", wide(kTextFontButton), BS_PUSHBUTTON | WS_TABSTOP, 428, 1, 45, 20,
                   kIdFontButton);

@@ -151,7 +151,7 @@ std::u16string control_text(HWND control, int limit) {
 }
 
 void set_control_text(int id, const std::u16string& text) {
-    if (HWND control = panel_item(id)) SetWindowTextW(control, wide(text.c_str()));
+    if (HWND control = panel_item(id)) SetWindowTextW(control, wide(text));
 }
 
 // ---- The preset dialog ----
@@ -163,7 +163,7 @@ void fill_preset_combo(HWND combo, const PresetDialogRole& role) {
     for (int32_t i = 1; i <= kPresetCount; ++i) {
         const std::u16string text =
             role.trimming ? ratio_preset_text(*role.presets, i) : size_preset_text(*role.presets, i);
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(text.c_str())));
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(text)));
     }
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(kPresetRegisterItem)));
 }
@@ -182,7 +182,7 @@ void preset_dialog_init(HWND dialog, HWND combo, PresetDialogRole* role) {
             const int id = (height ? 6229 : 6219) + i;
             const std::u16string text = role->trimming ? ratio_dialog_text(*role->presets, i, height)
                                                        : size_dialog_text(*role->presets, i, height);
-            SetDlgItemTextW(dialog, id, wide(text.c_str()));
+            SetDlgItemTextW(dialog, id, wide(text));
             SendDlgItemMessageW(dialog, id, EM_SETLIMITTEXT, 4, 0);
         }
     }

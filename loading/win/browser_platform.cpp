@@ -12,7 +12,7 @@ bool browser_recycle_file(const std::u16string& path, OsHandle owner) {
     SHFILEOPSTRUCTW op = {};
     op.hwnd = reinterpret_cast<HWND>(owner);
     op.wFunc = FO_DELETE;
-    op.pFrom = wide(list.c_str());
+    op.pFrom = wide(list);
     op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
     return SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
 }
