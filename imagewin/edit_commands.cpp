@@ -160,11 +160,12 @@ void edit_window_command_message(HWND window, WPARAM wparam, LPARAM lparam) {
             update_image_window_title();
             break;
         case kCmdSave:
-            // A name that says no format leaves nothing to keep: the user chooses name and type.
-            if (save_format_named_by(g_edit_state.image.path) == kSaveFormatNone)
-                (void)save_edit_image_as();
-            else
+            // The file is written only in the format its name says, with what the bar shows; when
+            // the bar shows another format, or the name says none, the user chooses a name for it.
+            if (save_format_fits_name(g_edit_state.save.save_format, g_edit_state.image.path))
                 (void)save_edit_image_to(g_edit_state.image.path);
+            else
+                (void)save_edit_image_as();
             update_image_window_title();
             break;
         case kCmdRotateSaveRight:

@@ -1,5 +1,6 @@
 #include "imagewin/save_dialog.h"
 
+#include <cstring>
 #include <string>
 
 #include "codecs/file_type.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr int kFileNameControl = 1152;
+// Where the system gives the file name a combo box with its history, the field is that box.
+constexpr int kFileNameComboControl = 1148;
 constexpr DWORD kSaveDialogFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_ENABLEHOOK |
                                    OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
 static_assert(kSaveDialogFlags == 0x880826);
@@ -41,8 +44,31 @@ RECT work_area_at(POINT point) {
     return area;
 }
 
+int file_name_control(HWND frame) {
+    return !GetDlgItem(frame, kFileNameControl) && GetDlgItem(frame, kFileNameComboControl)
+               ? kFileNameComboControl
+               : kFileNameControl;
+}
+
+void set_file_name_text(HWND frame, const std::u16string& text) {
+    SendMessageW(frame, CDM_SETCONTROLTEXT, WPARAM(file_name_control(frame)),
+                 reinterpret_cast<LPARAM>(wide(text)));
+}
+
+// The name in the file-name field as the chosen type writes it. Put there before the dialog
+// takes the name, it is the one the dialog's own overwrite question asks about.
+void name_field_for_type(HWND frame) {
+    wchar_t text[kEditPathChars] = {};
+    if (GetDlgItemTextW(frame, file_name_control(frame), text, kEditPathChars) <= 0) return;
+    const std::u16string typed(reinterpret_cast<const char16_t*>(text));
+    const std::u16string written = name_for_save_format(typed, g_edit_state.save.save_format);
+    if (written != typed) set_file_name_text(frame, written);
+}
+
 LRESULT CALLBACK frame_proc(HWND frame, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     const WNDPROC original = g_edit_window.save_dialog.frame_proc;
+    if (message == WM_COMMAND && LOWORD(wparam) == IDOK && HIWORD(wparam) == BN_CLICKED)
+        name_field_for_type(frame);
     if (!g_edit_window.save_dialog.placed && message == WM_WINDOWPOSCHANGING) {
         auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
         const POINT corner = place_corner();
@@ -93,8 +119,7 @@ void on_type_change(HWND dialog, const OPENFILENAMEW* request) {
     spec[MAX_PATH - 1] = 0;
     const std::u16string name(reinterpret_cast<const char16_t*>(spec));
     const std::u16string bare = strip_extension(name);
-    if (bare != name)
-        SendMessageW(frame, CDM_SETCONTROLTEXT, kFileNameControl, reinterpret_cast<LPARAM>(wide(bare)));
+    if (bare != name) set_file_name_text(frame, bare);
 }
 
 std::u16string folder_of(const char16_t* path) {
@@ -159,29 +184,42 @@ bool save_edit_image_as() {
     bare.copy(reinterpret_cast<char16_t*>(file), size_t(kEditPathChars - 1));
     const std::u16string initial_folder = folder_of(s.image.path);
     const std::u16string filter = save_dialog_filter(s.image.source_format == kFileJpeg);
-    const std::u16string extension(save_default_extension(s.save.save_format) + 1);
+    std::u16string extension;
 
     OPENFILENAMEW request = {};
     request.lStructSize = sizeof request;
     request.hwndOwner = s.image_window;
     request.lpstrFilter = wide(filter);
-    request.nFilterIndex = DWORD(s.save.save_format + 1);
     request.lpstrFile = file;
     request.nMaxFile = kEditPathChars;
     request.lpstrInitialDir = initial_folder.empty() ? nullptr : wide(initial_folder);
-    request.lpstrDefExt = wide(extension);
     request.Flags = kSaveDialogFlags;
     request.lpfnHook = save_dialog_hook;
 
     bool saved = false;
-    if (run_save_file_dialog(&request)) {
+    for (;;) {
+        // The default extension is given without its dot.
+        extension = save_default_extension(s.save.save_format) + 1;
+        request.lpstrDefExt = wide(extension);
+        request.nFilterIndex = DWORD(s.save.save_format + 1);
+        if (!run_save_file_dialog(&request)) break;
+        file[kEditPathChars - 1] = 0;
+        const std::u16string chosen(reinterpret_cast<const char16_t*>(file));
+        // Never longer than the name returned: every format's own extension has three letters.
+        const std::u16string name = name_for_save_format(chosen, s.save.save_format);
+        // The dialog asked about the name it returned; another name that exists is offered
+        // again, so that the question, if any, is about the file that is written.
+        if (name != chosen && GetFileAttributesW(wide(name)) != INVALID_FILE_ATTRIBUTES) {
+            std::memcpy(file, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+            continue;
+        }
         if (s.image_window) {
             InvalidateRect(s.image_window, nullptr, FALSE);
             UpdateWindow(s.image_window);
         }
-        file[kEditPathChars - 1] = 0;
-        saved = save_edit_image_to(std::u16string(reinterpret_cast<const char16_t*>(file)));
+        saved = save_edit_image_to(name);
         if (saved) update_image_window_title();
+        break;
     }
     if (directory_length > 0 && directory_length < MAX_PATH) SetCurrentDirectoryW(directory);
     if (file_list) EnableWindow(file_list, TRUE);

@@ -316,18 +316,10 @@ void discard_save_preview() {
     s.save_preview_temp_path[0] = 0;
 }
 
-namespace {
-
-// The settings a save in `format` writes with: the save bar's, but for the format.
-SavePreviewSettings save_settings_in(SaveFormat format) {
-    SavePreviewSettings settings = current_save_settings();
-    settings.stored.save_format = format;
-    return settings;
-}
-
-bool write_temp_save_file_in(SaveFormat format) {
+bool write_temp_save_file() {
     EditState& s = g_edit_state;
     discard_save_preview();
+    const SaveFormat format = s.save.save_format;
     // The transform reads the file, every other writer the image on show.
     if (!edit_image_loaded() && format != kSaveJpegLossless) return false;
     SaveFileOps& ops = save_file_ops();
@@ -337,7 +329,8 @@ bool write_temp_save_file_in(SaveFormat format) {
         report_save_error(kErrorTempFileCreate);
         return false;
     }
-    const SavePreviewSettings settings = save_settings_in(format);
+    const SavePreviewSettings settings = current_save_settings();
+    const std::string comment = comment_to_write();
     bool ok = false;
     {
         SaveLockScope lock;
@@ -356,33 +349,9 @@ bool write_temp_save_file_in(SaveFormat format) {
         return false;
     }
     s.save_record.preview_settings = settings;
+    s.save_record.preview_comment = comment;
     copy_to_state_path(s.save_preview_temp_path, name);
     return true;
-}
-
-// The preview's file is taken only when it was written in `format` with everything else as now.
-bool save_edit_image_in(const std::u16string& path, SaveFormat format) {
-    EditState& s = g_edit_state;
-    if (s.image_window) SetWindowTextW(s.image_window, L"wait...");
-    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    bool ok = false;
-    if (preview_is_current(s.save_preview_shown, save_settings_in(format), s.save_record.preview_settings)) {
-        ok = install_saved_file(path);
-    } else if (write_temp_save_file_in(format)) {
-        ok = install_saved_file(path);
-        if (!save_file_ops().delete_file(std::u16string(s.save_preview_temp_path)))
-            report_save_error(kErrorTempFileDelete);
-        s.save_preview_temp_path[0] = 0;
-    }
-    update_image_window_title();
-    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    return ok;
-}
-
-}  // namespace
-
-bool write_temp_save_file() {
-    return write_temp_save_file_in(g_edit_state.save.save_format);
 }
 
 // The new file is complete beside the target before the target goes to the recycle bin, so a
@@ -423,17 +392,23 @@ bool install_saved_file(const std::u16string& path) {
 }
 
 bool save_edit_image_to(const std::u16string& path) {
-    const EditState& s = g_edit_state;
-    const std::u16string current(s.image.path);
-    SaveFormat format = s.save.save_format;
-    // The file on show keeps the format its name says: the save bar's format is for new files.
-    // A name that says none keeps the bar's format: only the save dialog, where the user chose
-    // both, brings one here.
-    if (!current.empty() && same_text_nocase(path, current)) {
-        const SaveFormat named = overwrite_save_format(path, format);
-        if (named != kSaveFormatNone) format = named;
+    EditState& s = g_edit_state;
+    if (s.image_window) SetWindowTextW(s.image_window, L"wait...");
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    bool ok = false;
+    // The preview stays valid while only the comment's text changes, but its file holds the text
+    // it was written with: a save that would write another text writes anew.
+    if (save_preview_is_current() && s.save_record.preview_comment == comment_to_write()) {
+        ok = install_saved_file(path);
+    } else if (write_temp_save_file()) {
+        ok = install_saved_file(path);
+        if (!save_file_ops().delete_file(std::u16string(s.save_preview_temp_path)))
+            report_save_error(kErrorTempFileDelete);
+        s.save_preview_temp_path[0] = 0;
     }
-    return save_edit_image_in(path, format);
+    update_image_window_title();
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    return ok;
 }
 
 bool lossless_rotate_current_file(int32_t operation) {
@@ -445,8 +420,7 @@ bool lossless_rotate_current_file(int32_t operation) {
     s.save.progressive = 0;
     s.save.save_format = kSaveJpegLossless;
     s.save.jpeg_markers = 2;
-    // The transform rewrites the JPEG it read, whatever the file's name says.
-    const bool ok = save_edit_image_in(std::u16string(s.image.path), kSaveJpegLossless);
+    const bool ok = save_edit_image_to(std::u16string(s.image.path));
     s.save.greyscale = kept.greyscale;
     s.save.progressive = kept.progressive;
     s.save.jpeg_trim = kept.jpeg_trim;

@@ -56,8 +56,7 @@ bool save_gif_from_edit_state(const std::u16string& name);
 bool write_temp_save_file();
 bool install_saved_file(const std::u16string& path);
 
-// With the current settings; over the file on show in the format its name says
-// (overwrite_save_format), the bar's format staying as chosen.
+// Writes `path` in the format and with the options the save bar shows.
 bool save_edit_image_to(const std::u16string& path);
 // Transforms the current JPEG file in place; the callers reload it.
 bool lossless_rotate_current_file(int32_t operation);

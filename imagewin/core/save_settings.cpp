@@ -246,9 +246,20 @@ SaveFormat save_format_named_by(const std::u16string& path) {
     }
 }
 
-SaveFormat overwrite_save_format(const std::u16string& path, SaveFormat chosen) {
+bool save_format_fits_name(SaveFormat format, const std::u16string& path) {
     const SaveFormat named = save_format_named_by(path);
-    return named == kSaveJpeg && chosen == kSaveJpegLossless ? kSaveJpegLossless : named;
+    if (named == kSaveFormatNone) return false;
+    return named == format || (named == kSaveJpeg && format == kSaveJpegLossless);
+}
+
+std::u16string name_for_save_format(const std::u16string& name, SaveFormat format) {
+    const bool quoted = name.size() >= 2 && name.front() == u'"' && name.back() == u'"';
+    const std::u16string bare = quoted ? name.substr(1, name.size() - 2) : name;
+    if (!format_in_range(format) || save_format_named_by(bare) == kSaveFormatNone ||
+        save_format_fits_name(format, bare))
+        return name;
+    const std::u16string renamed = strip_extension(bare) + kExtensions[format];
+    return quoted ? u"\"" + renamed + u"\"" : renamed;
 }
 
 bool shift_jis_lead_byte(uint8_t byte) {

@@ -111,17 +111,21 @@ std::u16string save_dialog_filter(bool jpeg_source);
 // A file name without its extension (the last dot of the name, not of a folder).
 std::u16string strip_extension(const std::u16string& name);
 
-// --- saving over a file ----------------------------------------------------------------------
+// --- the format and the name ----------------------------------------------------------------
 
 // A name whose extension is none of the five formats' names no format.
 constexpr SaveFormat kSaveFormatNone = -1;
 // The format a file name's extension names: .bmp, .png, .jpg, .jpeg, .jpe, .tif, .tiff, .gif,
 // in any case.
 SaveFormat save_format_named_by(const std::u16string& path);
-// What a save over an existing file writes: the format its name names, whatever the save bar
-// offers for new files, so that the name and the bytes never disagree; the lossless transform
-// chosen for a JPEG is still the transform. kSaveFormatNone when the name names none.
-SaveFormat overwrite_save_format(const std::u16string& path, SaveFormat chosen);
+// Whether the bytes `format` writes are what the name says: the lossless transform writes a
+// JPEG.
+bool save_format_fits_name(SaveFormat format, const std::u16string& path);
+// The name a save in `format` writes: one whose extension names another of the five formats
+// takes the format's own extension instead, so that the name and the bytes never disagree; any
+// other name stays as it is. A name wrapped in double quotes, as the save dialog's field takes
+// it, keeps its quotes.
+std::u16string name_for_save_format(const std::u16string& name, SaveFormat format);
 
 // --- the comment -----------------------------------------------------------------------------
 
@@ -146,4 +150,5 @@ void place_preview_rows(const uint8_t* source, int32_t source_width, int32_t sou
 struct EditSaveRecord {
     std::u16string comment;                // dialog 5900's text, written with insert_comment
     SavePreviewSettings preview_settings;  // taken when the preview's file was written
+    std::string preview_comment;           // the comment bytes that file holds, if any
 };

@@ -1,10 +1,11 @@
-// 上書き保存 and every other save over the file on show, as a user meets them: the save bar's
-// format read from a settings file on disk, the edit window opened from the thumbnail view on
-// its own thread, the commands sent to it, and the files read back by their first bytes and
-// by Pillow.
+// 上書き保存 and 名前を付けて保存 as a user meets them: the save bar read from a settings file on
+// disk and set through its own combos and buttons, the edit window opened from the thumbnail
+// view on its own thread, the commands sent to it, the system's save dialog where it matters,
+// and the files read back by their first bytes and by Pillow.
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -62,15 +63,18 @@ int answering_box(HWND, const wchar_t* text, const wchar_t*, UINT) {
 struct DialogAsked {
     std::wstring offered_name;
     DWORD offered_type = 0;
+    std::wstring default_extension;
 };
 std::vector<DialogAsked> g_dialogs;
-std::wstring g_dialog_answer;  // the chosen file; empty cancels
+std::vector<std::wstring> g_dialog_answers;  // the chosen files, in turn; none left cancels
 
 BOOL answering_save_dialog(OPENFILENAMEW* request) {
     std::lock_guard<std::mutex> hold(g_asked_lock);
-    g_dialogs.push_back({request->lpstrFile, request->nFilterIndex});
-    if (g_dialog_answer.empty()) return FALSE;
-    lstrcpynW(request->lpstrFile, g_dialog_answer.c_str(), int(request->nMaxFile));
+    g_dialogs.push_back(
+        {request->lpstrFile, request->nFilterIndex, request->lpstrDefExt ? request->lpstrDefExt : L""});
+    if (g_dialog_answers.empty()) return FALSE;
+    lstrcpynW(request->lpstrFile, g_dialog_answers.front().c_str(), int(request->nMaxFile));
+    g_dialog_answers.erase(g_dialog_answers.begin());
     return TRUE;
 }
 
@@ -132,6 +136,43 @@ std::wstring class_of(HWND window) {
     return name;
 }
 
+// The system save dialog's type list and file-name field (an edit, or a combo box with its
+// history).
+constexpr int kFileTypeControl = 1136;
+constexpr int kFileNameEdit = 1152;
+constexpr int kFileNameCombo = 1148;
+
+HWND file_name_field(HWND dialog) {
+    HWND edit = GetDlgItem(dialog, kFileNameEdit);
+    return edit ? edit : GetDlgItem(dialog, kFileNameCombo);
+}
+
+struct ThreadDialogSearch {
+    HWND owner;
+    int control;
+    HWND found;
+};
+
+// A dialog of `thread` owned by `owner` (any owner when null) that holds `control`.
+HWND thread_dialog(DWORD thread, HWND owner, int control) {
+    ThreadDialogSearch search = {owner, control, nullptr};
+    EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<ThreadDialogSearch*>(data);
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (std::wstring(name) != L"#32770" || !IsWindowVisible(window) ||
+                !GetDlgItem(window, s->control))
+                return TRUE;
+            if (s->owner && GetWindow(window, GW_OWNER) != s->owner) return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 std::wstring combo_text(int id) {
     HWND combo = edit_bar_control(id);
     const LRESULT item = SendMessageW(combo, CB_GETCURSEL, 0, 0);
@@ -139,6 +180,20 @@ std::wstring combo_text(int id) {
     if (item >= 0) SendMessageW(combo, CB_GETLBTEXT, WPARAM(item), LPARAM(text));
     return text;
 }
+
+// The pictures the cases start from: 64x48 of noise, so that every colour count tells.
+constexpr const char* kPictureScript = R"PY(
+import sys, random
+from PIL import Image
+folder = sys.argv[1]
+random.seed(7)
+im = Image.new('RGB', (64, 48))
+im.putdata([(random.randrange(256), random.randrange(256), random.randrange(256)) for _ in range(64 * 48)])
+im.save(folder + '/a24.png')
+im.save(folder + '/a24.tif')
+im.save(folder + '/photo.jpg', quality=95)
+im.quantize(256).save(folder + '/pal8.gif')
+)PY";
 
 class SaveOverwriteWin : public ::testing::Test {
 protected:
@@ -161,9 +216,10 @@ protected:
             std::lock_guard<std::mutex> hold(g_asked_lock);
             g_asked_boxes.clear();
             g_dialogs.clear();
+            g_dialog_answers.clear();
         }
         g_box_answer = IDNO;
-        g_dialog_answer.clear();
+        previous_runner_ = test_double_dialog::reset();
         previous_hook_ = set_message_box_hook(answering_box);
         previous_dialog_ = set_save_file_dialog_routine(answering_save_dialog);
         previous_ops_ = set_save_file_ops(&bin_);
@@ -190,6 +246,7 @@ protected:
         set_message_box_hook(previous_hook_);
         set_save_file_dialog_routine(previous_dialog_);
         set_save_file_ops(previous_ops_);
+        set_modal_dialog_runner(previous_runner_);
         set_settings_file_ops(nullptr);
         g_edit_state = EditState{};
         g_shell.single_view = SingleViewSettings{};
@@ -201,14 +258,34 @@ protected:
         destroy_codec_contexts();
     }
 
-    // The program starts on a settings file whose save bar was last left at `format`.
-    static void start_with_save_format(SaveFormat format) {
+    // The program starts on a settings file whose save bar was last left with these slots.
+    static void start_with_bar(const std::vector<std::pair<int, int32_t>>& slots) {
         SettingsFileBuilder settings;
-        settings.integer(kSettingsSaveFormat, format);
+        for (const auto& [slot, value] : slots) settings.integer(slot, value);
         for (int slot = 42; slot <= 46; ++slot) settings.integer(slot, 0);  // no help at start
         ASSERT_TRUE(write_bytes(u16_of(g_shell.settings_path), settings.bytes()));
         g_shell.settings_read = SettingsGroupsRead{};
         load_main_settings_group();
+    }
+    static void start_with_save_format(SaveFormat format) { start_with_bar({{kSettingsSaveFormat, format}}); }
+
+    // The pictures of kPictureScript, made once in a folder of their own.
+    void make_pictures() {
+        pictures_ = unique_scratch_path("pictures");
+        CreateDirectoryW(wide(pictures_), nullptr);
+        const std::u16string script = pictures_ + u"\\make.py";
+        const std::string text(kPictureScript);
+        ASSERT_TRUE(write_bytes(script, std::vector<uint8_t>(text.begin(), text.end())));
+        ASSERT_TRUE(run_unix("/usr/bin/python3 '" + unix_path(script) + "' '" + unix_path(pictures_) + "'"));
+    }
+
+    // A fresh copy of a picture in the folder the view shows.
+    std::wstring put_picture(const std::wstring& name) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(read_bytes(pictures_ + u"\\" + u16_of(name), &bytes));
+        const std::wstring path = folder_ + L"\\" + name;
+        EXPECT_TRUE(write_bytes(u16_of(path), bytes));
+        return path;
     }
 
     static int32_t stored_int(int slot) {
@@ -227,7 +304,10 @@ protected:
     }
 
     // Double-click action 2 (the edit window) on `name`, alone in view 0.
-    HWND open_edit_window(const std::wstring& name) {
+    HWND open_edit_window(const std::wstring& name) { return open_image_window(name, 2); }
+
+    // Double-click `action` (0 the single view, 2 the edit window) on `name`, alone in view 0.
+    HWND open_image_window(const std::wstring& name, int action) {
         entries_.assign(1, FileEntry{});
         lstrcpynW(reinterpret_cast<wchar_t*>(entries_[0].name), name.c_str(), kViewPathChars);
         ViewState& view = view_state(0);
@@ -235,9 +315,10 @@ protected:
         view.entries = entries_.data();
         view.count = 1;
         lstrcpynW(reinterpret_cast<wchar_t*>(view.folder), folder_.c_str(), kViewPathChars);
-        run_mouse_action(2, 0, 0);
+        run_mouse_action(action, 0, 0);
         HWND window = shell_entry_points().current_image_window();
-        if (!window || class_of(window) != L"Pexaron_swin_class") return nullptr;
+        if (!window || class_of(window) != (action == 2 ? L"Pexaron_swin_class" : kViewWindowClassName))
+            return nullptr;
         SendMessageW(window, WM_NULL, 0, 0);  // the first load is over once the window answers
         return window;
     }
@@ -257,153 +338,439 @@ protected:
     }
 
     std::wstring folder_;
+    std::u16string pictures_;
     std::vector<FileEntry> entries_;
     ScratchBinOps bin_;
     MessageBoxHook previous_hook_ = nullptr;
     SaveFileDialogRoutine previous_dialog_ = nullptr;
     SaveFileOps* previous_ops_ = nullptr;
+    ModalDialogRunner previous_runner_ = nullptr;
 };
 
-// A user who last saved a picture as PNG (or BMP) and then overwrites a JPEG (or a GIF), with
-// or without an edit, straight after the program's start: each file stays what its name says
-// and shows what the window showed, and the bar keeps the format chosen for new files.
-TEST_F(SaveOverwriteWin, TheFileKeepsTheFormatItsNameSaysWhateverTheBarChose) {
+// What a case's written file must be, by Pillow.
+struct Written {
+    const char* format;
+    const char* mode;    // Pillow's: RGB, L, P; null where Pillow's choice says nothing
+    bool same_pixels;    // exactly the window's picture
+    int fewest_colours;  // 0: not checked
+    int most_colours;    // 0: not checked
+};
+
+void expect_written(const std::u16string& file, const Written& want) {
+    Reference ref;
+    ASSERT_TRUE(reference_decode(file, &ref));
+    const std::vector<uint8_t> shown = shown_rgb();
+    EXPECT_EQ(ref.fact("format"), want.format);
+    EXPECT_EQ(format_by_magic(file_bytes(file)), want.format);
+    EXPECT_EQ(ref.fact("size"),
+              std::to_string(g_edit_state.image.width) + "," + std::to_string(g_edit_state.image.height));
+    if (want.mode) {
+        EXPECT_EQ(ref.fact("mode"), want.mode);
+    }
+    const int colours = std::stoi(ref.fact("colours"));
+    if (want.fewest_colours) {
+        EXPECT_GE(colours, want.fewest_colours);
+    }
+    if (want.most_colours) {
+        EXPECT_LE(colours, want.most_colours);
+    }
+    if (want.same_pixels) {
+        EXPECT_TRUE(ref.rgb == shown) << "not the window's picture";
+    }
+}
+
+// The bar's combos and buttons as the user works them: a combo's choice reaches the window as
+// the combo's own notification, a button's through the bar.
+void choose(int id, int item) {
+    HWND combo = edit_bar_control(id);
+    SendMessageW(combo, CB_SETCURSEL, WPARAM(item), 0);
+    SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(combo));
+}
+
+void press(int id) {
+    HWND bar = edit_bar_control(kSaveBarId);
+    SendMessageW(GetParent(bar), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(bar));
+}
+
+void tick_size_limit() {
+    HWND box = edit_bar_control(kSizeLimitBoxId);
+    SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(kSizeLimitBoxId, BN_CLICKED), LPARAM(box));
+}
+
+// 透過色選択/保存, then a click on the picture's top-left pixel.
+void pick_top_left_as_transparent() {
+    press(kCmdTransparentColour);
+    HWND pane = first_view_pane();
+    const ViewGeometry& v = g_edit_state.view;
+    const LPARAM at = MAKELPARAM(v.dest_x + v.dest_width / (2 * g_edit_state.image.width),
+                                 v.dest_y + v.dest_height / (2 * g_edit_state.image.height));
+    SendMessageW(pane, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(pane, WM_LBUTTONUP, 0, at);
+}
+
+// With the bar on the file's own format, 上書き保存 writes at once with what the bar shows:
+// its depth, its greyscale item, and the PNG options pressed on it.
+TEST_F(SaveOverwriteWin, WithTheBarOnTheFilesFormatTheFileIsWrittenAsTheBarShows) {
+    ASSERT_NO_FATAL_FAILURE(make_pictures());
     const struct Case {
         const char* name;
-        SaveFormat chosen;
-        const wchar_t* bar_label;
         const wchar_t* file;
-        const char* fixture;
-        bool edit;
-        const char* format;  // by the first bytes and by Pillow
-        bool exact;          // the decoded pixels are the window's own
+        std::vector<std::pair<int, int32_t>> slots;
+        std::function<void()> set;
+        const wchar_t* depth_label;
+        Written written;
+        const char* transparent;  // the PNG's transparent colour, "" for none
     } cases[] = {
-        {"PNG chosen, JPEG untouched", kSavePng, L"PNG", L"photo.jpg",
-         "tests/loading/browser_fixtures/jpeg_420.jpg", false, "JPEG", false},
-        {"PNG chosen, JPEG edited", kSavePng, L"PNG", L"photo.jpg",
-         "tests/loading/browser_fixtures/jpeg_420.jpg", true, "JPEG", false},
-        {"BMP chosen, GIF edited", kSaveBmp, L"BMP", L"pal8.gif", "tests/loading/browser_fixtures/gif_8.gif",
-         true, "GIF", true},
-        {"BMP chosen, upper-case JPEG name", kSaveBmp, L"BMP", L"PHOTO.JPEG",
-         "tests/loading/browser_fixtures/jpeg_420.jpg", true, "JPEG", false},
-        {"GIF chosen, PNG edited", kSaveGif, L"GIF", L"rgb.png", "tests/loading/browser_fixtures/png_rgb.png",
-         true, "PNG", true},
-        {"JPEG chosen, TIFF edited", kSaveJpeg, L"JPEG", L"pal.tif",
-         "tests/loading/browser_fixtures/tiff_pal.tif", true, "TIFF", true},
+        {"24-bit PNG",
+         L"a24.png",
+         {{77, kSavePng}, {78, 24}},
+         [] {},
+         L"24bit(ﾌﾙｶﾗｰ)",
+         {"PNG", "RGB", true, 2000, 0},
+         ""},
+        {"PNG to 8 bits",
+         L"a24.png",
+         {{77, kSavePng}, {78, 24}},
+         [] { choose(kBitDepthComboId, 1); },
+         L"8bit(256色)",
+         {"PNG", "P", false, 0, 256},
+         ""},
+        {"PNG with the options pressed",
+         L"a24.png",
+         {{77, kSavePng}, {78, 24}},
+         [] {
+             press(kCmdInterlace);
+             pick_top_left_as_transparent();
+         },
+         L"24bit(ﾌﾙｶﾗｰ)",
+         {"PNG", "RGB", true, 2000, 0},
+         "top-left"},
+        {"JPEG greyscale",
+         L"photo.jpg",
+         {{77, kSaveJpeg}, {78, 24}},
+         [] { choose(kBitDepthComboId, 1); },
+         L"8bit ｸﾞﾚｲｽｹｰﾙ",
+         {"JPEG", "L", false, 0, 256},
+         ""},
+        {"24-bit TIFF",
+         L"a24.tif",
+         {{77, kSaveTiff}, {78, 8}},
+         [] { choose(kBitDepthComboId, 0); },
+         L"24bit(ﾌﾙｶﾗｰ)",
+         {"TIFF", "RGB", true, 2000, 0},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(start_with_save_format(c.chosen));
-        const std::wstring file = put_fixture(c.file, c.fixture);
+        ASSERT_NO_FATAL_FAILURE(start_with_bar(c.slots));
+        const std::wstring file = put_picture(c.file);
         HWND window = open_edit_window(c.file);
         ASSERT_NE(window, nullptr);
-        ASSERT_EQ(combo_text(kFormatComboId), c.bar_label);
-        const std::vector<uint8_t> before = shown_rgb();
-        if (c.edit) {
-            SendMessageW(window, WM_COMMAND, kCmdFlipLeftRight, 0);
-            ASSERT_NE(shown_rgb(), before) << "the picture was flipped";
-        }
-        const std::vector<uint8_t> shown = shown_rgb();
+        c.set();
+        EXPECT_EQ(combo_text(kBitDepthComboId), c.depth_label);
+        Reference original;
+        ASSERT_TRUE(reference_decode(u16_of(file), &original));
 
         SendMessageW(window, WM_COMMAND, kCmdSave, 0);
-        EXPECT_TRUE(boxes_asked().empty());
         EXPECT_TRUE(dialogs_asked().empty());
-        const std::vector<uint8_t> written = file_bytes(u16_of(file));
-        EXPECT_EQ(format_by_magic(written), c.format);
-        Reference ref;
-        ASSERT_TRUE(reference_decode(u16_of(file), &ref));
-        EXPECT_EQ(ref.fact("format"), c.format);
-        if (c.exact) {
-            EXPECT_EQ(ref.rgb, shown);
-        } else {
-            // Quality 75 moves this picture by about 8 on average, the flip by about 54.
-            EXPECT_LE(mean_difference(ref.rgb, shown), 10.0) << "the picture as the window shows it";
-            if (c.edit) {
-                EXPECT_GT(mean_difference(ref.rgb, before), 40.0) << "not as it was before the edit";
-            }
-        }
-        EXPECT_EQ(combo_text(kFormatComboId), c.bar_label);
-        EXPECT_EQ(g_edit_state.save.save_format, c.chosen);
-        EXPECT_FALSE(history_unsaved(g_edit_state.history));
-
-        ASSERT_TRUE(close_image_window(window));
-        ASSERT_TRUE(save_settings_groups());
-        EXPECT_EQ(stored_int(kSettingsSaveFormat), c.chosen) << "the choice outlives the program";
-    }
-}
-
-// The preview shows what a save with the bar's format writes: an overwrite in another format
-// writes its own file, one in the same format takes the preview's.
-TEST_F(SaveOverwriteWin, APreviewIsTakenOnlyWhenItWasWrittenInTheFilesFormat) {
-    const struct {
-        const char* name;
-        SaveFormat chosen;
-        bool taken;
-    } cases[] = {{"PNG preview", kSavePng, false}, {"JPEG preview", kSaveJpeg, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(start_with_save_format(c.chosen));
-        const std::wstring file = put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
-        HWND window = open_edit_window(L"photo.jpg");
-        ASSERT_NE(window, nullptr);
-        SendMessageW(window, WM_COMMAND, kCmdFlipLeftRight, 0);
-        SendMessageW(window, WM_COMMAND, kCmdSavePreview, 0);
-        ASSERT_TRUE(g_edit_state.save_preview_shown);
-        const std::vector<uint8_t> previewed =
-            file_bytes(std::u16string(g_edit_state.save_preview_temp_path));
-        ASSERT_EQ(format_by_magic(previewed), c.taken ? "JPEG" : "PNG");
-
-        SendMessageW(window, WM_COMMAND, kCmdSave, 0);
-        const std::vector<uint8_t> written = file_bytes(u16_of(file));
-        EXPECT_EQ(format_by_magic(written), "JPEG");
-        EXPECT_EQ(written == previewed, c.taken);
-        Reference ref;
-        ASSERT_TRUE(reference_decode(u16_of(file), &ref));
-        EXPECT_LE(mean_difference(ref.rgb, shown_rgb()), 10.0);
         EXPECT_TRUE(boxes_asked().empty());
+        ASSERT_NO_FATAL_FAILURE(expect_written(u16_of(file), c.written));
+        Reference ref;
+        ASSERT_TRUE(reference_decode(u16_of(file), &ref));
+        if (*c.transparent) {
+            const std::string top_left = std::to_string(original.rgb[0]) + "," +
+                                         std::to_string(original.rgb[1]) + "," +
+                                         std::to_string(original.rgb[2]);
+            EXPECT_EQ(ref.fact("transparency"), top_left);
+            EXPECT_EQ(ref.fact("interlace"), "1");
+        } else {
+            EXPECT_EQ(ref.fact("transparency"), "(none)");
+        }
         ASSERT_TRUE(close_image_window(window));
     }
 }
 
-// Every other way a save lands on the file on show writes what the name says too: the save
-// dialog given the file's own name, and the save offered when the window closes.
-TEST_F(SaveOverwriteWin, SavingUnderTheFilesOwnNameFromTheDialogKeepsItsFormat) {
-    for (bool on_close : {false, true}) {
-        SCOPED_TRACE(on_close ? "offered on close" : "名前を付けて保存");
+// With the bar on another format, 上書き保存 writes nothing under the file's name: whatever the
+// bar keeps for its other formats, unseen, cannot reach the file. The save dialog opens on the
+// bar's format, and a name typed as the file's own is written with the bar's format's
+// extension, as the bar shows it.
+TEST_F(SaveOverwriteWin, WithTheBarOnAnotherFormatNothingIsWrittenAndTheDialogAsks) {
+    ASSERT_NO_FATAL_FAILURE(make_pictures());
+    const struct Case {
+        const char* name;
+        const wchar_t* file;
+        std::vector<std::pair<int, int32_t>> slots;
+        std::function<void()> set;
+        SaveFormat bar;
+        const wchar_t* depth_label;
+        const wchar_t* written_name;
+        Written written;
+    } cases[] = {
+        {"GIF's depth kept under JPEG, 24-bit PNG",
+         L"a24.png",
+         {{77, kSaveGif}, {78, 8}},
+         [] { choose(kFormatComboId, kSaveJpeg); },
+         kSaveJpeg,
+         L"24bit(ﾌﾙｶﾗｰ)",
+         L"a24.jpg",
+         {"JPEG", "RGB", false, 1000, 0}},
+        {"GIF's depth kept under JPEG, 24-bit TIFF",
+         L"a24.tif",
+         {{77, kSaveGif}, {78, 8}},
+         [] { choose(kFormatComboId, kSaveJpeg); },
+         kSaveJpeg,
+         L"24bit(ﾌﾙｶﾗｰ)",
+         L"a24.jpg",
+         {"JPEG", "RGB", false, 1000, 0}},
+        {"BMP 1bit, 24-bit PNG",
+         L"a24.png",
+         {{77, kSaveBmp}, {78, 1}},
+         [] {},
+         kSaveBmp,
+         L"1bit(2色)",
+         L"a24.bmp",
+         {"BMP", nullptr, false, 0, 2}},
+        {"PNG greyscale, colour JPEG",
+         L"photo.jpg",
+         {{77, kSavePng}, {78, 8}, {79, 1}},
+         [] {},
+         kSavePng,
+         L"8bit ｸﾞﾚｲｽｹｰﾙ",
+         L"photo.png",
+         {"PNG", "L", false, 0, 256}},
+        {"JPEG's 1 KB limit kept under PNG",
+         L"photo.jpg",
+         {{77, kSaveJpeg}, {78, 24}, {93, 1}},
+         [] {
+             tick_size_limit();
+             choose(kFormatComboId, kSavePng);
+         },
+         kSavePng,
+         L"24bit(ﾌﾙｶﾗｰ)",
+         L"photo.png",
+         {"PNG", "RGB", true, 2000, 0}},
+        {"JPEG's quality and progression kept under TIFF",
+         L"photo.jpg",
+         {{77, kSaveJpeg}, {78, 24}, {87, 5}, {89, 1}},
+         [] { choose(kFormatComboId, kSaveTiff); },
+         kSaveTiff,
+         L"24bit(ﾌﾙｶﾗｰ)",
+         L"photo.tif",
+         {"TIFF", "RGB", true, 2000, 0}},
+        {"PNG's options kept under BMP",
+         L"a24.png",
+         {{77, kSavePng}, {78, 24}, {83, 1}},
+         [] {
+             press(kCmdInterlace);
+             pick_top_left_as_transparent();
+             choose(kFormatComboId, kSaveBmp);
+         },
+         kSaveBmp,
+         L"24bit(ﾌﾙｶﾗｰ)",
+         L"a24.bmp",
+         {"BMP", "RGB", true, 2000, 0}},
+        {"GIF's options kept under JPEG",
+         L"pal8.gif",
+         {{77, kSaveGif}, {78, 8}},
+         [] {
+             press(kCmdInterlace);
+             pick_top_left_as_transparent();
+             choose(kFormatComboId, kSaveJpeg);
+         },
+         kSaveJpeg,
+         L"24bit(ﾌﾙｶﾗｰ)",
+         L"pal8.jpg",
+         {"JPEG", "RGB", false, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         {
             std::lock_guard<std::mutex> hold(g_asked_lock);
             g_dialogs.clear();
-            g_asked_boxes.clear();
         }
-        ASSERT_NO_FATAL_FAILURE(start_with_save_format(kSavePng));
-        const std::wstring file = put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
-        HWND window = open_edit_window(L"photo.jpg");
+        ASSERT_NO_FATAL_FAILURE(start_with_bar(c.slots));
+        const std::wstring file = put_picture(c.file);
+        const std::vector<uint8_t> original = file_bytes(u16_of(file));
+        HWND window = open_edit_window(c.file);
         ASSERT_NE(window, nullptr);
-        SendMessageW(window, WM_COMMAND, kCmdFlipLeftRight, 0);
-        const std::vector<uint8_t> shown = shown_rgb();
-        g_dialog_answer = file;
-        if (on_close) {
-            g_box_answer = IDYES;
-            ASSERT_TRUE(close_image_window(window));
-            EXPECT_EQ(boxes_asked().size(), 1u) << "the changes question";
-        } else {
-            SendMessageW(window, WM_COMMAND, kCmdSaveAs, 0);
-            EXPECT_EQ(combo_text(kFormatComboId), L"PNG");
-            EXPECT_TRUE(boxes_asked().empty());
-        }
+        c.set();
+        ASSERT_EQ(combo_text(kFormatComboId), std::wstring(wide(std::u16string(save_format_label(c.bar)))));
+        EXPECT_EQ(combo_text(kBitDepthComboId), c.depth_label);
+
+        SendMessageW(window, WM_COMMAND, kCmdSave, 0);
         ASSERT_EQ(dialogs_asked().size(), 1u);
-        EXPECT_EQ(dialogs_asked()[0].offered_type, DWORD(kSavePng + 1));
-        const std::vector<uint8_t> written = file_bytes(u16_of(file));
-        EXPECT_EQ(format_by_magic(written), "JPEG");
-        Reference ref;
-        ASSERT_TRUE(reference_decode(u16_of(file), &ref));
-        EXPECT_LE(mean_difference(ref.rgb, shown), 10.0);
-        if (!on_close) {
-            ASSERT_TRUE(close_image_window(window));
-        }
-        g_box_answer = IDNO;
-        g_dialog_answer.clear();
+        const std::wstring file_name(c.file);
+        EXPECT_EQ(dialogs_asked()[0].offered_name, file_name.substr(0, file_name.find(L'.')));
+        EXPECT_EQ(dialogs_asked()[0].offered_type, DWORD(c.bar + 1));
+        EXPECT_EQ(dialogs_asked()[0].default_extension,
+                  std::wstring(extension_of(c.bar), extension_of(c.bar) + 3));
+        EXPECT_EQ(file_bytes(u16_of(file)), original) << "cancelled: nothing written";
+
+        // The user keeps the file's own name in the dialog.
+        g_dialog_answers = {file};
+        SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+        EXPECT_EQ(file_bytes(u16_of(file)), original) << "the name says another format";
+        const std::wstring written = folder_ + L"\\" + c.written_name;
+        ASSERT_NO_FATAL_FAILURE(expect_written(u16_of(written), c.written));
+        EXPECT_TRUE(boxes_asked().empty());
+        EXPECT_FALSE(history_unsaved(g_edit_state.history));
+        ASSERT_TRUE(close_image_window(window));
+        DeleteFileW(written.c_str());
     }
+}
+
+// In 名前を付けて保存 the type decides the format and the name follows it: a typed name that
+// says another format takes the type's extension, and where that name is a file already, the
+// dialog comes back with it, so that the overwrite question is asked about it.
+TEST_F(SaveOverwriteWin, SaveAsWritesTheTypesFormatUnderANameThatSaysIt) {
+    ASSERT_NO_FATAL_FAILURE(make_pictures());
+    ASSERT_NO_FATAL_FAILURE(start_with_bar({{77, kSaveBmp}, {78, 24}}));
+    const std::wstring file = put_picture(L"a24.png");
+    const std::vector<uint8_t> original = file_bytes(u16_of(file));
+    HWND window = open_edit_window(L"a24.png");
+    ASSERT_NE(window, nullptr);
+
+    g_dialog_answers = {folder_ + L"\\s1.png"};
+    SendMessageW(window, WM_COMMAND, kCmdSaveAs, 0);
+    EXPECT_EQ(GetFileAttributesW((folder_ + L"\\s1.png").c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_NO_FATAL_FAILURE(expect_written(u16_of(folder_ + L"\\s1.bmp"), {"BMP", "RGB", true, 2000, 0}));
+
+    g_dialog_answers = {file};
+    SendMessageW(window, WM_COMMAND, kCmdSaveAs, 0);
+    EXPECT_EQ(file_bytes(u16_of(file)), original);
+    ASSERT_NO_FATAL_FAILURE(expect_written(u16_of(folder_ + L"\\a24.bmp"), {"BMP", "RGB", true, 2000, 0}));
+    ASSERT_EQ(dialogs_asked().size(), 2u);
+    EXPECT_TRUE(boxes_asked().empty());
+
+    // s1.bmp is there now: the dialog comes back on it, and cancelling it writes nothing.
+    const std::vector<uint8_t> first = file_bytes(u16_of(folder_ + L"\\s1.bmp"));
+    choose(kBitDepthComboId, 3);
+    g_dialog_answers = {folder_ + L"\\s1.png"};
+    SendMessageW(window, WM_COMMAND, kCmdSaveAs, 0);
+    ASSERT_EQ(dialogs_asked().size(), 4u);
+    EXPECT_EQ(dialogs_asked()[3].offered_name, folder_ + L"\\s1.bmp");
+    EXPECT_EQ(dialogs_asked()[3].offered_type, DWORD(kSaveBmp + 1));
+    EXPECT_EQ(file_bytes(u16_of(folder_ + L"\\s1.bmp")), first);
+    EXPECT_EQ(GetFileAttributesW((folder_ + L"\\s1.png").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The system's own dialog: the name typed with another format's extension becomes the type's
+// before the dialog takes it, so its overwrite question is asked about the file written, and
+// only then.
+TEST_F(SaveOverwriteWin, TheSystemDialogAsksAboutTheFileThatIsWritten) {
+    ASSERT_NO_FATAL_FAILURE(make_pictures());
+    ASSERT_NO_FATAL_FAILURE(start_with_bar({{77, kSavePng}, {78, 24}}));
+    put_picture(L"a24.png");
+    HWND window = open_edit_window(L"a24.png");
+    ASSERT_NE(window, nullptr);
+    set_save_file_dialog_routine(nullptr);
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    // A failed step must not leave the image thread inside a dialog for the next test.
+    struct CancelLeftDialogs {
+        DWORD thread;
+        ~CancelLeftDialogs() {
+            for (int i = 0; i < 4; ++i)
+                if (HWND left = thread_dialog(thread, nullptr, IDCANCEL)) {
+                    PostMessageW(GetDlgItem(left, IDCANCEL), BM_CLICK, 0, 0);
+                    test_pump::until([&] { return !IsWindow(left); }, 5000);
+                }
+        }
+    } cancel_left{thread};
+    const std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
+
+    struct Case {
+        const char* name;
+        const wchar_t* typed;
+        const wchar_t* existing;  // a file that is there before the save
+        bool asked;
+        const wchar_t* written;  // null: nothing
+    } cases[] = {
+        {"a PNG of that name is there", L"s1.png", L"s1.png", false, L"s1.bmp"},
+        {"a BMP of the written name is there", L"s2.png", L"s2.bmp", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring existing = folder_ + L"\\" + c.existing;
+        ASSERT_TRUE(write_bytes(u16_of(existing), junk));
+        PostMessageW(window, WM_COMMAND, kCmdSaveAs, 0);
+        HWND dialog = nullptr;
+        ASSERT_TRUE(test_pump::until(
+            [&] { return (dialog = thread_dialog(thread, nullptr, kFileTypeControl)); }, 30000));
+        // The type list's BMP, as a click on it chooses it.
+        HWND types = GetDlgItem(dialog, kFileTypeControl);
+        ASSERT_NE(types, nullptr);
+        SendMessageW(types, CB_SETCURSEL, 0, 0);
+        for (WORD code : {WORD(CBN_SELCHANGE), WORD(CBN_SELENDOK)})
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFileTypeControl, code), LPARAM(types));
+        EXPECT_EQ(combo_text(kFormatComboId), L"BMP") << "the bar follows the type";
+        SetWindowTextW(file_name_field(dialog), c.typed);
+        PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+
+        HWND question = nullptr;
+        ASSERT_TRUE(test_pump::until(
+            [&] { return !IsWindow(dialog) || (question = thread_dialog(thread, dialog, IDNO)) != nullptr; },
+            30000));
+        EXPECT_EQ(question != nullptr, c.asked);
+        if (question) {
+            wchar_t field[MAX_PATH] = {};
+            GetWindowTextW(file_name_field(dialog), field, MAX_PATH);
+            EXPECT_EQ(std::wstring(field), L"s2.bmp");
+            PostMessageW(GetDlgItem(question, IDNO), BM_CLICK, 0, 0);
+            ASSERT_TRUE(test_pump::until([&] { return !IsWindow(question); }, 30000));
+            EXPECT_TRUE(IsWindow(dialog)) << "No keeps the dialog open";
+            PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+            ASSERT_TRUE(test_pump::until([&] { return !IsWindow(dialog); }, 30000));
+        }
+        SendMessageW(window, WM_NULL, 0, 0);  // the command has run to its end
+        EXPECT_EQ(file_bytes(u16_of(existing)), junk);
+        if (c.written) {
+            ASSERT_NO_FATAL_FAILURE(
+                expect_written(u16_of(folder_ + L"\\" + c.written), {"BMP", "RGB", true, 2000, 0}));
+        } else {
+            const std::wstring typed = folder_ + L"\\" + c.typed;
+            EXPECT_EQ(GetFileAttributesW(typed.c_str()), INVALID_FILE_ATTRIBUTES);
+        }
+    }
+    EXPECT_TRUE(boxes_asked().empty());
+}
+
+// A save takes the preview's file only when that file holds what the save would write: the
+// same options, and the same comment when one is written.
+TEST_F(SaveOverwriteWin, APreviewIsTakenOnlyWhenItHoldsWhatIsWritten) {
+    ASSERT_NO_FATAL_FAILURE(start_with_save_format(kSaveJpeg));
+    const std::wstring file = put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
+    HWND window = open_edit_window(L"photo.jpg");
+    ASSERT_NE(window, nullptr);
+    SendMessageW(window, WM_COMMAND, kCmdFlipLeftRight, 0);
+    test_double_dialog::g_on_open = [](LPARAM parameter) {
+        *reinterpret_cast<std::u16string*>(parameter) = u"first";
+    };
+    press(kCmdCommentInsertion);
+    ASSERT_EQ(test_double_dialog::g_openings.size(), 1u);
+    SendMessageW(window, WM_COMMAND, kCmdSavePreview, 0);
+    ASSERT_TRUE(g_edit_state.save_preview_shown);
+    const std::vector<uint8_t> previewed = file_bytes(std::u16string(g_edit_state.save_preview_temp_path));
+
+    SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+    EXPECT_EQ(file_bytes(u16_of(file)), previewed) << "nothing changed: the preview's file";
+
+    // The comment's text changes, the preview stays shown, and the save writes the new text.
+    test_double_dialog::g_on_open = [](LPARAM parameter) {
+        *reinterpret_cast<std::u16string*>(parameter) = u"second";
+    };
+    press(kCmdCommentInsertion);  // off
+    press(kCmdCommentInsertion);  // on, with the new text
+    ASSERT_EQ(test_double_dialog::g_openings.size(), 2u);
+    EXPECT_TRUE(g_edit_state.save_preview_shown);
+    SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+    Reference ref;
+    ASSERT_TRUE(reference_decode(u16_of(file), &ref));
+    EXPECT_EQ(ref.fact("comment"), "7365636f6e64");  // "second"
+    EXPECT_LE(mean_difference(ref.rgb, shown_rgb()), 10.0);
+    EXPECT_TRUE(boxes_asked().empty());
+    EXPECT_TRUE(dialogs_asked().empty());
+    test_double_dialog::g_on_open = nullptr;
 }
 
 // A name that says no format: 上書き保存 asks for a name and a type, as 名前を付けて保存 does,
@@ -423,14 +790,15 @@ TEST_F(SaveOverwriteWin, ANameThatSaysNoFormatGoesToTheSaveDialog) {
     EXPECT_EQ(file_bytes(u16_of(file)), original) << "cancelled: nothing written";
     EXPECT_TRUE(history_unsaved(g_edit_state.history));
 
-    g_dialog_answer = folder_ + L"\\photo.png";
+    const std::wstring chosen = folder_ + L"\\photo.png";
+    g_dialog_answers = {chosen};
     SendMessageW(window, WM_COMMAND, kCmdSave, 0);
     ASSERT_EQ(dialogs_asked().size(), 2u);
     EXPECT_EQ(file_bytes(u16_of(file)), original);
-    const std::vector<uint8_t> written = file_bytes(u16_of(g_dialog_answer));
+    const std::vector<uint8_t> written = file_bytes(u16_of(chosen));
     EXPECT_EQ(format_by_magic(written), "PNG");
     Reference ref;
-    ASSERT_TRUE(reference_decode(u16_of(g_dialog_answer), &ref));
+    ASSERT_TRUE(reference_decode(u16_of(chosen), &ref));
     EXPECT_EQ(ref.rgb, shown_rgb());
     EXPECT_FALSE(history_unsaved(g_edit_state.history));
     EXPECT_TRUE(boxes_asked().empty());

@@ -230,44 +230,81 @@ TEST(SaveSettingsTest, FormatListAndDialogTypes) {
     for (const Name& n : names) EXPECT_EQ(strip_extension(n.in), n.out);
 }
 
-// Saving over a file keeps the format its name says, whatever the bar offers for new files;
-// only the lossless transform of a JPEG stays the transform.
-TEST(SaveSettingsTest, AnOverwriteWritesTheFormatTheNameSays) {
+// Which format a name says, and whether a save in each format writes what the name says: the
+// lossless transform writes a JPEG.
+TEST(SaveSettingsTest, ANameSaysOneFormatOrNone) {
     constexpr SaveFormat kNone = kSaveFormatNone;
     struct Case {
         const char16_t* path;
         SaveFormat named;
-        SaveFormat with_transform;  // the overwrite's format with JPEG/TRANS chosen
     } cases[] = {
-        {u"C:\\pics\\a.bmp", kSaveBmp, kSaveBmp},
-        {u"C:\\pics\\a.png", kSavePng, kSavePng},
-        {u"C:\\pics\\a.jpg", kSaveJpeg, kSaveJpegLossless},
-        {u"C:\\pics\\a.jpeg", kSaveJpeg, kSaveJpegLossless},
-        {u"C:\\pics\\a.jpe", kSaveJpeg, kSaveJpegLossless},
-        {u"C:\\pics\\a.tif", kSaveTiff, kSaveTiff},
-        {u"C:\\pics\\a.tiff", kSaveTiff, kSaveTiff},
-        {u"C:\\pics\\a.gif", kSaveGif, kSaveGif},
-        {u"C:\\pics\\PHOTO.JPG", kSaveJpeg, kSaveJpegLossless},
-        {u"C:\\pics\\Pal8.GiF", kSaveGif, kSaveGif},
-        {u"C:\\pics\\a.TIFF", kSaveTiff, kSaveTiff},
-        {u"C:\\pics\\a.png.jpg", kSaveJpeg, kSaveJpegLossless},
-        {u"C:\\pics\\a.jpg.png", kSavePng, kSavePng},
-        {u"C:\\pics.png\\a", kNone, kNone},
-        {u"C:\\pics\\a", kNone, kNone},
-        {u"C:\\pics\\a.", kNone, kNone},
-        {u"C:\\pics\\a.jfif", kNone, kNone},
-        {u"C:\\pics\\a.jp", kNone, kNone},
-        {u"C:\\pics\\a.jpgx", kNone, kNone},
-        {u"C:\\pics\\a.pic", kNone, kNone},
-        {u"", kNone, kNone},
+        {u"C:\\pics\\a.bmp", kSaveBmp},
+        {u"C:\\pics\\a.png", kSavePng},
+        {u"C:\\pics\\a.jpg", kSaveJpeg},
+        {u"C:\\pics\\a.jpeg", kSaveJpeg},
+        {u"C:\\pics\\a.jpe", kSaveJpeg},
+        {u"C:\\pics\\a.tif", kSaveTiff},
+        {u"C:\\pics\\a.tiff", kSaveTiff},
+        {u"C:\\pics\\a.gif", kSaveGif},
+        {u"C:\\pics\\PHOTO.JPG", kSaveJpeg},
+        {u"C:\\pics\\Pal8.GiF", kSaveGif},
+        {u"C:\\pics\\a.TIFF", kSaveTiff},
+        {u"C:\\pics\\a.png.jpg", kSaveJpeg},
+        {u"C:\\pics\\a.jpg.png", kSavePng},
+        {u"C:\\pics.png\\a", kNone},
+        {u"C:\\pics\\a", kNone},
+        {u"C:\\pics\\a.", kNone},
+        {u"C:\\pics\\a.jfif", kNone},
+        {u"C:\\pics\\a.jp", kNone},
+        {u"C:\\pics\\a.jpgx", kNone},
+        {u"C:\\pics\\a.pic", kNone},
+        {u"", kNone},
     };
     for (const Case& c : cases) {
         const std::u16string path(c.path);
         SCOPED_TRACE(std::string(path.begin(), path.end()));
         EXPECT_EQ(save_format_named_by(path), c.named);
-        for (SaveFormat chosen : {kSaveBmp, kSavePng, kSaveJpeg, kSaveTiff, kSaveGif})
-            EXPECT_EQ(overwrite_save_format(path, chosen), c.named) << "chosen " << chosen;
-        EXPECT_EQ(overwrite_save_format(path, kSaveJpegLossless), c.with_transform);
+        for (SaveFormat format = 0; format < kSaveFormatCount; ++format) {
+            const bool fits = c.named != kNone &&
+                              (format == c.named || (format == kSaveJpegLossless && c.named == kSaveJpeg));
+            EXPECT_EQ(save_format_fits_name(format, path), fits) << "format " << format;
+        }
+    }
+}
+
+// A typed name that says another of the five formats takes the chosen format's extension; a
+// name that says the format, or says none, is written as typed.
+TEST(SaveSettingsTest, ANameThatSaysAnotherFormatTakesTheChosenOnesExtension) {
+    struct Case {
+        const char16_t* typed;
+        SaveFormat format;
+        const char16_t* written;
+    } cases[] = {
+        {u"s1.png", kSaveBmp, u"s1.bmp"},
+        {u"C:\\pics\\a24.png", kSaveBmp, u"C:\\pics\\a24.bmp"},
+        {u"a.jpg", kSavePng, u"a.png"},
+        {u"a.JPEG", kSaveTiff, u"a.tif"},
+        {u"a.tiff", kSaveGif, u"a.gif"},
+        {u"a.gif", kSaveJpeg, u"a.jpg"},
+        {u"a.bmp", kSaveJpegLossless, u"a.jpg"},
+        {u"a.png.gif", kSavePng, u"a.png.png"},
+        {u"\"s1.png\"", kSaveBmp, u"\"s1.bmp\""},
+        // The name already says the format.
+        {u"a.jpeg", kSaveJpeg, u"a.jpeg"},
+        {u"a.JPE", kSaveJpegLossless, u"a.JPE"},
+        {u"a.TIFF", kSaveTiff, u"a.TIFF"},
+        // No format of the five: the dialog adds its extension or the user meant it so.
+        {u"a", kSavePng, u"a"},
+        {u"a.jfif", kSavePng, u"a.jfif"},
+        {u"C:\\pics.png\\a", kSaveBmp, u"C:\\pics.png\\a"},
+        {u"\"a.png", kSaveBmp, u"\"a.bmp"},
+        // A format outside the six changes nothing.
+        {u"a.png", 9, u"a.png"},
+    };
+    for (const Case& c : cases) {
+        const std::u16string typed(c.typed);
+        SCOPED_TRACE(std::string(typed.begin(), typed.end()));
+        EXPECT_EQ(name_for_save_format(typed, c.format), std::u16string(c.written));
     }
 }
 

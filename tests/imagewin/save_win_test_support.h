@@ -146,6 +146,7 @@ elif im.format == 'JPEG':
     if 'comment' in im.info:
         facts['comment'] = im.info['comment'].hex()
 rgb = im.convert('RGB')
+facts['colours'] = len(rgb.getcolors(1 << 24))
 with open(out, 'wb') as f:
     f.write(b'P6 %d %d 255\n' % rgb.size)
     f.write(rgb.tobytes())
