@@ -415,7 +415,9 @@ bool lossless_rotate_current_file(int32_t operation) {
     EditState& s = g_edit_state;
     const SaveSettings kept = s.save;
     s.save_choices.lossless_operation = operation;
-    s.save.jpeg_trim = 0;
+    // The partial blocks at the edges cannot be turned losslessly: they are dropped, as the
+    // browser's turn and the batch conversion drop them, rather than left scrambled.
+    s.save.jpeg_trim = 1;
     s.save.greyscale = 0;
     s.save.progressive = 0;
     s.save.save_format = kSaveJpegLossless;

@@ -195,6 +195,16 @@ im.save(folder + '/photo.jpg', quality=95)
 im.quantize(256).save(folder + '/pal8.gif')
 )PY";
 
+// A photo whose size is no whole number of 16-pixel blocks, and what jpegtran makes of its
+// quarter turn with the partial blocks dropped.
+constexpr const char* kTurnScript = R"PY(
+import sys
+from PIL import Image
+path = sys.argv[1]
+planes = [Image.effect_noise((1200, 900), sigma) for sigma in (40, 60, 80)]
+Image.merge('RGB', planes).save(path, quality=90, subsampling=2)
+)PY";
+
 class SaveOverwriteWin : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -773,6 +783,44 @@ TEST_F(SaveOverwriteWin, APreviewIsTakenOnlyWhenItHoldsWhatIsWritten) {
     test_double_dialog::g_on_open = nullptr;
 }
 
+// 右回転保存 of a 1200x900 4:2:0 photo, in the edit window and in the single view, opened from
+// the thumbnail view: the partial blocks at the edges are dropped, pixel for pixel as
+// jpegtran -rotate 90 -trim drops them, as the browser's own turn does.
+TEST_F(SaveOverwriteWin, TurningSaveDropsThePartialBlocksAsJpegtranTrimDoes) {
+    const std::u16string script = scratch_path("turn_picture.py");
+    const std::string text(kTurnScript);
+    ASSERT_TRUE(write_bytes(script, std::vector<uint8_t>(text.begin(), text.end())));
+    const std::u16string photo = u16_of(folder_) + u"\\turn_source.jpg";
+    const std::u16string expected = u16_of(folder_) + u"\\turn_expected.jpg";
+    ASSERT_TRUE(run_unix("/usr/bin/python3 '" + unix_path(script) + "' '" + unix_path(photo) +
+                         "' && /usr/bin/jpegtran -rotate 90 -trim -copy all '" + unix_path(photo) + "' > '" +
+                         unix_path(expected) + "'"));
+    Reference want;
+    ASSERT_TRUE(reference_decode(expected, &want));
+    ASSERT_EQ(want.fact("size"), "896,1200");
+    const std::vector<uint8_t> bytes = file_bytes(photo);
+    // The bar left with 対象外領域削除 off: a choice of JPEG/TRANS's, not of the turn's.
+    ASSERT_NO_FATAL_FAILURE(start_with_bar({{77, kSavePng}, {91, 0}}));
+
+    for (int action : {2, 0}) {
+        SCOPED_TRACE(action == 2 ? "edit window" : "single view");
+        const std::wstring name = action == 2 ? L"edit_turn.jpg" : L"view_turn.jpg";
+        const std::wstring file = folder_ + L"\\" + name;
+        ASSERT_TRUE(write_bytes(u16_of(file), bytes));
+        HWND window = open_image_window(name, action);
+        ASSERT_NE(window, nullptr);
+        SendMessageW(window, WM_COMMAND, kCmdRotateSaveRight, 0);
+        EXPECT_TRUE(boxes_asked().empty());
+        Reference turned;
+        ASSERT_TRUE(reference_decode(u16_of(file), &turned));
+        EXPECT_EQ(turned.fact("size"), "896,1200");
+        EXPECT_TRUE(turned.rgb == want.rgb) << "not the pixels of jpegtran -rotate 90 -trim";
+        EXPECT_EQ(g_edit_state.image.width, 896) << "the window shows the file as turned";
+        EXPECT_EQ(g_edit_state.save.jpeg_trim, 0) << "the bar's own choice is kept";
+        ASSERT_TRUE(close_image_window(window));
+    }
+}
+
 // A name that says no format: 上書き保存 asks for a name and a type, as 名前を付けて保存 does,
 // and leaves the file alone unless the user picks it.
 TEST_F(SaveOverwriteWin, ANameThatSaysNoFormatGoesToTheSaveDialog) {
@@ -834,7 +882,8 @@ TEST_F(SaveOverwriteWin, TheLosslessPathsOfAJpegStayLossless) {
     EXPECT_EQ(format_by_magic(file_bytes(u16_of(file))), "JPEG");
     Reference turned;
     ASSERT_TRUE(reference_decode(u16_of(file), &turned));
-    EXPECT_EQ(turned.fact("size"), "75,100");
+    // The 100x75 4:2:0 picture loses the partial blocks that the turn brings to its left edge.
+    EXPECT_EQ(turned.fact("size"), "64,100");
     EXPECT_EQ(combo_text(kFormatComboId), L"PNG");
 }
 
