@@ -62,7 +62,7 @@ bool file_write(OsHandle file, const void* data, uint32_t size) {
     return true;
 }
 
-bool file_flush(OsHandle file) {
+bool system_file_flush(OsHandle file) {
     return ::fsync(static_cast<int>(file)) == 0;
 }
 
