@@ -99,6 +99,13 @@ bool write_be32(CodecContext* context, uint32_t value) {
     return write_output(context, bytes, 4);
 }
 
+bool flush_output(CodecContext* context) {
+    if (file_flush(context->output_file.get())) return true;
+    set_codec_error(context, kCodecSaveFailed);
+    context->output_file.discard();
+    return false;
+}
+
 void set_dib_info_header(CodecContext* context, int32_t width, int32_t height, int32_t bit_count,
                          int32_t x_ppm, int32_t y_ppm) {
     BitmapInfoHeader& h = context->loaded.info;

@@ -28,8 +28,8 @@ struct WriteResult {
 };
 
 // A comment rewrite's outcome: `mode` as the format's rewrite leaves it (1 added to a file that
-// had none, 0 replaced or nothing to remove, -1 removed), and whether a destination file was
-// made at all (a removal from a file without a comment makes none).
+// had none, 0 replaced or nothing to remove, -1 removed), and whether a destination file is
+// left (a removal from a file without a comment makes none, a failed flush deletes it).
 struct CommentWriteResult : WriteResult {
     int32_t mode = 0;
     bool written = false;

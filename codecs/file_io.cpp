@@ -1,5 +1,21 @@
 #include "codecs/file_io.h"
 
+namespace {
+
+FileFlushRoutine g_flush_routine = nullptr;
+
+}  // namespace
+
+bool file_flush(OsHandle file) {
+    return g_flush_routine ? g_flush_routine(file) : system_file_flush(file);
+}
+
+FileFlushRoutine set_file_flush_routine(FileFlushRoutine routine) {
+    const FileFlushRoutine previous = g_flush_routine;
+    g_flush_routine = routine;
+    return previous;
+}
+
 bool file_write_whole(const std::u16string& path, const uint8_t* data, size_t size) {
     OsHandle file = file_create_write(path);
     if (file == kClosedFile) return false;

@@ -18,7 +18,15 @@ void file_close(OsHandle file);
 bool file_read(OsHandle file, void* buffer, uint32_t size, uint32_t* got);
 // True only when every byte was written.
 [[nodiscard]] bool file_write(OsHandle file, const void* data, uint32_t size);
+// Flushes what was written to the file to the disk, through the installed routine.
 [[nodiscard]] bool file_flush(OsHandle file);
+
+// Replaces the routine file_flush runs (null restores the system's), so tests can make a flush
+// fail; returns the previous one.
+using FileFlushRoutine = bool (*)(OsHandle file);
+FileFlushRoutine set_file_flush_routine(FileFlushRoutine routine);
+// Platform glue: the system's flush of everything written to the file.
+[[nodiscard]] bool system_file_flush(OsHandle file);
 
 // Creates or truncates the file and writes all of `data`, flushed; false when any step failed
 // (the file may then hold part of it).

@@ -167,7 +167,8 @@ void set_wallpaper_from_selection() {
             } else {
                 g_setter(target);
             }
-            temp_left = !DeleteFileW(temp);
+            // A writer whose flush failed has deleted the file itself.
+            temp_left = !DeleteFileW(temp) && GetFileAttributesW(temp) != INVALID_FILE_ATTRIBUTES;
         }
         release_load_result();
     }

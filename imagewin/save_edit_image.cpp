@@ -345,7 +345,8 @@ bool write_temp_save_file() {
         }
     }
     if (!ok) {
-        if (!ops.delete_file(name)) report_save_error(kErrorTempFileDelete);
+        // A writer whose flush failed has deleted the file itself.
+        if (file_exists(name) && !ops.delete_file(name)) report_save_error(kErrorTempFileDelete);
         return false;
     }
     s.save_record.preview_settings = settings;

@@ -9,7 +9,6 @@
 #include <new>
 
 #include "cli/codectool/codectool.h"
-#include "codecs/file_io.h"
 #include "codecs/gif/gif.h"
 #include "codecs/pixel_memory.h"
 #include "common/stride.h"
@@ -124,7 +123,7 @@ int encode_indexed(const LoadedImage& image, const std::u16string& output, const
     (void)context.output_file.create(output);
     bool ok = context.output_file.is_open();
     if (!ok) set_codec_error(&context, kCodecCreateFailed);
-    if (ok) ok = gif_write_indexed(&context, image.palette, rows) && file_flush(context.output_file.get());
+    if (ok) ok = gif_write_indexed(&context, image.palette, rows) && flush_output(&context);
     free_pixels(rows);
     const int32_t code = context.error != kCodecOk ? context.error : kCodecSaveFailed;
     gif_writer_release(&context);

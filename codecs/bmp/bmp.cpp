@@ -512,7 +512,7 @@ bool write_bmp_file(const std::u16string& path, BmpContext* c, const RgbQuad* pa
         ok = write_output(c, table, 4ull * colours);
     }
     if (ok) ok = write_output(c, rows, static_cast<uint64_t>(c->conversion.image_bytes));
-    return ok && !c->output_failed;
+    return ok && !c->output_failed && flush_output(c);
 }
 
 uint64_t packed_dib_size(const ConversionContext* c) {

@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "codecs/file_io.h"
 #include "codecs/gif/gif.h"
 #include "codecs/palette.h"
 #include "codecs/pixel_memory.h"
@@ -166,8 +165,7 @@ bool write_gif_file(const std::u16string& path, GifWriterContext* c, RgbQuad* so
     } else {
         ok = gif_write_indexed(c, palette, indices.get());
     }
-    if (ok && !file_flush(c->output_file.get())) ok = fail(c, kCodecSaveFailed);
-    return ok && !c->output_failed;
+    return ok && !c->output_failed && flush_output(c);
 }
 
 void GifWriterContext::free_format_buffers() {

@@ -4,7 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "codecs/file_io.h"
 #include "codecs/jpeg/jpeg.h"
 #include "codecs/jpeg/jpeg_markers.h"
 
@@ -139,7 +138,7 @@ bool jpeg_write_comment_segment(const char* text, CodecContext* context) {
 namespace {
 
 bool fail_create(CodecContext* context) {
-    // Every failure of the rewrite is reported as the output not being made.
+    // Every failure of the rewrite but its flush is reported as the output not being made.
     context->error = kCodecCreateFailed;
     return false;
 }
@@ -167,8 +166,7 @@ bool jpeg_write_comment(const std::u16string& source, CodecContext* context,
         *mode = -1;
     }
     if (!write_output(context, data + resume, size - resume)) return fail_create(context);
-    if (!file_flush(context->output_file.get())) return fail_create(context);
-    return true;
+    return flush_output(context);
 }
 
 CommentWriteResult rewrite_jpeg_comment(const std::u16string& source, const std::u16string& destination,

@@ -8,7 +8,6 @@
 #include <memory>
 #include <new>
 
-#include "codecs/file_io.h"
 #include "codecs/jpeg/jpeg.h"
 #include "codecs/jpeg/jpeg_library.h"
 
@@ -402,10 +401,11 @@ bool jpeg_transform_file(JpegTransformContext* context, const std::u16string& so
     std::unique_ptr<TransformJob> job(new TransformJob);
     bool ok = transform_with_library(context, job.get(), file.data(), file.size());
     job.reset();
-    if (ok && (context->output_failed || !file_flush(context->output_file.get()))) {
+    if (ok && context->output_failed) {
         set_codec_error(context, kCodecSaveFailed);
         ok = false;
     }
+    if (ok) ok = flush_output(context);
     close_output(context);
     if (!ok) {
         context->state.output_width = 0;

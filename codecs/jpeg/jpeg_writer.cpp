@@ -4,7 +4,6 @@
 #include <new>
 
 #include "codecs/conversion.h"
-#include "codecs/file_io.h"
 #include "codecs/jpeg/jpeg.h"
 #include "codecs/jpeg/jpeg_library.h"
 #include "codecs/pixel_memory.h"
@@ -258,11 +257,7 @@ bool write_jpeg_image(JpegWriterContext* context, const std::u16string& path, co
         return false;
     }
     if (context->output_failed) return false;
-    if (!file_flush(context->output_file.get())) {
-        set_codec_error(context, kCodecSaveFailed);
-        return false;
-    }
-    return true;
+    return flush_output(context);
 }
 
 bool write_jpeg_image_to_memory(JpegWriterContext* context, uint8_t* buffer, uint32_t* count,
@@ -370,10 +365,7 @@ bool write_jpeg_file_size_limited(JpegWriterContext* context, const std::u16stri
         ok = false;
     }
     if (ok) ok = create_output(context, path);
-    if (ok) {
-        ok = write_output(context, last_bytes, size) && file_flush(context->output_file.get());
-        if (!ok) set_codec_error(context, kCodecSaveFailed);
-    }
+    if (ok) ok = write_output(context, last_bytes, size) && flush_output(context);
     return ok;
 }
 

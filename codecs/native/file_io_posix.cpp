@@ -62,8 +62,10 @@ bool file_write(OsHandle file, const void* data, uint32_t size) {
     return true;
 }
 
-bool file_flush(OsHandle file) {
-    return ::fsync(static_cast<int>(file)) == 0;
+bool system_file_flush(OsHandle file) {
+    // EINVAL: a pipe, socket or device such as /dev/null, which holds nothing to sync; a
+    // failed flush would have the writer delete the output's path.
+    return ::fsync(static_cast<int>(file)) == 0 || errno == EINVAL;
 }
 
 bool file_size(OsHandle file, uint64_t* size) {

@@ -163,7 +163,7 @@ bool png_write_comment(const std::u16string& source, PngContext* context, const 
     } else {
         *mode = -1;
     }
-    return write_output(c, bytes + end, size - end);
+    return write_output(c, bytes + end, size - end) && flush_output(c);
 }
 
 CommentWriteResult rewrite_png_comment(const std::u16string& source, const std::u16string& output,

@@ -688,7 +688,7 @@ bool write_png_file(const std::u16string& path, PngWriterContext* context, RgbQu
     if (!ok || !compress_and_write(c)) return false;
     if (c->settings.comment && !png_write_comment_chunk(c, c->settings.comment)) return false;
     if (!write_chunk(c, "IEND", nullptr, 0)) return false;
-    return !c->output_failed;
+    return !c->output_failed && flush_output(c);
 }
 
 void png_writer_release(PngWriterContext* context) {

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "codecs/conversion.h"
-#include "codecs/file_io.h"
 #include "codecs/pixel_memory.h"
 #include "codecs/tiff/tiff.h"
 
@@ -224,7 +223,7 @@ bool write_tiff_file(const std::u16string& path, TiffWriterContext* c, RgbQuad* 
         for (int32_t i = 0; i < n; ++i) b.u16(static_cast<uint32_t>(palette[i].blue) << 8);
     }
     const bool ok = write_output(c, head, b.size()) &&
-                    write_output(c, c->strip_buffer, c->state.strip_size) && file_flush(c->output_file.get());
+                    write_output(c, c->strip_buffer, c->state.strip_size) && flush_output(c);
     free_pixels(c->strip_buffer);
     c->strip_buffer = nullptr;
     if (!ok) return fail(c, kCodecSaveFailed);

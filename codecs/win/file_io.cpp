@@ -49,7 +49,7 @@ bool file_write(OsHandle file, const void* data, uint32_t size) {
     return WriteFile(as_handle(file), data, size, &n, nullptr) && n == size;
 }
 
-bool file_flush(OsHandle file) {
+bool system_file_flush(OsHandle file) {
     return FlushFileBuffers(as_handle(file)) != FALSE;
 }
 

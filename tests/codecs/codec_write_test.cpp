@@ -16,6 +16,7 @@
 #include "codecs/jpeg/jpeg.h"
 #include "codecs/png/png.h"
 #include "codecs/tiff/tiff.h"
+#include "tests/codecs/comment_readers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -662,29 +663,10 @@ std::u16string png_without_comment() {
     return p;
 }
 
-std::string png_comment(const std::u16string& path) {
-    PngContext c;
-    init_codec_context(&c, 0);
-    png_build_crc_table(&c);
-    std::vector<char> text(kPngCommentBytes, 0);
-    png_read_comment(&c, path, text.data());
-    close_codec_files(&c);
-    return text.data();
-}
-
 std::u16string jpeg_without_comment() {
     const std::u16string p = fresh_path("c.jpg");
     EXPECT_TRUE(write_jpeg(p, colour().image(), JpegWriteOptions()).ok);
     return p;
-}
-
-std::string jpeg_comment(const std::u16string& path) {
-    CodecContext c;
-    init_codec_context(&c, 0);
-    std::vector<char> text(kJpegMaxCommentBytes + 1, 0);
-    jpeg_read_comment(path, &c, text.data(), static_cast<uint32_t>(text.size()));
-    close_codec_files(&c);
-    return text.data();
 }
 
 TEST(WriterCall, CommentRewritesAddReplaceAndRemove) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/codec_errors.h"
+#include "codecs/file_io.h"
 #include "codecs/jpeg/exif.h"
 #include "common/win/error_message.h"
 #include "dialogs/comment_dialogs.h"
@@ -186,6 +188,41 @@ TEST_F(CommentDialogs, AFailedWriteKeepsTheOriginalAndLeavesNoTemporaryFile) {
     EXPECT_EQ(folder_names(folder_), std::vector<std::wstring>{L"cut.jpg"});
     EXPECT_EQ(dialog_views::boxes().size(), 1u);
     EXPECT_EQ(view_state(0).entries[0].load_info.comment_count, 0);
+}
+
+bool failing_flush(OsHandle) {
+    return false;
+}
+
+// The copy with the new comment is written whole and reads back as such, but the system did
+// not say it reached the disk: it must not take the original's place.
+TEST_F(CommentDialogs, AFailedFlushKeepsTheOriginalAndLeavesNoTemporaryFile) {
+    const struct {
+        const wchar_t* name;
+        const char* fixture;
+    } files[] = {{L"flushed.png", "shell/texts.png"}, {L"flushed.jpg", "jpeg/exif_le.jpg"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.fixture);
+        dialog_views::boxes().clear();
+        const std::wstring file = path(f.name);
+        ASSERT_TRUE(copy_fixture(f.fixture, file));
+        const std::vector<uint8_t> before = bytes_of(file);
+        list_view(0, {f.name}, {0});
+        on_next_dialog([](HWND dialog) {
+            SetDlgItemTextW(dialog, kEdit, L"new");
+            click(dialog, kSave);
+        });
+        const FileFlushRoutine previous = set_file_flush_routine(failing_flush);
+        comment_command();
+        set_file_flush_routine(previous);
+        ASSERT_TRUE(dialog_was_shown());
+        EXPECT_EQ(bytes_of(file), before);
+        EXPECT_EQ(folder_names(folder_), std::vector<std::wstring>{f.name});
+        ASSERT_EQ(dialog_views::boxes().size(), 1u);
+        EXPECT_EQ(u16(dialog_views::boxes()[0]), codec_error_text(kCodecSaveFailed));
+        EXPECT_EQ(view_state(0).entries[0].load_info.comment_count, 0);
+        ASSERT_TRUE(DeleteFileW(file.c_str()));
+    }
 }
 
 TEST_F(CommentDialogs, SavingWhileAConversionUsesTheFolderIsRefusedAndTheDialogStays) {
