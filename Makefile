@@ -1,7 +1,7 @@
 # make       builds both trees into build/
 # make run   sets up, builds Pexaron.exe alone and starts it under Wine
-# make test  checks the include graph and the formatting, sets up, builds both trees and runs
-#            every test
+# make test  checks the include graph and the formatting, sets up, builds what the tests run
+#            and runs every test
 # make check checks the include graph and the formatting only (seconds, no build)
 # make bench builds and runs the benchmarks (BENCH=kernels for one) and prints their table
 BUILD ?= build
@@ -15,7 +15,7 @@ JPEG_PREFIX := $(PX_DEPS_DIR)/libjpeg-turbo
 export CCACHE_BASEDIR := $(abspath .)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup native win32 win64 fuzz check test bench run clean
+.PHONY: all setup native win32 win32-programs win64 fuzz check test bench run clean
 
 all: native win32
 
@@ -35,6 +35,10 @@ native: setup $(BUILD)/native/build.ninja
 
 win32: setup $(BUILD)/win32/build.ninja
 	@cmake --build $(BUILD)/win32
+
+# The product programs alone, without the test programs.
+win32-programs: setup $(BUILD)/win32/build.ninja
+	@cmake --build $(BUILD)/win32 --target Pexaron Qelvo codectool
 
 # A 64-bit build of the same sources, for running the Windows tests on machines that cannot
 # run 32-bit programs (see scripts/can-run-32bit.sh); the product itself is the win32 tree.
@@ -56,9 +60,13 @@ check:
 	@scripts/check-format.sh
 
 # The fuzz targets' corpora are replayed by the native tree's tests; the clang fuzz tree itself
-# is for `make fuzz`.
+# is for `make fuzz`. Where no 32-bit program runs, the Windows tests run in the win64 tree
+# (run-tests.sh builds it) and the win32 tree's test programs could not run: of that tree only
+# the programs are built, so that the product still builds as 32 bits.
 test: check
-	@$(MAKE) --no-print-directory all
+	@if scripts/can-run-32bit.sh; then $(MAKE) --no-print-directory all; \
+	else echo "== this machine runs no 32-bit programs: of the 32-bit tree only the programs"; \
+	  $(MAKE) --no-print-directory native win32-programs; fi
 	@scripts/run-tests.sh
 
 # The Windows harnesses run from the tree of the programs this machine can run (see

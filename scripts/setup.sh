@@ -23,16 +23,50 @@ sudo_() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
 log() { echo "setup: $*" >&2; }
 
+# A fresh machine's own start-up may be installing or updating while this runs. apt waits for
+# the dpkg locks itself (DPkg::Lock::Timeout) but fails at once on the lists lock that
+# `update` takes and on the archives lock of a download, and `apt-get source` reads the lists
+# that an update rewrites; so every apt step first waits until no other process holds any.
+apt_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+lock_limit_s=${PX_APT_LOCK_LIMIT_S:-600}
+
+wait_for_apt_locks() {  # limit-seconds
+  # A bare system without python3 runs no start-up jobs to wait for; apt's own wait for the
+  # dpkg locks and the retries below still apply there.
+  command -v python3 >/dev/null || return 0
+  sudo_ python3 "$top/scripts/wait-for-locks.py" "$1" "${apt_locks[@]}"
+}
+
+# Runs apt-get as root once the locks are free. Another process may take one between the wait
+# and apt's own attempt: a failure that names a lock is tried again until the limit has passed.
+apt_get() {
+  local deadline=$((SECONDS + lock_limit_s)) err status
+  err=$(mktemp)
+  while :; do
+    wait_for_apt_locks $((deadline - SECONDS)) || { rm -f "$err"; exit 1; }
+    status=0
+    sudo_ env DEBIAN_FRONTEND=noninteractive \
+      apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" 2>"$err" || status=$?
+    if [ $status != 0 ] && [ $SECONDS -lt $deadline ] && grep -qF "${apt_locks[@]/#/-e}" "$err"; then
+      continue
+    fi
+    cat "$err" >&2
+    rm -f "$err"
+    return $status
+  done
+}
+
 updated=0
 apt_update() {
   if [ $updated = 0 ]; then
-    sudo_ apt-get update -qq >/dev/null
+    apt_get update -qq >/dev/null
     updated=1
   fi
 }
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   log "enabling the i386 architecture"
+  wait_for_apt_locks "$lock_limit_s" || exit 1
   sudo_ dpkg --add-architecture i386
   updated=0
   apt_update
@@ -68,8 +102,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   log "installing ${missing[*]}"
   apt_update
-  DEBIAN_FRONTEND=noninteractive sudo_ apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
@@ -90,6 +123,7 @@ build_jpeg() {  # toolchain-name install-prefix
   rm -rf "$work"
   mkdir -p "$work"
   apt_update
+  wait_for_apt_locks "$lock_limit_s" || exit 1
   (cd "$work" && apt-get source --download-only -qq "libjpeg-turbo=1:$ver" >/dev/null 2>&1 ||
     apt-get source --download-only -qq libjpeg-turbo >/dev/null)
   local tarball srcdir
@@ -123,8 +157,7 @@ if ! "$top/scripts/can-run-32bit.sh"; then
   if [ ${#extra[@]} -gt 0 ]; then
     log "installing ${extra[*]} for the 64-bit Windows test build"
     apt_update
-    DEBIAN_FRONTEND=noninteractive sudo_ apt-get install -y -qq --no-install-recommends \
-      "${extra[@]}" >/dev/null
+    apt_get install -y -qq --no-install-recommends "${extra[@]}" >/dev/null
   fi
   build_jpeg mingw-x86_64 "$deps/libjpeg-turbo-$ver-x86_64"
   ln -sfn "$deps/libjpeg-turbo-$ver-x86_64" "$deps/libjpeg-turbo-x86_64"
