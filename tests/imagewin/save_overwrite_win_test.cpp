@@ -366,8 +366,9 @@ struct Written {
     int most_colours;    // 0: not checked
 };
 
-void expect_written(const std::u16string& file, const Written& want) {
-    Reference ref;
+void expect_written(const std::u16string& file, const Written& want, Reference* decoded = nullptr) {
+    Reference local;
+    Reference& ref = decoded ? *decoded : local;
     ASSERT_TRUE(reference_decode(file, &ref));
     const std::vector<uint8_t> shown = shown_rgb();
     EXPECT_EQ(ref.fact("format"), want.format);
@@ -479,19 +480,16 @@ TEST_F(SaveOverwriteWin, WithTheBarOnTheFilesFormatTheFileIsWrittenAsTheBarShows
         ASSERT_NE(window, nullptr);
         c.set();
         EXPECT_EQ(combo_text(kBitDepthComboId), c.depth_label);
-        Reference original;
-        ASSERT_TRUE(reference_decode(u16_of(file), &original));
+        const std::vector<uint8_t> shown = shown_rgb();
 
         SendMessageW(window, WM_COMMAND, kCmdSave, 0);
         EXPECT_TRUE(dialogs_asked().empty());
         EXPECT_TRUE(boxes_asked().empty());
-        ASSERT_NO_FATAL_FAILURE(expect_written(u16_of(file), c.written));
         Reference ref;
-        ASSERT_TRUE(reference_decode(u16_of(file), &ref));
+        ASSERT_NO_FATAL_FAILURE(expect_written(u16_of(file), c.written, &ref));
         if (*c.transparent) {
-            const std::string top_left = std::to_string(original.rgb[0]) + "," +
-                                         std::to_string(original.rgb[1]) + "," +
-                                         std::to_string(original.rgb[2]);
+            const std::string top_left =
+                std::to_string(shown[0]) + "," + std::to_string(shown[1]) + "," + std::to_string(shown[2]);
             EXPECT_EQ(ref.fact("transparency"), top_left);
             EXPECT_EQ(ref.fact("interlace"), "1");
         } else {
