@@ -153,23 +153,21 @@ struct ThreadDialogSearch {
     HWND found;
 };
 
+BOOL CALLBACK match_thread_dialog(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<ThreadDialogSearch*>(data);
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (std::wstring(name) != L"#32770" || !IsWindowVisible(window) || !GetDlgItem(window, search->control))
+        return TRUE;
+    if (search->owner && GetWindow(window, GW_OWNER) != search->owner) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
 // A dialog of `thread` owned by `owner` (any owner when null) that holds `control`.
 HWND thread_dialog(DWORD thread, HWND owner, int control) {
     ThreadDialogSearch search = {owner, control, nullptr};
-    EnumThreadWindows(
-        thread,
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<ThreadDialogSearch*>(data);
-            wchar_t name[16] = {};
-            GetClassNameW(window, name, 16);
-            if (std::wstring(name) != L"#32770" || !IsWindowVisible(window) ||
-                !GetDlgItem(window, s->control))
-                return TRUE;
-            if (s->owner && GetWindow(window, GW_OWNER) != s->owner) return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    EnumThreadWindows(thread, match_thread_dialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
