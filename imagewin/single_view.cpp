@@ -634,7 +634,9 @@ void show_loaded_image() {
 
 void fit_view_window_to_work_area() {
     EditState& s = state();
-    if (s.window_kind != 0 || !s.image_window || s.single.full_screen || !edit_image_loaded()) return;
+    if (s.window_kind != 0 || !s.image_window || s.single.full_screen || !edit_image_loaded() ||
+        IsIconic(s.image_window))
+        return;
     RECT work, monitor;
     monitor_rects(&work, &monitor);
     fit_window_mode_zoom(work);
@@ -977,6 +979,9 @@ LRESULT CALLBACK view_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
         case WM_PAINT: paint_view(window); return 0;
         case WM_ERASEBKGND: return 1;
         case WM_ACTIVATEAPP: v.app_active = wparam != 0; break;
+        case kAppMessage:
+            if (wparam == kImageRemeasure) fit_view_window_to_work_area();
+            return 0;
         case WM_TIMER:
             if (wparam == kSlideShowTimerId) {
                 slide_show_tick();
@@ -1216,6 +1221,18 @@ HWND running_image_window() {
     return g_edit_window.other_image_window ? g_edit_window.other_image_window() : nullptr;
 }
 
+// The edit window's own re-measuring, for when no single view is up.
+void (*g_other_remeasure)() = nullptr;
+
+// Called on the main thread: the view is placed anew on its own thread, which owns its state.
+void remeasure_image_window() {
+    if (HWND view = current_single_view()) {
+        PostMessageW(view, kAppMessage, kImageRemeasure, 0);
+        return;
+    }
+    if (g_other_remeasure) g_other_remeasure();
+}
+
 }  // namespace
 
 void fill_single_view_entry_points(ShellEntryPoints* table) {
@@ -1228,4 +1245,8 @@ void fill_single_view_entry_points(ShellEntryPoints* table) {
     table->slide_show_help_dialog_proc = slide_show_help_dialog_proc;
     g_edit_window.other_image_window = table->current_image_window;
     table->current_image_window = running_image_window;
+    // A table filled twice must not hand the entry on to itself.
+    if (table->image_window_remeasure != remeasure_image_window)
+        g_other_remeasure = table->image_window_remeasure;
+    table->image_window_remeasure = remeasure_image_window;
 }

@@ -167,9 +167,10 @@ void viewer_create_button_bar() {
     SendMessageW(v.toolbar, TB_ADDBUTTONSW, sizeof kButtons / sizeof kButtons[0],
                  reinterpret_cast<LPARAM>(buttons));
     const RECT placeholder = button_rect(kCaptionPlaceholderId);
+    // The caption starts with a file name: an ampersand in it is shown, not taken for a mnemonic.
     v.caption = CreateWindowExW(
-        0, L"STATIC", nullptr, WS_CHILD | WS_CLIPSIBLINGS | SS_NOTIFY, placeholder.right, 4, 0, 0, v.toolbar,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kViewerCaptionId)), v.instance, nullptr);
+        0, L"STATIC", nullptr, WS_CHILD | WS_CLIPSIBLINGS | SS_NOTIFY | SS_NOPREFIX, placeholder.right, 4, 0,
+        0, v.toolbar, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kViewerCaptionId)), v.instance, nullptr);
     if (v.caption) SendMessageW(v.caption, WM_SETFONT, reinterpret_cast<WPARAM>(v.ui_font), FALSE);
     for (int id : kFullScreenItems) hide_button(id, true);
     add_tooltips();

@@ -179,6 +179,8 @@ void viewer_set_empty_view() {
     v.view.display_height = kViewerStartHeight;
     v.image.path[0] = 0;
     v.image.name[0] = 0;
+    // The window had the last image's size; empty it is as large as at a start without a file.
+    if (!v.full_screen) viewer_place_window();
     repaint();
     viewer_update_bar_buttons();
     viewer_show_image_info();

@@ -63,11 +63,11 @@ enum PreviewCode : WPARAM {
     kPreviewEnd = 402,
 };
 
-// To the edit window (lParam unused).
+// To the edit window (lParam unused); 601 also to the single view.
 enum ImageWindowCode : WPARAM {
     kImagePressToolGroup = 0,  // its mouse hook: the pointer moved onto another tool group's button
     kImageAskReload = 600,     // its activation: the file on show changed on disk
-    kImageRemeasure = 601,     // the main window: the system's metrics changed; lay out again
+    kImageRemeasure = 601,     // the main window: the system's metrics changed; lay out or place again
 };
 
 // To an edit tool's worker window.

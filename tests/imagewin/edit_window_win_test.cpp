@@ -21,8 +21,10 @@
 #include "imagewin/image_windows.h"
 #include "imagewin/save_dialog.h"
 #include "loading/codec_set.h"
+#include "shell/core/key_table.h"
 #include "shell/entry_points.h"
 #include "shell/launch.h"
+#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "tests/imagewin/help_dialog_readback_win.h"
 #include "tests/imagewin/menu_readback_win.h"
@@ -1129,6 +1131,128 @@ TEST_F(EditThreadWin, MovingOntoAnotherToolGroupOpensItsPopup) {
     EXPECT_TRUE(wait_for_popup(-1));
     PostMessageW(window, WM_CLOSE, 0, 0);
     wait_for_end(thread);
+}
+
+// A 24-bit BMP of one colour.
+std::vector<uint8_t> one_colour_bmp(int width, int height, COLORREF colour) {
+    const uint32_t stride = uint32_t(width * 3 + 3) / 4 * 4;
+    const uint32_t size = 54 + stride * uint32_t(height);
+    std::vector<uint8_t> b(size, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    b[26] = 1;
+    b[28] = 24;
+    for (uint32_t y = 0; y < uint32_t(height); ++y)
+        for (uint32_t x = 0; x < uint32_t(width); ++x) {
+            uint8_t* p = &b[54 + y * stride + x * 3];
+            p[0] = GetBValue(colour);
+            p[1] = GetGValue(colour);
+            p[2] = GetRValue(colour);
+        }
+    return b;
+}
+
+// The colours the screen shows in `r` (screen coordinates), as COLORREFs.
+std::vector<COLORREF> screen_colours(const RECT& r) {
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    HDC screen = GetDC(nullptr);
+    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    GdiFlush();
+    std::vector<COLORREF> colours;
+    const uint32_t* p = static_cast<const uint32_t*>(bits);
+    for (int i = 0; i < width * height; ++i)
+        colours.push_back(RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF));
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    return colours;
+}
+
+bool all_of_colour(const std::vector<COLORREF>& colours, COLORREF colour) {
+    for (COLORREF c : colours)
+        if (c != colour) return false;
+    return !colours.empty();
+}
+
+// The side-by-side key on an image that fills the single pane: the strip the narrower first
+// pane gives up between the two panes shows the frame's face, not the picture that was there.
+TEST_F(EditThreadWin, TheSideBySideKeyLeavesNoPictureBetweenThePanes) {
+    fill_default_view_keys(g_shell.view_keys.entries);
+    g_shell.view_keys.count = kViewKeyCount;
+    KeyEntry main_keys[kMainKeyCount];
+    fill_default_main_keys(main_keys);
+    g_shell.view_accelerators.reset(create_view_accelerators(g_shell.view_keys.entries, main_keys));
+    ASSERT_TRUE(g_shell.view_accelerators.valid());
+    g_shell.single_view.edit_window = {0, 0, 800, 600};
+    const COLORREF picture = RGB(200, 30, 60);
+    const std::u16string file = scratch_path("one_colour.bmp");
+    ASSERT_TRUE(write_bytes(file, one_colour_bmp(1000, 800, picture)));
+    HANDLE thread = start(std::wstring(file.begin(), file.end()));
+    ASSERT_NE(thread, nullptr);
+    HWND window = table_.current_image_window();
+    ASSERT_NE(window, nullptr);
+    SendMessageW(window, WM_NULL, 0, 0);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    ASSERT_TRUE(test_pump::until(
+        [&] {
+            if (GetForegroundWindow() != window) SetForegroundWindow(window);
+            return GetForegroundWindow() == window;
+        },
+        5000));
+    ASSERT_EQ(g_edit_state.tool.pane_mode, kEditPaneFirstOnly);
+
+    RECT client = {};
+    GetClientRect(window, &client);
+    const RECT bars = rect_in_frame(edit_window_rebar(), window);
+    const EditPaneLayout side_by_side =
+        edit_pane_layout(kEditPaneBoth, client.right, client.bottom, bars.bottom);
+    RECT gap = {side_by_side.first.x + side_by_side.first.width, side_by_side.first.y + 8,
+                side_by_side.edited.x, side_by_side.first.y + side_by_side.first.height - 24};
+    ASSERT_GE(gap.right - gap.left, 2);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&gap), 2);
+    // The single pane shows the picture where the strip will be.
+    ASSERT_TRUE(test_pump::until([&] { return all_of_colour(screen_colours(gap), picture); }, 5000));
+
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = 'S';
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+    ASSERT_TRUE(test_pump::until([] { return g_edit_state.tool.pane_mode == kEditPaneBoth; }, 5000));
+    SendMessageW(window, WM_NULL, 0, 0);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    ASSERT_NE(face, picture);
+    std::vector<COLORREF> shown;
+    EXPECT_TRUE(test_pump::until(
+        [&] {
+            shown = screen_colours(gap);
+            return all_of_colour(shown, face);
+        },
+        5000))
+        << std::hex << "the strip shows " << shown.front() << ", the picture is " << picture;
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    wait_for_end(thread);
+    g_shell.view_accelerators.reset();
 }
 
 TEST_F(EditThreadWin, AFileThatDoesNotLoadClosesTheWindowAfterTheBox) {

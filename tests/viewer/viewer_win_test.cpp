@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/shell_helpers.h"
+#include "shell/shell_state.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_support.h"
 #include "viewer/core/viewer_rules.h"
@@ -474,6 +475,128 @@ TEST_F(ViewerProgram, DeleteShowsTheNextFileAndTheLastDeleteEmptiesTheView) {
     EXPECT_TRUE(wait_until([&] { return v.title() == L"Qelvo"; })) << v.title();
     EXPECT_EQ(GetFileAttributesW(path(L"a.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(SendMessageW(v.toolbar(), TB_GETSTATE, 8050, 0) & TBSTATE_INDETERMINATE);
+    // The empty view has the size of a start without a file, not the last image's 64 x 48.
+    EXPECT_TRUE(wait_until([&] { return v.client_is(400, 300); })) << v.client().cx << "x" << v.client().cy;
+    RECT work = {}, r = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(v.frame(), &r);
+    EXPECT_TRUE(r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom)
+        << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+}
+
+// The pixels (0x00RRGGBB, top row first) of `width` x `height` drawn by `draw` into a DC.
+template <typename Draw>
+std::vector<uint32_t> pixels_drawn(int width, int height, Draw draw) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    draw(dc);
+    GdiFlush();
+    const uint32_t* p = static_cast<const uint32_t*>(bits);
+    std::vector<uint32_t> out(p, p + width * height);
+    for (uint32_t& v : out) v &= 0xFFFFFF;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return out;
+}
+
+// What the screen shows in `r`.
+std::vector<uint32_t> screen_pixels(const RECT& r) {
+    return pixels_drawn(r.right - r.left, r.bottom - r.top, [&](HDC dc) {
+        HDC screen = GetDC(nullptr);
+        BitBlt(dc, 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+        ReleaseDC(nullptr, screen);
+    });
+}
+
+// The rightmost column that holds a pixel other than the one in the last column, or -1.
+int rightmost_ink(const std::vector<uint32_t>& pixels, int width, int height) {
+    for (int x = width - 1; x >= 0; --x)
+        for (int y = 0; y < height; ++y) {
+            const uint32_t background = pixels[size_t(y * width + width - 1)];
+            if (pixels[size_t(y * width + x)] != background) return x;
+        }
+    return -1;
+}
+
+// Where the ink of `text` ends, drawn as a left-aligned static draws it with the program's UI
+// font; `format` adds DT_NOPREFIX or not.
+int text_ink_right(const std::wstring& text, int width, int height, UINT format) {
+    create_ui_font();
+    const std::vector<uint32_t> pixels = pixels_drawn(width, height, [&](HDC dc) {
+        RECT r = {0, 0, width, height};
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        HGDIOBJ old = SelectObject(dc, g_shell.ui_font.get());
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextW(dc, text.c_str(), -1, &r, DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | format);
+        SelectObject(dc, old);
+    });
+    delete_ui_font();
+    return rightmost_ink(pixels, width, height);
+}
+
+// Moves the real pointer to a screen point.
+void move_mouse_to(int x, int y) {
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = LONG((x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1));
+    input.mi.dy = LONG((y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+// A file name with an ampersand: the full-screen bar's caption shows it as it is written, where a
+// mnemonic prefix would drop the "&" and underline the "D".
+TEST_F(ViewerProgram, TheFullScreenCaptionShowsAnAmpersandOfTheFileName) {
+    const std::wstring name = L"R&D_v1.jpg";
+    ASSERT_TRUE(CopyFileW(widen(test_source_dir() + "/tests/loading/browser_fixtures/jpeg_420.jpg").c_str(),
+                          path(name.c_str()).c_str(), FALSE));
+    Viewer v(path(name.c_str()));
+    ASSERT_NE(v.frame(), nullptr);
+    ASSERT_TRUE(wait_until([&] { return v.title().rfind(name + L"  ( ", 0) == 0; })) << v.title();
+    v.send(8200);
+    HWND caption = GetDlgItem(v.toolbar(), 1002);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(wait_until([&] { return title_of(caption) == v.title(); })) << title_of(caption);
+    EXPECT_TRUE(GetWindowLongW(caption, GWL_STYLE) & SS_NOPREFIX);
+
+    // The pointer at the top edge drops the bar down with the caption on it.
+    const int middle = GetSystemMetrics(SM_CXSCREEN) / 2;
+    ASSERT_TRUE(wait_until([&] {
+        if (GetForegroundWindow() != v.frame()) SetForegroundWindow(v.frame());
+        return GetForegroundWindow() == v.frame();
+    }));
+    HWND bar = GetDlgItem(v.frame(), 1000);
+    ASSERT_TRUE(wait_until([&] {
+        move_mouse_to(middle, 200);
+        Sleep(50);
+        move_mouse_to(middle, 2);
+        return IsWindowVisible(bar) && IsWindowVisible(caption);
+    }));
+    v.settle();
+    RECT text = {};
+    GetWindowRect(caption, &text);
+    const int width = text.right - text.left, height = text.bottom - text.top;
+    ASSERT_GT(width, 300);
+    const std::wstring shown = title_of(caption);
+    const int as_written = text_ink_right(shown, width, height, DT_NOPREFIX);
+    const int as_mnemonic = text_ink_right(shown, width, height, 0);
+    ASSERT_GT(as_written, 0);
+    ASSERT_GT(as_written - as_mnemonic, 2) << "the ampersand takes room when it is drawn";
+    int drawn = -1;
+    EXPECT_TRUE(wait_until([&] {
+        drawn = rightmost_ink(screen_pixels(text), width, height);
+        return drawn >= as_written - 1 && drawn <= as_written + 1;
+    })) << drawn
+        << ", written " << as_written << ", as a mnemonic " << as_mnemonic;
 }
 
 TEST_F(ViewerProgram, AnAnimatedGifAndAPngWithAlphaOpen) {
