@@ -95,16 +95,13 @@ void paint_image(HDC dc, HDC source, const RECT& client) {
                v.src_height, SRCCOPY);
 }
 
-// The panes move without a repaint and the frame paints no background of its own: the strip
-// between two panes side by side would keep what the one pane showed there before.
-void paint_pane_gap(const EditPaneLayout& layout) {
+// The panes move without a repaint: the strip between two panes side by side would keep what
+// the one pane showed there before until the frame paints its background over it.
+void repaint_pane_gap(const EditPaneLayout& layout) {
     const RECT gap = {layout.first.x + layout.first.width, layout.first.y, layout.edited.x,
                       layout.first.y + layout.first.height};
     if (gap.right <= gap.left || gap.bottom <= gap.top) return;
-    HDC dc = GetDC(frame());
-    if (!dc) return;
-    FillRect(dc, &gap, GetSysColorBrush(COLOR_BTNFACE));
-    ReleaseDC(frame(), dc);
+    InvalidateRect(frame(), &gap, TRUE);
 }
 
 }  // namespace
@@ -153,7 +150,7 @@ void layout_edit_panes(int32_t client_height, int32_t client_width, bool recompu
         if (p.rect.shown) MoveWindow(p.pane, p.rect.x, p.rect.y, p.rect.width, p.rect.height, FALSE);
         ShowWindow(p.pane, p.rect.shown ? SW_SHOWNA : SW_HIDE);
     }
-    if (layout.first.shown && layout.edited.shown) paint_pane_gap(layout);
+    if (layout.first.shown && layout.edited.shown) repaint_pane_gap(layout);
     if (edit_image_loaded() && recompute) {
         update_display_size(g_edit_state.view);
         update_edit_view();

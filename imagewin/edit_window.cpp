@@ -267,6 +267,14 @@ LRESULT CALLBACK edit_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             return 0;
         case WM_DESTROY: PostQuitMessage(0); return 0;
         case WM_SIZE: on_size(window, wparam, lparam); return 0;
+        case WM_ERASEBKGND: {
+            // The class has no brush; the children are clipped out, so this fills only what no
+            // pane or bar covers (the strip between the panes side by side).
+            RECT client = {};
+            GetClientRect(window, &client);
+            FillRect(reinterpret_cast<HDC>(wparam), &client, GetSysColorBrush(COLOR_BTNFACE));
+            return 1;
+        }
         case WM_CLOSE:
             if (confirm_edit_window_close(window)) break;
             return 0;

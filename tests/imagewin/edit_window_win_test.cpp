@@ -1250,6 +1250,26 @@ TEST_F(EditThreadWin, TheSideBySideKeyLeavesNoPictureBetweenThePanes) {
         5000))
         << std::hex << "the strip shows " << shown.front() << ", the picture is " << picture;
 
+    // Uncovered later (another window dragged over it, with no compositor), the strip is
+    // painted again by the frame, not left with what covered it.
+    RECT in_frame = gap;
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&in_frame), 2);
+    if (HDC dc = GetDC(window)) {
+        HBRUSH stale = CreateSolidBrush(picture);
+        FillRect(dc, &in_frame, stale);
+        DeleteObject(stale);
+        ReleaseDC(window, dc);
+    }
+    ASSERT_TRUE(test_pump::until([&] { return all_of_colour(screen_colours(gap), picture); }, 5000));
+    RedrawWindow(window, &in_frame, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    EXPECT_TRUE(test_pump::until(
+        [&] {
+            shown = screen_colours(gap);
+            return all_of_colour(shown, face);
+        },
+        5000))
+        << std::hex << "after an uncover the strip shows " << shown.front();
+
     PostMessageW(window, WM_CLOSE, 0, 0);
     wait_for_end(thread);
     g_shell.view_accelerators.reset();
