@@ -55,14 +55,29 @@ void set_file_name_text(HWND frame, const std::u16string& text) {
                  reinterpret_cast<LPARAM>(wide(text)));
 }
 
+// Whether the field names a folder, from the folder the dialog shows or as a full path.
+bool names_folder(HWND frame, const std::u16string& typed) {
+    wchar_t folder[kEditPathChars] = {};
+    const LRESULT length =
+        SendMessageW(frame, CDM_GETFOLDERPATH, kEditPathChars, reinterpret_cast<LPARAM>(folder));
+    if (length <= 0 || length > kEditPathChars) folder[0] = 0;
+    folder[kEditPathChars - 1] = 0;
+    const std::u16string path = typed_path_in_folder(
+        std::u16string(reinterpret_cast<const char16_t*>(folder)), name_as_written(typed));
+    const DWORD attributes = GetFileAttributesW(wide(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // The name in the file-name field as the chosen type writes it. Put there before the dialog
-// takes the name, it is the one the dialog's own overwrite question asks about.
+// takes the name, it is the one the dialog's own overwrite question asks about. A folder's name
+// is left to the dialog, which opens the folder.
 void name_field_for_type(HWND frame) {
     wchar_t text[kEditPathChars] = {};
     if (GetDlgItemTextW(frame, file_name_control(frame), text, kEditPathChars) <= 0) return;
     const std::u16string typed(reinterpret_cast<const char16_t*>(text));
     const std::u16string written = name_for_save_format(typed, g_edit_state.save.save_format);
-    if (written != typed) set_file_name_text(frame, written);
+    if (written == typed || names_folder(frame, typed)) return;
+    set_file_name_text(frame, written);
 }
 
 LRESULT CALLBACK frame_proc(HWND frame, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
@@ -204,7 +219,10 @@ bool save_edit_image_as() {
         request.nFilterIndex = DWORD(s.save.save_format + 1);
         if (!run_save_file_dialog(&request)) break;
         file[kEditPathChars - 1] = 0;
-        const std::u16string chosen(reinterpret_cast<const char16_t*>(file));
+        // The name as the system makes the file: the file it asked about, and the form in which
+        // the save tells the window's own file from another.
+        const std::u16string chosen =
+            name_as_written(std::u16string(reinterpret_cast<const char16_t*>(file)));
         // Never longer than the name returned: every format's own extension has three letters.
         const std::u16string name = name_for_save_format(chosen, s.save.save_format);
         // The dialog asked about the name it returned; another name that exists is offered

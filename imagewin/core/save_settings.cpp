@@ -57,6 +57,18 @@ BitDepthState colour_depth_of_four(int32_t bits) {
     return {3, 1, 0};
 }
 
+// Where the name inside a pair of double quotes starts and ends (spaces around them aside);
+// false when the text is not quoted.
+bool quoted_span(const std::u16string& text, size_t* first, size_t* last) {
+    const size_t open = text.find_first_not_of(u' ');
+    const size_t close = text.find_last_not_of(u' ');
+    if (open == std::u16string::npos || close <= open || text[open] != u'"' || text[close] != u'"')
+        return false;
+    *first = open + 1;
+    *last = close;
+    return true;
+}
+
 }  // namespace
 
 bool same_preview_settings(const SavePreviewSettings& a, const SavePreviewSettings& b) {
@@ -252,14 +264,42 @@ bool save_format_fits_name(SaveFormat format, const std::u16string& path) {
     return named == format || (named == kSaveJpeg && format == kSaveJpegLossless);
 }
 
+std::u16string name_as_written(const std::u16string& typed) {
+    size_t first = 0;
+    size_t last = typed.size();
+    if (!quoted_span(typed, &first, &last)) {
+        first = 0;
+        last = typed.size();
+    }
+    std::u16string name = typed.substr(first, last - first);
+    const size_t separator = name.find_last_of(u"\\/");
+    const size_t start = separator == std::u16string::npos ? 0 : separator + 1;
+    const std::u16string part = name.substr(start);
+    if (part == u"." || part == u"..") return name;
+    const size_t kept = name.find_last_not_of(u". ");
+    name.resize(kept == std::u16string::npos || kept < start ? start : kept + 1);
+    return name;
+}
+
+std::u16string typed_path_in_folder(const std::u16string& folder, const std::u16string& typed) {
+    auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+    if (typed.size() >= 2 && (typed[1] == u':' || (separator(typed[0]) && separator(typed[1])))) return typed;
+    if (!typed.empty() && separator(typed[0]))
+        return (folder.size() >= 2 && folder[1] == u':' ? folder.substr(0, 2) : std::u16string()) + typed;
+    if (folder.empty()) return typed;
+    return separator(folder.back()) ? folder + typed : folder + u"\\" + typed;
+}
+
 std::u16string name_for_save_format(const std::u16string& name, SaveFormat format) {
-    const bool quoted = name.size() >= 2 && name.front() == u'"' && name.back() == u'"';
-    const std::u16string bare = quoted ? name.substr(1, name.size() - 2) : name;
-    if (!format_in_range(format) || save_format_named_by(bare) == kSaveFormatNone ||
-        save_format_fits_name(format, bare))
+    if (!format_in_range(format) || name.find_first_of(u"*?") != std::u16string::npos) return name;
+    const std::u16string written = name_as_written(name);
+    if (save_format_named_by(written) == kSaveFormatNone || save_format_fits_name(format, written))
         return name;
-    const std::u16string renamed = strip_extension(bare) + kExtensions[format];
-    return quoted ? u"\"" + renamed + u"\"" : renamed;
+    const std::u16string renamed = strip_extension(written) + kExtensions[format];
+    size_t first = 0;
+    size_t last = 0;
+    if (!quoted_span(name, &first, &last)) return renamed;
+    return name.substr(0, first) + renamed + name.substr(last);
 }
 
 bool shift_jis_lead_byte(uint8_t byte) {

@@ -121,10 +121,17 @@ SaveFormat save_format_named_by(const std::u16string& path);
 // Whether the bytes `format` writes are what the name says: the lossless transform writes a
 // JPEG.
 bool save_format_fits_name(SaveFormat format, const std::u16string& path);
-// The name a save in `format` writes: one whose extension names another of the five formats
-// takes the format's own extension instead, so that the name and the bytes never disagree; any
-// other name stays as it is. A name wrapped in double quotes, as the save dialog's field takes
-// it, keeps its quotes.
+// The name as the file system makes the file: a name in double quotes, as the save dialog's
+// field takes it, without the quotes and the spaces around them; then without the trailing
+// dots and spaces, which the system drops. A last part "." or ".." stays: it names a folder.
+std::u16string name_as_written(const std::u16string& typed);
+// A name typed in the save dialog's field, as the dialog finds it from `folder`: a full path, a
+// path from the root of the folder's drive, or a path in the folder.
+std::u16string typed_path_in_folder(const std::u16string& folder, const std::u16string& typed);
+// The name a save in `format` writes: one whose extension, read as the file is written, names
+// another of the five formats takes the format's own extension instead, so that the name and
+// the bytes never disagree; any other name stays as it is. A name wrapped in double quotes keeps
+// its quotes and the spaces around them. A pattern with * or ? stays: the dialog filters by it.
 std::u16string name_for_save_format(const std::u16string& name, SaveFormat format);
 
 // --- the comment -----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // view on its own thread, the commands sent to it, the system's save dialog where it matters,
 // and the files read back by their first bytes and by Pillow.
 #include <windows.h>
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -661,9 +662,124 @@ TEST_F(SaveOverwriteWin, SaveAsWritesTheTypesFormatUnderANameThatSaysIt) {
     EXPECT_EQ(GetFileAttributesW((folder_ + L"\\s1.png").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// The system's own dialog: the name typed with another format's extension becomes the type's
-// before the dialog takes it, so its overwrite question is asked about the file written, and
-// only then.
+// A failed step must not leave the image thread inside a dialog for the next test.
+struct CancelLeftDialogs {
+    DWORD thread;
+    ~CancelLeftDialogs() {
+        for (int i = 0; i < 4; ++i)
+            if (HWND left = thread_dialog(thread, nullptr, IDCANCEL)) {
+                PostMessageW(GetDlgItem(left, IDCANCEL), BM_CLICK, 0, 0);
+                test_pump::until([&] { return !IsWindow(left); }, 5000);
+            }
+    }
+};
+
+// 名前を付けて保存 in the system's own dialog, its type chosen from the type list as a click
+// chooses it; null when the dialog does not come.
+HWND open_system_save_dialog(HWND window, DWORD thread, SaveFormat type) {
+    PostMessageW(window, WM_COMMAND, kCmdSaveAs, 0);
+    HWND dialog = nullptr;
+    if (!test_pump::until(
+            [&] { return (dialog = thread_dialog(thread, nullptr, kFileTypeControl)) != nullptr; }, 30000))
+        return nullptr;
+    HWND types = GetDlgItem(dialog, kFileTypeControl);
+    if (!types) return nullptr;
+    SendMessageW(types, CB_SETCURSEL, WPARAM(type), 0);
+    for (WORD code : {WORD(CBN_SELCHANGE), WORD(CBN_SELENDOK)})
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFileTypeControl, code), LPARAM(types));
+    return dialog;
+}
+
+// The name put in the field, then Enter pressed in it or 保存 clicked.
+void enter_name(HWND dialog, const wchar_t* name, bool enter) {
+    HWND field = file_name_field(dialog);
+    SetWindowTextW(field, name);
+    if (!enter) {
+        PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        return;
+    }
+    // The field's own edit: the system may give it a combo box, or an extended one.
+    HWND edit = field;
+    if (class_of(field) == WC_COMBOBOXEXW)
+        edit = reinterpret_cast<HWND>(SendMessageW(field, CBEM_GETEDITCONTROL, 0, 0));
+    else if (class_of(field) != L"Edit")
+        edit = FindWindowExW(field, nullptr, L"Edit", nullptr);
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    PostMessageW(edit, WM_KEYUP, VK_RETURN, 0xC01C0001);
+}
+
+std::wstring field_text(HWND dialog) {
+    wchar_t text[MAX_PATH] = {};
+    GetWindowTextW(file_name_field(dialog), text, MAX_PATH);
+    return text;
+}
+
+// The folder the dialog shows.
+std::wstring dialog_folder(HWND dialog) {
+    wchar_t path[MAX_PATH] = {};
+    if (SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, LPARAM(path)) <= 0) return L"";
+    return path;
+}
+
+bool same_folder(const std::wstring& a, const std::wstring& b) {
+    wchar_t long_a[MAX_PATH] = {};
+    wchar_t long_b[MAX_PATH] = {};
+    return GetLongPathNameW(a.c_str(), long_a, MAX_PATH) && GetLongPathNameW(b.c_str(), long_b, MAX_PATH) &&
+           lstrcmpiW(long_a, long_b) == 0;
+}
+
+BOOL CALLBACK match_list_view(HWND window, LPARAM data) {
+    if (class_of(window) != L"SysListView32") return TRUE;
+    *reinterpret_cast<HWND*>(data) = window;
+    return FALSE;
+}
+
+// The names the dialog's file list shows.
+std::vector<std::wstring> listed_names(HWND dialog) {
+    HWND list = nullptr;
+    EnumChildWindows(dialog, match_list_view, reinterpret_cast<LPARAM>(&list));
+    std::vector<std::wstring> names;
+    if (!list) return names;
+    const LRESULT count = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t text[MAX_PATH] = {};
+        LVITEMW item = {};
+        item.iSubItem = 0;
+        item.pszText = text;
+        item.cchTextMax = MAX_PATH;
+        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(i), LPARAM(&item));
+        names.push_back(text);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every name in `folder` and in the folders in it.
+std::vector<std::wstring> names_under(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    std::vector<std::wstring> pending = {folder};
+    while (!pending.empty()) {
+        const std::wstring at = pending.back();
+        pending.pop_back();
+        WIN32_FIND_DATAW found;
+        HANDLE find = FindFirstFileW((at + L"\\*").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) continue;
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            names.push_back(at.substr(folder.size()) + L"\\" + name);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) pending.push_back(at + L"\\" + name);
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The system's own dialog: a typed name that says another format, read as the file system
+// writes it, becomes the type's before the dialog takes it, so its overwrite question is asked
+// about the file written, and only then. A save over the window's own file under another
+// spelling of its name is still the window's own write.
 TEST_F(SaveOverwriteWin, TheSystemDialogAsksAboutTheFileThatIsWritten) {
     ASSERT_NO_FATAL_FAILURE(make_pictures());
     ASSERT_NO_FATAL_FAILURE(start_with_bar({{77, kSavePng}, {78, 24}}));
@@ -672,71 +788,178 @@ TEST_F(SaveOverwriteWin, TheSystemDialogAsksAboutTheFileThatIsWritten) {
     ASSERT_NE(window, nullptr);
     set_save_file_dialog_routine(nullptr);
     const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-    // A failed step must not leave the image thread inside a dialog for the next test.
-    struct CancelLeftDialogs {
-        DWORD thread;
-        ~CancelLeftDialogs() {
-            for (int i = 0; i < 4; ++i)
-                if (HWND left = thread_dialog(thread, nullptr, IDCANCEL)) {
-                    PostMessageW(GetDlgItem(left, IDCANCEL), BM_CLICK, 0, 0);
-                    test_pump::until([&] { return !IsWindow(left); }, 5000);
-                }
-        }
-    } cancel_left{thread};
+    const CancelLeftDialogs cancel_left{thread};
     const std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
+    const Written bmp = {"BMP", "RGB", true, 2000, 0};
 
     struct Case {
         const char* name;
+        SaveFormat type;
         const wchar_t* typed;
+        bool enter;
         const wchar_t* existing;  // a file that is there before the save
-        bool asked;
+        const wchar_t* asked;     // the field's name when the overwrite question comes; null: none
+        int answer;
         const wchar_t* written;  // null: nothing
+        Written format;
+        const wchar_t* absent;  // a name that must not be made
     } cases[] = {
-        {"a PNG of that name is there", L"s1.png", L"s1.png", false, L"s1.bmp"},
-        {"a BMP of the written name is there", L"s2.png", L"s2.bmp", true, nullptr},
+        {"a PNG of that name is there", kSaveBmp, L"s1.png", false, L"s1.png", nullptr, 0, L"s1.bmp", bmp,
+         nullptr},
+        {"a BMP of the written name is there", kSaveBmp, L"s2.png", false, L"s2.bmp", L"s2.bmp", IDNO,
+         nullptr, bmp, L"s2.png"},
+        {"a trailing dot",
+         kSaveJpeg,
+         L"b.png.",
+         true,
+         nullptr,
+         nullptr,
+         0,
+         L"b.jpg",
+         {"JPEG", "RGB", false, 1000, 0},
+         L"b.png"},
+        {"a quoted name and a space", kSaveBmp, L"\"p.png\" ", true, L"p.png", nullptr, 0, L"p.bmp", bmp,
+         nullptr},
+        {"the window's own file with a trailing dot",
+         kSavePng,
+         L"a24.png.",
+         true,
+         nullptr,
+         L"a24.png.",
+         IDYES,
+         L"a24.png",
+         {"PNG", "RGB", true, 2000, 0},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::wstring existing = folder_ + L"\\" + c.existing;
-        ASSERT_TRUE(write_bytes(u16_of(existing), junk));
-        PostMessageW(window, WM_COMMAND, kCmdSaveAs, 0);
-        HWND dialog = nullptr;
-        ASSERT_TRUE(test_pump::until(
-            [&] { return (dialog = thread_dialog(thread, nullptr, kFileTypeControl)); }, 30000));
-        // The type list's BMP, as a click on it chooses it.
-        HWND types = GetDlgItem(dialog, kFileTypeControl);
-        ASSERT_NE(types, nullptr);
-        SendMessageW(types, CB_SETCURSEL, 0, 0);
-        for (WORD code : {WORD(CBN_SELCHANGE), WORD(CBN_SELENDOK)})
-            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFileTypeControl, code), LPARAM(types));
-        EXPECT_EQ(combo_text(kFormatComboId), L"BMP") << "the bar follows the type";
-        SetWindowTextW(file_name_field(dialog), c.typed);
-        PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        const std::wstring existing = c.existing ? folder_ + L"\\" + c.existing : L"";
+        if (c.existing) {
+            ASSERT_TRUE(write_bytes(u16_of(existing), junk));
+        }
+        HWND dialog = open_system_save_dialog(window, thread, c.type);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(combo_text(kFormatComboId), std::wstring(wide(std::u16string(save_format_label(c.type)))))
+            << "the bar follows the type";
+        enter_name(dialog, c.typed, c.enter);
 
         HWND question = nullptr;
         ASSERT_TRUE(test_pump::until(
             [&] { return !IsWindow(dialog) || (question = thread_dialog(thread, dialog, IDNO)) != nullptr; },
             30000));
-        EXPECT_EQ(question != nullptr, c.asked);
+        EXPECT_EQ(question != nullptr, c.asked != nullptr);
         if (question) {
-            wchar_t field[MAX_PATH] = {};
-            GetWindowTextW(file_name_field(dialog), field, MAX_PATH);
-            EXPECT_EQ(std::wstring(field), L"s2.bmp");
-            PostMessageW(GetDlgItem(question, IDNO), BM_CLICK, 0, 0);
+            // The question names no file: it is about the name in the field.
+            if (c.asked) {
+                EXPECT_EQ(field_text(dialog), c.asked);
+            }
+            const int answer = c.asked ? c.answer : IDNO;
+            PostMessageW(GetDlgItem(question, answer), BM_CLICK, 0, 0);
             ASSERT_TRUE(test_pump::until([&] { return !IsWindow(question); }, 30000));
-            EXPECT_TRUE(IsWindow(dialog)) << "No keeps the dialog open";
-            PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+            if (answer == IDNO) {
+                EXPECT_TRUE(IsWindow(dialog)) << "No keeps the dialog open";
+                PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+            }
             ASSERT_TRUE(test_pump::until([&] { return !IsWindow(dialog); }, 30000));
         }
         SendMessageW(window, WM_NULL, 0, 0);  // the command has run to its end
-        EXPECT_EQ(file_bytes(u16_of(existing)), junk);
+        if (c.existing) {
+            EXPECT_EQ(file_bytes(u16_of(existing)), junk);
+        }
         if (c.written) {
-            ASSERT_NO_FATAL_FAILURE(
-                expect_written(u16_of(folder_ + L"\\" + c.written), {"BMP", "RGB", true, 2000, 0}));
+            ASSERT_NO_FATAL_FAILURE(expect_written(u16_of(folder_ + L"\\" + c.written), c.format));
         } else {
             const std::wstring typed = folder_ + L"\\" + c.typed;
             EXPECT_EQ(GetFileAttributesW(typed.c_str()), INVALID_FILE_ATTRIBUTES);
         }
+        if (c.absent) {
+            const std::wstring absent = folder_ + L"\\" + c.absent;
+            EXPECT_EQ(GetFileAttributesW(absent.c_str()), INVALID_FILE_ATTRIBUTES);
+        }
+        // Back in the window: a write of the window's own file asks nothing.
+        SendMessageW(window, WM_ACTIVATEAPP, TRUE, 0);
+        SendMessageW(window, WM_NULL, 0, 0);
+        EXPECT_TRUE(boxes_asked().empty());
+    }
+}
+
+// The system's own dialog goes on as usual with a name that is a folder's, which it opens,
+// and with a pattern, by which it filters its list: the type's extension is left out of both.
+TEST_F(SaveOverwriteWin, TheSystemDialogOpensATypedFolderAndFiltersByATypedPattern) {
+    ASSERT_NO_FATAL_FAILURE(make_pictures());
+    ASSERT_NO_FATAL_FAILURE(start_with_bar({{77, kSavePng}, {78, 24}}));
+    put_picture(L"a24.png");
+    HWND window = open_edit_window(L"a24.png");
+    ASSERT_NE(window, nullptr);
+    set_save_file_dialog_routine(nullptr);
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    const CancelLeftDialogs cancel_left{thread};
+
+    struct Case {
+        const char* name;
+        SaveFormat type;
+        std::vector<const wchar_t*> folders;  // made in the window's folder
+        std::vector<const wchar_t*> files;
+        const wchar_t* typed;
+        bool enter;
+        const wchar_t* opened;  // the folder the dialog shows then, in the window's folder; "" that one
+        std::vector<std::wstring> listed;  // the files it lists then, of those made
+    } cases[] = {
+        {"a folder named like a PNG, type JPEG",
+         kSaveJpeg,
+         {L"sub.png"},
+         {},
+         L"sub.png",
+         true,
+         L"sub.png",
+         {}},
+        {"folders named like a PNG and a GIF, type GIF",
+         kSaveGif,
+         {L"sub.png", L"sub.gif"},
+         {},
+         L"sub.png",
+         false,
+         L"sub.png",
+         {}},
+        {"a pattern, type GIF",
+         kSaveGif,
+         {},
+         {L"axb.png", L"ayb.png", L"axb.gif"},
+         L"a?b.png",
+         true,
+         L"",
+         {L"axb.png", L"ayb.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const wchar_t* name : c.folders) CreateDirectoryW((folder_ + L"\\" + name).c_str(), nullptr);
+        for (const wchar_t* name : c.files) ASSERT_TRUE(write_bytes(u16_of(folder_ + L"\\" + name), {'x'}));
+        const std::vector<std::wstring> before = names_under(folder_);
+        HWND dialog = open_system_save_dialog(window, thread, c.type);
+        ASSERT_NE(dialog, nullptr);
+        enter_name(dialog, c.typed, c.enter);
+
+        const std::wstring opened = *c.opened ? folder_ + L"\\" + c.opened : folder_;
+        auto shown = [&] {
+            std::vector<std::wstring> made;
+            for (const std::wstring& name : listed_names(dialog))
+                if (std::find(c.files.begin(), c.files.end(), name) != c.files.end()) made.push_back(name);
+            return made;
+        };
+        ASSERT_TRUE(test_pump::until(
+            [&] {
+                return !IsWindow(dialog) || (same_folder(dialog_folder(dialog), opened) &&
+                                             (c.listed.empty() || shown() == c.listed));
+            },
+            30000));
+        ASSERT_TRUE(IsWindow(dialog)) << "the dialog took the name";
+        EXPECT_TRUE(same_folder(dialog_folder(dialog), opened)) << dialog_folder(dialog);
+        EXPECT_EQ(shown(), c.listed);
+        EXPECT_EQ(thread_dialog(thread, dialog, IDNO), nullptr) << "no question";
+        PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+        ASSERT_TRUE(test_pump::until([&] { return !IsWindow(dialog); }, 30000));
+        SendMessageW(window, WM_NULL, 0, 0);
+        EXPECT_EQ(names_under(folder_), before) << "nothing written";
     }
     EXPECT_TRUE(boxes_asked().empty());
 }

@@ -298,6 +298,23 @@ TEST(SaveSettingsTest, ANameThatSaysAnotherFormatTakesTheChosenOnesExtension) {
         {u"a.jfif", kSavePng, u"a.jfif"},
         {u"C:\\pics.png\\a", kSaveBmp, u"C:\\pics.png\\a"},
         {u"\"a.png", kSaveBmp, u"\"a.bmp"},
+        // The extension the file gets: the system drops trailing dots and spaces.
+        {u"b.png.", kSaveJpeg, u"b.jpg"},
+        {u"j.jpg.", kSaveBmp, u"j.bmp"},
+        {u"C:\\pics\\b.png. .", kSaveGif, u"C:\\pics\\b.gif"},
+        {u"\"b.png.\"", kSaveJpeg, u"\"b.jpg\""},
+        {u"b.png.", kSavePng, u"b.png."},
+        {u"b.", kSaveJpeg, u"b."},
+        {u"b.png.x", kSaveJpeg, u"b.png.x"},
+        // Spaces around a quoted name are not part of it, and stay around the new one.
+        {u"\"p.png\" ", kSaveBmp, u"\"p.bmp\" "},
+        {u"  \"p.png\"", kSaveBmp, u"  \"p.bmp\""},
+        {u"\"p.png \" ", kSaveBmp, u"\"p.bmp\" "},
+        // A pattern filters the dialog's list.
+        {u"a?b.png", kSaveGif, u"a?b.png"},
+        {u"*.png", kSaveJpeg, u"*.png"},
+        {u"\"a*.png\" ", kSaveBmp, u"\"a*.png\" "},
+        {u"..", kSaveBmp, u".."},
         // A format outside the six changes nothing.
         {u"a.png", 9, u"a.png"},
     };
@@ -305,6 +322,59 @@ TEST(SaveSettingsTest, ANameThatSaysAnotherFormatTakesTheChosenOnesExtension) {
         const std::u16string typed(c.typed);
         SCOPED_TRACE(std::string(typed.begin(), typed.end()));
         EXPECT_EQ(name_for_save_format(typed, c.format), std::u16string(c.written));
+    }
+}
+
+// The name the file system makes of a typed name, and where the dialog finds a typed name.
+TEST(SaveSettingsTest, ATypedNameIsReadAsTheFileSystemWritesIt) {
+    struct Name {
+        const char16_t* typed;
+        const char16_t* written;
+    } names[] = {
+        {u"b.png.", u"b.png"},
+        {u"b.png. . ", u"b.png"},
+        {u"C:\\pics\\j.jpg...", u"C:\\pics\\j.jpg"},
+        {u"\"p.png\" ", u"p.png"},
+        {u"  \"p.png\"  ", u"p.png"},
+        {u"\"p.png. \"", u"p.png"},
+        {u"\"p.png", u"\"p.png"},
+        {u"\"", u"\""},
+        {u"\"\"", u""},
+        {u" a.png", u" a.png"},
+        {u"sub.png", u"sub.png"},
+        {u"...", u""},
+        {u"C:\\pics\\. .", u"C:\\pics\\"},
+        {u".", u"."},
+        {u"..", u".."},
+        {u"C:\\pics\\..", u"C:\\pics\\.."},
+        {u"pics.\\a", u"pics.\\a"},
+        {u"", u""},
+    };
+    for (const Name& n : names) {
+        const std::u16string typed(n.typed);
+        SCOPED_TRACE(std::string(typed.begin(), typed.end()));
+        EXPECT_EQ(name_as_written(typed), std::u16string(n.written));
+    }
+
+    struct Path {
+        const char16_t* folder;
+        const char16_t* typed;
+        const char16_t* path;
+    } paths[] = {
+        {u"C:\\pics", u"sub.png", u"C:\\pics\\sub.png"},
+        {u"C:\\", u"sub.png", u"C:\\sub.png"},
+        {u"C:\\pics", u"a\\sub.png", u"C:\\pics\\a\\sub.png"},
+        {u"C:\\pics", u"..\\sub.png", u"C:\\pics\\..\\sub.png"},
+        {u"C:\\pics", u"D:\\other\\sub.png", u"D:\\other\\sub.png"},
+        {u"C:\\pics", u"\\other\\sub.png", u"C:\\other\\sub.png"},
+        {u"C:\\pics", u"/other/sub.png", u"C:/other/sub.png"},
+        {u"C:\\pics", u"\\\\server\\share\\sub.png", u"\\\\server\\share\\sub.png"},
+        {u"", u"sub.png", u"sub.png"},
+    };
+    for (const Path& p : paths) {
+        const std::u16string typed(p.typed);
+        SCOPED_TRACE(std::string(typed.begin(), typed.end()));
+        EXPECT_EQ(typed_path_in_folder(p.folder, typed), std::u16string(p.path));
     }
 }
 
