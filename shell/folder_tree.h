@@ -42,7 +42,9 @@ void clear_tree_drop_target();
 // The pressed-button state of the thumbnail cells: 0 none, 1 left, 2 right. Once a view has
 // started a drag of its marked files (code 152), it says which button drags.
 int file_drag_state();
-void set_file_drag_state(int state);
+// A drag of a view's marked files runs: a button is pressed on the cells and the tree holds the
+// pointer. A press that never became a drag leaves the tree alone.
+bool file_drag_runs();
 // Code 152: a view starts dragging its marked files. An auto-shown pane stays up for the drag
 // and auto-show comes back after the drop.
 void tree_pane_drag_starts();

@@ -398,7 +398,7 @@ LRESULT CALLBACK main_keyboard_hook(int code, WPARAM wparam, LPARAM lparam) noex
         return CallNextHookEx(nullptr, code, wparam, lparam);
     const bool released = (lparam & 0x80000000) != 0;
     const bool repeat = (lparam & 0x40000000) != 0;
-    if (wparam == VK_SHIFT && g_shell.tree && file_drag_state() == 0) {
+    if (wparam == VK_SHIFT && g_shell.tree && !file_drag_runs()) {
         // Over the tree Shift sends a chosen folder to the other view: the cursor and the
         // selection follow the key at once.
         POINT p = {};

@@ -36,6 +36,12 @@ struct PreviewWindowState {
     bool shown = false;
     bool resized = false;
     POINT press = {};
+    // The press became a move of the window, until the next press. Under a window manager the
+    // manager moves the window while the system's loop goes on dispatching this window's
+    // messages, the pointer's moves included, and hands the button-up back once the button is
+    // released: that button-up ends the move and opens nothing, and no move starts inside
+    // the move.
+    bool moved = false;
 };
 
 PreviewWindowState g_state;
@@ -203,21 +209,31 @@ LRESULT CALLBACK preview_proc(HWND window, UINT message, WPARAM wparam, LPARAM l
         case WM_SIZING:
             if (size_keeping_aspect(wparam, reinterpret_cast<RECT*>(lparam))) g_state.resized = true;
             return TRUE;
-        case WM_LBUTTONDOWN: g_state.press = POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}; return 0;
+        case WM_LBUTTONDOWN:
+            g_state.press = POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            g_state.moved = false;
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            // A press all the same: the button-up that follows is this press's own.
+            g_state.moved = false;
+            break;
         case WM_MOUSEMOVE: {
-            if ((wparam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != MK_LBUTTON) return 0;
+            if ((wparam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != MK_LBUTTON || g_state.moved) return 0;
             const POINT now = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
             const int dx = now.x - g_state.press.x;
             const int dy = now.y - g_state.press.y;
             g_state.press = now;
             if ((dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy) > kDragThreshold) {
                 SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32646)));  // IDC_SIZEALL
+                g_state.moved = true;
                 // The caption-drag command: the system moves the window until the button is up.
                 SendMessageW(window, WM_SYSCOMMAND, SC_MOVE + 2, 0);
             }
             return 0;
         }
-        case WM_LBUTTONUP: post_mouse_action((wparam & MK_RBUTTON) != 0); return 0;
+        case WM_LBUTTONUP:
+            if (!g_state.moved) post_mouse_action((wparam & MK_RBUTTON) != 0);
+            return 0;
         case WM_RBUTTONUP:
             if (wparam & MK_LBUTTON) {
                 post_mouse_action(true);
@@ -262,6 +278,7 @@ unsigned __stdcall preview_thread_proc(void*) noexcept {
     release_preview_image();
     g_state.shown = false;
     g_state.resized = false;
+    g_state.moved = false;
     remove_preview_hook();
     return 0;
 }

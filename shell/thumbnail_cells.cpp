@@ -2,6 +2,8 @@
 // windows: the pool's windows pass from entry to entry as the view scrolls, each taking the
 // control id 10000 + index of the entry it shows, so a cell's messages name their entry as
 // they would with one window per entry.
+#include "shell/thumbnail_cells.h"
+
 #include <windows.h>
 #include <windowsx.h>
 
@@ -24,7 +26,6 @@ namespace {
 
 constexpr int32_t kPreviewMinimumSide = 100;
 
-enum PressedButton : int { kNoButton = 0, kLeftButton = 1, kRightButton = 2 };
 // Process-wide: one pointer, one pressed button.
 volatile LONG g_pressed_button = kNoButton;
 POINT g_recorded_point = {};
@@ -363,6 +364,14 @@ void fit_pool(int n) {
 }
 
 }  // namespace
+
+int pressed_button_state() {
+    return static_cast<int>(InterlockedCompareExchange(&g_pressed_button, kNoButton, kNoButton));
+}
+
+void clear_pressed_button_state() {
+    InterlockedExchange(&g_pressed_button, kNoButton);
+}
 
 const wchar_t* cell_class_name(int view) {
     return view ? L"Pexaron_thimg2_class" : L"Pexaron_thimg1_class";

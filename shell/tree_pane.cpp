@@ -22,6 +22,7 @@
 #include "shell/shell_ids.h"
 #include "shell/shell_state.h"
 #include "shell/shell_texts.h"
+#include "shell/thumbnail_cells.h"
 #include "shell/thumbnail_view.h"
 #include "shell/thumbnail_view_parts.h"
 
@@ -55,7 +56,6 @@ wchar_t g_last_folder[MAX_PATH] = {};
 
 // The item the context menu, a folder drag or a file drop refers to; cleared after each use.
 HTREEITEM g_target_item = nullptr;
-int g_drag_state = 0;
 bool g_folder_drag = false;
 bool g_tracking_leave = false;
 // Auto-show was on when a file drag started and comes back after the drop.
@@ -426,7 +426,7 @@ void file_drag_cursor(bool allowed) {
     if (!allowed)
         set_drag_cursor(TreeCursor::no_drop);
     else
-        set_drag_cursor(g_drag_state == 2 ? TreeCursor::copy : TreeCursor::move);
+        set_drag_cursor(file_drag_state() == kRightButton ? TreeCursor::copy : TreeCursor::move);
 }
 
 // The view frame under a point of the tree's client area, or -1.
@@ -501,7 +501,8 @@ void file_drag_drop(POINT point) {
         g_shown_for_drag = false;
         toggle_tree_auto_show();
     }
-    g_drag_state = 0;
+    // The cell that started the drag never sees this button-up: the tree ends its press.
+    clear_pressed_button_state();
 }
 
 void tree_drag_end(POINT pane_point) {
@@ -554,8 +555,8 @@ LRESULT CALLBACK folder_tree_proc(HWND window, UINT message, WPARAM wparam, LPAR
             break;
         case WM_MOUSEMOVE: {
             const POINT point = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-            if ((g_drag_state == 1 && (wparam & MK_LBUTTON)) ||
-                (g_drag_state == 2 && (wparam & MK_RBUTTON))) {
+            if (file_drag_runs() && ((file_drag_state() == kLeftButton && (wparam & MK_LBUTTON)) ||
+                                     (file_drag_state() == kRightButton && (wparam & MK_RBUTTON)))) {
                 file_drag_over(point);
                 return 0;
             }
@@ -567,13 +568,13 @@ LRESULT CALLBACK folder_tree_proc(HWND window, UINT message, WPARAM wparam, LPAR
         }
         case WM_MOUSELEAVE: g_tracking_leave = false; break;
         case WM_LBUTTONUP:
-            if (g_drag_state == 1 && GetCapture() == window) {
+            if (file_drag_runs() && file_drag_state() == kLeftButton) {
                 file_drag_drop({GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
                 return 0;
             }
             break;
         case WM_RBUTTONUP:
-            if (g_drag_state == 2 && GetCapture() == window) {
+            if (file_drag_runs() && file_drag_state() == kRightButton) {
                 file_drag_drop({GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
                 return 0;
             }
@@ -674,8 +675,7 @@ LRESULT CALLBACK tree_pane_proc(HWND window, UINT message, WPARAM wparam, LPARAM
         case WM_DRAWITEM: return draw_menu_item(message, lparam);
         case WM_NOTIFY: return tree_notify(reinterpret_cast<const NMHDR*>(lparam));
         case WM_CONTEXTMENU:
-            if (!(g_drag_state && GetCapture() == g_shell.tree) &&
-                !(g_shell.preview_window && IsWindowVisible(g_shell.preview_window)))
+            if (!file_drag_runs() && !(g_shell.preview_window && IsWindowVisible(g_shell.preview_window)))
                 show_tree_context_menu(lparam);
             return 0;
         case WM_COMMAND: tree_pane_command(wparam); return 0;
@@ -769,11 +769,11 @@ void clear_tree_drop_target() {
 }
 
 int file_drag_state() {
-    return g_drag_state;
+    return pressed_button_state();
 }
 
-void set_file_drag_state(int state) {
-    g_drag_state = state;
+bool file_drag_runs() {
+    return g_shell.tree && file_drag_state() != kNoButton && GetCapture() == g_shell.tree;
 }
 
 void tree_pane_drag_starts() {
@@ -787,8 +787,9 @@ void tree_pane_drag_starts() {
 }
 
 bool move_or_copy_marked_files(const wchar_t* folder, int view) {
-    const bool move = g_drag_state == 1;
-    if (!move && g_drag_state != 2) return false;
+    const int button = file_drag_state();
+    const bool move = button == kLeftButton;
+    if (!move && button != kRightButton) return false;
     const ViewState& state = view_state(view);
     const std::u16string sources = build_selected_path_list(state);
     if (sources.size() < 2) return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "shell/shell_helpers.h"
 #include "shell/shell_state.h"
 #include "shell/thumbnail_view.h"
+#include "tests/shell/drag_source_cell.h"
 #include "tests/shell/unique_scratch.h"
 
 namespace {
@@ -66,13 +68,15 @@ protected:
         ASSERT_NE(add_registered_folder(source_.c_str()), nullptr);
         ASSERT_NE(add_registered_folder(target_.c_str()), nullptr);
         open_folder_in_view(0, source_.c_str());
+        cell_ = std::make_unique<DragSourceCell>();
+        ASSERT_NE(cell_->window(), nullptr);
     }
 
     void TearDown() override {
         // Windows that later tests create must not appear under a pointer left over the tree.
         SetCursorPos(0, 0);
+        cell_.reset();
         ReleaseCapture();
-        set_file_drag_state(0);
         set_shift(false);
         for (int v = 0; v < 2; ++v) {
             open_folder_in_view(v, L"");
@@ -118,6 +122,8 @@ protected:
     std::wstring source_;
     std::wstring target_;
     HWND client_ = nullptr;
+    // Where the file drags start.
+    std::unique_ptr<DragSourceCell> cell_;
 };
 
 TEST_F(TreeCursorTest, TheCursorsAreTheProgramsOwnResources) {
@@ -191,20 +197,19 @@ TEST_F(TreeCursorTest, AFileDragShowsMoveCopyOrNoDrop) {
                 break;
             }
         }
-        set_file_drag_state(c.drag_state);
-        SetCapture(g_shell.tree);
+        cell_->start_drag(c.drag_state);
+        ASSERT_EQ(GetCapture(), g_shell.tree);
         SetCursor(system_arrow());
         SendMessageW(g_shell.tree, WM_MOUSEMOVE, c.drag_state == 1 ? MK_LBUTTON : MK_RBUTTON,
                      MAKELPARAM(at.x, at.y));
         EXPECT_EQ(GetCursor(), tree_cursor(c.expected));
+        cell_->lift();
         ReleaseCapture();
-        set_file_drag_state(0);
         clear_tree_drop_target();
     }
     // The drop ends the drag with the arrow.
     open_folder_in_view(1, L"");
-    set_file_drag_state(1);
-    SetCapture(g_shell.tree);
+    cell_->start_drag(1);
     const POINT root = point_on(registered_root_item());
     SendMessageW(g_shell.tree, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(root.x, root.y));
     ASSERT_EQ(GetCursor(), tree_cursor(TreeCursor::no_drop));

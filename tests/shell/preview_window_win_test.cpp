@@ -388,4 +388,79 @@ TEST_F(PreviewWindowTest, DraggingMovesTheWindowWithoutAClick) {
     EXPECT_TRUE(posted.codes().empty());
 }
 
+// The move commands the preview gives itself, counted on its own thread.
+volatile LONG g_move_commands = 0;
+
+LRESULT CALLBACK count_move_commands(int code, WPARAM wparam, LPARAM lparam) noexcept {
+    const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    if (code == HC_ACTION && sent->message == WM_SYSCOMMAND && (sent->wParam & 0xFFF0) == SC_MOVE &&
+        sent->hwnd == g_shell.preview_window)
+        InterlockedIncrement(&g_move_commands);
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// Under a window manager the manager moves the window while the system's loop goes on
+// dispatching the window's messages, the pointer's moves with the button held among them, and
+// hands the button-up back to the window once the button is released. The test display has no
+// manager: the move starts from real input and runs in the system's own loop, and what a manager
+// would hand back is posted to the window after it. Neither starts another move or opens the
+// image; the next click without a move still opens it.
+TEST_F(PreviewWindowTest, TheButtonUpThatEndsAMoveOpensNothing) {
+    start(400);
+    Cell cell({600, 400, 744, 508});
+    set_preview_entry_index(17);
+    show(cell.window, write_image(300, 200));
+    bring_preview_to_front();
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, count_move_commands, nullptr,
+                                   GetWindowThreadProcessId(g_shell.preview_window, nullptr));
+    ASSERT_NE(hook, nullptr);
+    InterlockedExchange(&g_move_commands, 0);
+    PostedCodes posted({g_shell.main_window}, true);
+    const RECT before = window_rect(g_shell.preview_window);
+    const POINT start_point = {before.left + 100, before.top + 100};
+    const int screen_w = GetSystemMetrics(SM_CXSCREEN);
+    const int screen_h = GetSystemMetrics(SM_CYSCREEN);
+    auto mouse = [&](DWORD flags, POINT p) {
+        INPUT in = {};
+        in.type = INPUT_MOUSE;
+        in.mi.dx = (p.x * 65536 + screen_w / 2) / screen_w;
+        in.mi.dy = (p.y * 65536 + screen_h / 2) / screen_h;
+        in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendInput(1, &in, sizeof in);
+        pump_for(100);
+    };
+    mouse(0, start_point);
+    HWND under = WindowFromPoint(start_point);
+    ASSERT_TRUE(under == g_shell.preview_window || IsChild(g_shell.preview_window, under))
+        << "the preview is not under the pointer";
+    mouse(MOUSEEVENTF_LEFTDOWN, start_point);
+    mouse(0, POINT{start_point.x + 10, start_point.y});
+    mouse(0, POINT{start_point.x + 60, start_point.y + 50});
+    mouse(MOUSEEVENTF_LEFTUP, POINT{start_point.x + 60, start_point.y + 50});
+    pump_for(200);
+    const RECT moved = window_rect(g_shell.preview_window);
+    ASSERT_GE(moved.left - before.left, 40);
+    ASSERT_EQ(g_move_commands, 1);
+
+    PostMessageW(g_shell.preview_window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(180, 170));
+    PostMessageW(g_shell.preview_window, WM_LBUTTONUP, 0, MAKELPARAM(180, 170));
+    pump_for(300);
+    EXPECT_EQ(g_move_commands, 1);
+    EXPECT_TRUE(posted.codes().empty());
+    EXPECT_TRUE(preview_shown());
+
+    const POINT click = {moved.left + 100, moved.top + 100};
+    mouse(0, click);
+    mouse(MOUSEEVENTF_LEFTDOWN, click);
+    mouse(MOUSEEVENTF_LEFTUP, click);
+    EXPECT_TRUE(pump_until([&] { return !posted.codes().empty(); }, 3000));
+    std::vector<WPARAM> codes;
+    for (const running_app::PostedCode& p : posted.codes()) {
+        codes.push_back(p.code);
+        EXPECT_EQ(p.value, 17);
+    }
+    EXPECT_EQ(codes, std::vector<WPARAM>{kMainActionImage1});
+    UnhookWindowsHookEx(hook);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "shell/shell_state.h"
 #include "shell/thumbnail_view.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/shell/drag_source_cell.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_support.h"
 
@@ -111,6 +113,8 @@ protected:
         for (auto& codes : g_frame_codes) codes.clear();
         base_ = wide_of(unique_scratch_path("pane"));
         CreateDirectoryW(base_.c_str(), nullptr);
+        cell_ = std::make_unique<DragSourceCell>();
+        ASSERT_NE(cell_->window(), nullptr);
     }
 
     void TearDown() override {
@@ -122,7 +126,8 @@ protected:
             state.folder[0] = 0;
             g_shell.view_frame[v] = nullptr;
         }
-        set_file_drag_state(0);
+        cell_.reset();
+        ReleaseCapture();
         set_shift(false);
         install_shell_entry_points(ShellEntryPoints{});
         if (client_) DestroyWindow(client_);
@@ -208,6 +213,8 @@ protected:
     std::wstring base_;
     HWND client_ = nullptr;
     std::vector<FileEntry> entries_[2];
+    // Where the file drags start.
+    std::unique_ptr<DragSourceCell> cell_;
 };
 
 TEST_F(TreePaneWinTest, SelectionOpensInTheActiveViewAndWithShiftInTheOther) {
@@ -535,8 +542,8 @@ TEST_F(TreePaneWinTest, LeftDropMovesAndRightDropCopiesTheMarkedFiles) {
         g_frame_codes[0].clear();
 
         // Over the folder the view shows: refused, nothing happens.
-        set_file_drag_state(c.drag_state);
-        SetCapture(g_shell.tree);
+        cell_->start_drag(c.drag_state);
+        ASSERT_EQ(GetCapture(), g_shell.tree);
         const POINT own = point_on(item_of(source));
         SendMessageW(g_shell.tree, WM_MOUSEMOVE, c.buttons, MAKELPARAM(own.x, own.y));
         SendMessageW(g_shell.tree, c.button_up, 0, MAKELPARAM(own.x, own.y));
@@ -545,8 +552,7 @@ TEST_F(TreePaneWinTest, LeftDropMovesAndRightDropCopiesTheMarkedFiles) {
         EXPECT_EQ(file_drag_state(), 0);
         EXPECT_NE(GetCapture(), g_shell.tree);
 
-        set_file_drag_state(c.drag_state);
-        SetCapture(g_shell.tree);
+        cell_->start_drag(c.drag_state);
         const POINT at = point_on(item_of(target));
         SendMessageW(g_shell.tree, WM_MOUSEMOVE, c.buttons, MAKELPARAM(at.x, at.y));
         SendMessageW(g_shell.tree, c.button_up, 0, MAKELPARAM(at.x, at.y));
@@ -590,8 +596,7 @@ TEST_F(TreePaneWinTest, ADropOnTheOtherViewMovesThereAndAPartialMoveKeepsWhatSta
     tree_pane_drag_starts();
     EXPECT_EQ(g_shell.main_settings.tree_auto_show, 0);
     // Off the tree's items, over view 2's frame.
-    set_file_drag_state(1);
-    SetCapture(g_shell.tree);
+    cell_->start_drag(1);
     RECT frame;
     GetWindowRect(g_shell.view_frame[1], &frame);
     POINT over = {(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2};
@@ -610,7 +615,7 @@ TEST_F(TreePaneWinTest, ADropOnTheOtherViewMovesThereAndAPartialMoveKeepsWhatSta
     g_frame_codes[0].clear();
     make_file(source + L"\\c.jpg");
     publish(0, source, {L"b.jpg", L"ghost.jpg", L"c.jpg"}, {false, true, true});
-    set_file_drag_state(1);
+    cell_->start_drag(1);
     // The missing file counts as gone from the folder, so the destination always changed.
     EXPECT_TRUE(move_or_copy_marked_files(target.c_str(), 0));
     pump();
@@ -619,7 +624,8 @@ TEST_F(TreePaneWinTest, ADropOnTheOtherViewMovesThereAndAPartialMoveKeepsWhatSta
     EXPECT_TRUE(exists(source + L"\\b.jpg"));
 
     // No drag, no operation.
-    set_file_drag_state(0);
+    cell_->lift();
+    ReleaseCapture();
     EXPECT_FALSE(move_or_copy_marked_files(target.c_str(), 0));
 }
 
@@ -629,8 +635,7 @@ TEST_F(TreePaneWinTest, AFileDragHoveringTheExpandButtonExpandsTheFolder) {
     const std::wstring b = sub(L"b");
     CreateDirectoryW((b + L"\\inner").c_str(), nullptr);
     create_pane({a, b});
-    set_file_drag_state(1);
-    SetCapture(g_shell.tree);
+    cell_->start_drag(1);
     auto hover = [](HTREEITEM item, bool on_button) {
         POINT at = point_on(item);
         if (on_button) {
