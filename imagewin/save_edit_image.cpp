@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codecs/bmp/bmp.h"
+#include "codecs/file_io.h"
 #include "codecs/gif/gif.h"
 #include "codecs/jpeg/jpeg.h"
 #include "codecs/png/png.h"
@@ -355,8 +356,10 @@ bool write_temp_save_file() {
     return true;
 }
 
-// The new file is complete beside the target before the target goes to the recycle bin, so a
-// failure at any step leaves the user's file or the new one, never neither.
+// The new file is complete and on the disk beside the target before the target goes to the
+// recycle bin, so a failure at any step leaves the user's file or the new one, never neither.
+// A removable drive has no recycle bin: a write-back error found only after the original went
+// would lose both.
 bool install_saved_file(const std::u16string& path) {
     EditState& s = g_edit_state;
     SaveFileOps& ops = save_file_ops();
@@ -366,7 +369,8 @@ bool install_saved_file(const std::u16string& path) {
         report_save_error(kErrorFileCreate);
         return false;
     }
-    if (!ops.copy_file(made, staged) || (file_exists(path) && !ops.recycle_file(path))) {
+    if (!ops.copy_file(made, staged) || !file_flush_existing(staged) ||
+        (file_exists(path) && !ops.recycle_file(path))) {
         (void)ops.delete_file(staged);
         report_save_error(kErrorFileCreate);
         return false;

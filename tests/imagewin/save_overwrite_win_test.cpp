@@ -33,6 +33,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/codecs/flush_failure_win.h"
 #include "tests/imagewin/image_window_host_win.h"
 #include "tests/imagewin/save_win_test_support.h"
 #include "tests/shell/settings_file_builder.h"
@@ -115,6 +116,20 @@ bool flip_left_right(int32_t) {
         return false;
     }
     return true;
+}
+
+// The names of the files in `folder`.
+std::vector<std::wstring> names_in(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // What the file's first bytes say it is.
@@ -881,6 +896,37 @@ TEST_F(SaveOverwriteWin, TheLosslessPathsOfAJpegStayLossless) {
     // The 100x75 4:2:0 picture loses the partial blocks that the turn brings to its left edge.
     EXPECT_EQ(turned.fact("size"), "64,100");
     EXPECT_EQ(combo_text(kFormatComboId), L"PNG");
+}
+
+// 上書き保存 on a drive that cannot confirm the new file's write: the file copied beside the
+// target is flushed before the target is touched, and when that fails the target stays as it
+// was, no temporary file is left beside it and the box says so.
+TEST_F(SaveOverwriteWin, AnOverwriteWhoseNewFileIsNotFlushedKeepsTheFile) {
+    ASSERT_NO_FATAL_FAILURE(start_with_save_format(kSaveJpeg));
+    const std::wstring file = put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
+    const std::vector<uint8_t> original = file_bytes(u16_of(file));
+    HWND window = open_edit_window(L"photo.jpg");
+    ASSERT_NE(window, nullptr);
+    SendMessageW(window, WM_COMMAND, kCmdFlipLeftRight, 0);
+    ASSERT_TRUE(history_unsaved(g_edit_state.history));
+    {
+        flush_failure::FailIn failing(folder_);
+        SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+        EXPECT_GT(failing.passed(), 0) << "the writer's own file, elsewhere, was flushed";
+        EXPECT_EQ(failing.failed(), 1) << "the file to be kept was flushed once";
+    }
+    EXPECT_EQ(file_bytes(u16_of(file)), original);
+    EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"photo.jpg"}) << "no temporary file is left";
+    EXPECT_EQ(boxes_asked(), std::vector<std::wstring>{L"ファイル作成に失敗しました。"});
+    EXPECT_TRUE(history_unsaved(g_edit_state.history)) << "the change is still unsaved";
+    EXPECT_TRUE(dialogs_asked().empty());
+
+    // With the flush passing, the same command writes the file.
+    SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+    EXPECT_NE(file_bytes(u16_of(file)), original);
+    EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"photo.jpg"});
+    EXPECT_EQ(boxes_asked().size(), 1u);
+    EXPECT_FALSE(history_unsaved(g_edit_state.history));
 }
 
 }  // namespace
