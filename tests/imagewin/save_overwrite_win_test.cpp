@@ -35,6 +35,7 @@
 #include "shell/thumbnail_view_parts.h"
 #include "tests/codecs/flush_failure_win.h"
 #include "tests/imagewin/image_window_host_win.h"
+#include "tests/imagewin/program_tools_win.h"
 #include "tests/imagewin/save_win_test_support.h"
 #include "tests/shell/settings_file_builder.h"
 #include "tests/shell/unique_scratch.h"
@@ -927,6 +928,75 @@ TEST_F(SaveOverwriteWin, AnOverwriteWhoseNewFileIsNotFlushedKeepsTheFile) {
     EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"photo.jpg"});
     EXPECT_EQ(boxes_asked().size(), 1u);
     EXPECT_FALSE(history_unsaved(g_edit_state.history));
+}
+
+// A JPEG opened with the bar on JPEG/TRANS, turned with 90度回転 and written with 上書き保存:
+// 右回転保存 then turns the file as it is on disk once more, pixel for pixel as jpegtran turns
+// it, also when a preview was shown before the save.
+TEST_F(SaveOverwriteWin, TurningSaveAfterTheLosslessSaveOfATurnTurnsTheFileAgain) {
+    const EditToolTable tools = program_tool_table();
+    install_edit_tool_table(&tools);
+    ASSERT_NO_FATAL_FAILURE(start_with_save_format(kSaveJpegLossless));
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview shown before the save" : "no preview");
+        const std::wstring file = put_fixture(L"turned.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
+        HWND window = open_edit_window(L"turned.jpg");
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(combo_text(kFormatComboId), L"JPEG/TRANS");
+        SendMessageW(window, WM_COMMAND, kCmdRotate90Right, 0);
+        if (preview) {
+            SendMessageW(window, WM_COMMAND, kCmdSavePreview, 0);
+            ASSERT_TRUE(g_edit_state.save_preview_shown);
+        }
+        SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+        ASSERT_TRUE(boxes_asked().empty());
+        ASSERT_EQ(g_edit_state.image.width, 75);
+
+        const std::u16string folder = u16_of(folder_);
+        const std::vector<std::u16string> made = {folder + u"\\previous.jpg", folder + u"\\expected.jpg",
+                                                  folder + u"\\ours.ppm", folder + u"\\theirs.ppm"};
+        ASSERT_TRUE(write_bytes(made[0], file_bytes(u16_of(file))));
+        SendMessageW(window, WM_COMMAND, kCmdRotateSaveRight, 0);
+        EXPECT_TRUE(boxes_asked().empty());
+        // The window shows the file as turned: 75x100 after the save, trimmed to 64x100 there,
+        // and 100x64 trimmed to 96x64 now.
+        EXPECT_EQ(g_edit_state.image.width, 96);
+        EXPECT_EQ(g_edit_state.image.height, 64);
+        EXPECT_FALSE(history_unsaved(g_edit_state.history));
+        EXPECT_TRUE(run_unix("/usr/bin/jpegtran -rotate 90 -trim -copy all '" + unix_path(made[0]) + "' > '" +
+                             unix_path(made[1]) + "' && /usr/bin/djpeg -ppm '" + unix_path(made[1]) +
+                             "' > '" + unix_path(made[3]) + "' && /usr/bin/djpeg -ppm '" +
+                             unix_path(u16_of(file)) + "' > '" + unix_path(made[2]) + "' && cmp -s '" +
+                             unix_path(made[2]) + "' '" + unix_path(made[3]) + "'"))
+            << "not the pixels of jpegtran -rotate 90 -trim of the file as it was";
+        ASSERT_TRUE(close_image_window(window));
+        for (const std::u16string& path : made) DeleteFileW(wide(path));
+    }
+}
+
+// After the lossless save of a turn, the history's first step is the file as it was before
+// the save: the bar's lossless save from there would leave the file turned under a title that
+// says it is saved, and is refused without blaming a change made outside.
+TEST_F(SaveOverwriteWin, TheBarsLosslessSaveFromTheFirstStepAfterALosslessSaveIsRefused) {
+    const EditToolTable tools = program_tool_table();
+    install_edit_tool_table(&tools);
+    ASSERT_NO_FATAL_FAILURE(start_with_save_format(kSaveJpegLossless));
+    const std::wstring file = put_fixture(L"undone.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
+    HWND window = open_edit_window(L"undone.jpg");
+    ASSERT_NE(window, nullptr);
+    SendMessageW(window, WM_COMMAND, kCmdRotate90Right, 0);
+    SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+    ASSERT_TRUE(boxes_asked().empty());
+    const std::vector<uint8_t> saved = file_bytes(u16_of(file));
+
+    SendMessageW(window, WM_COMMAND, kCmdUndo, 0);
+    ASSERT_EQ(g_edit_state.image.width, 100) << "the image as it was loaded";
+    ASSERT_EQ(combo_text(kFormatComboId), L"JPEG/TRANS");
+    SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+    EXPECT_EQ(boxes_asked(), std::vector<std::wstring>{L"コマンドを実行できません。"});
+    EXPECT_EQ(file_bytes(u16_of(file)), saved);
+    EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"undone.jpg"});
+    EXPECT_TRUE(history_unsaved(g_edit_state.history));
 }
 
 }  // namespace
