@@ -27,6 +27,9 @@ using FileFlushRoutine = bool (*)(OsHandle file);
 FileFlushRoutine set_file_flush_routine(FileFlushRoutine routine);
 // Platform glue: the system's flush of everything written to the file.
 [[nodiscard]] bool system_file_flush(OsHandle file);
+// Opens the existing file for writing and flushes it through file_flush: a copy made by the
+// system is on the disk only once this succeeds.
+[[nodiscard]] bool file_flush_existing(const std::u16string& path);
 
 // Creates or truncates the file and writes all of `data`, flushed; false when any step failed
 // (the file may then hold part of it).

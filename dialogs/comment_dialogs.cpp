@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "codecs/file_io.h"
 #include "codecs/file_type.h"
 #include "codecs/jpeg/jpeg.h"
 #include "codecs/jpeg/win/jpeg_error_box.h"
@@ -209,9 +210,10 @@ CommentWrite write_comment_file(HWND dialog, CommentOwner owner, const std::u16s
     // The previous file is in the recycle bin by now: the file's name must get a complete file
     // again, the new one moved or else copied there.
     if (!ops.move_file(temp, path)) {
-        if (!ops.copy_file(temp, path)) {
-            // A cut copy under the file's name would pass for the image; the complete new file
-            // stays under its temporary name, which the box gives.
+        if (!ops.copy_file(temp, path) || !file_flush_existing(path)) {
+            // A cut copy, or one the disk may still lose, under the file's name would pass for
+            // the image; the complete new file stays under its temporary name, which the box
+            // gives.
             if (GetFileAttributesW(wide(path)) != INVALID_FILE_ATTRIBUTES) (void)ops.delete_file(path);
             report_kept(dialog, owner, temp);
             return CommentWrite::failed;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codecs/bmp/bmp.h"
+#include "codecs/file_io.h"
 #include "codecs/win/codec_error_box.h"
 #include "common/win/error_message.h"
 #include "common/win/process_lock.h"
@@ -79,6 +80,24 @@ void write_wallpaper_style(HWND dialog) {
 }
 
 enum class WallpaperOutcome { done, load_failed, temp_failed, write_failed, copy_failed };
+
+// The copy is made beside the target and is on the disk before it replaces the target, so a
+// failed copy or flush leaves the previous wallpaper file whole.
+bool put_in_place(const wchar_t* temp, const wchar_t* target) {
+    const std::u16string target_path(reinterpret_cast<const char16_t*>(target));
+    const size_t separator = target_path.find_last_of(u"\\/");
+    if (separator == std::u16string::npos) return false;
+    const std::u16string folder = target_path.substr(0, separator);
+    wchar_t staged[MAX_PATH] = {};
+    if (!GetTempFileNameW(wide(folder), L"tmp", 0, staged)) return false;
+    const std::u16string staged_path(reinterpret_cast<const char16_t*>(staged));
+    if (!CopyFileW(temp, staged, FALSE) || !file_flush_existing(staged_path) ||
+        !file_replace(staged_path, target_path)) {
+        DeleteFileW(staged);
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -162,7 +181,7 @@ void set_wallpaper_from_selection() {
             written = write_bmp(reinterpret_cast<const char16_t*>(temp), loaded_image, BmpWriteOptions());
             if (!written.ok) {
                 outcome = WallpaperOutcome::write_failed;
-            } else if (!CopyFileW(temp, target, FALSE)) {
+            } else if (!put_in_place(temp, target)) {
                 outcome = WallpaperOutcome::copy_failed;
             } else {
                 g_setter(target);

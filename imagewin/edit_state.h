@@ -115,8 +115,10 @@ struct EditState {
     SaveSettings save;
     EditSaveChoices save_choices;
     EditSaveRecord save_record;
-    // The file on show was turned by a lossless save but the image was not: another lossless
-    // save would turn it again. Cleared when a file is loaded.
+    // The file on show was turned by a lossless save of the image on show: the lossless
+    // operation and the history's first step no longer describe the image against the file, so
+    // the save bar's lossless save is refused (the turning commands read the file anew). Cleared
+    // when a file is loaded.
     bool file_turned_since_load = false;
     UndoHistory history;
     SingleViewState single;

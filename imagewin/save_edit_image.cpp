@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codecs/bmp/bmp.h"
+#include "codecs/file_io.h"
 #include "codecs/gif/gif.h"
 #include "codecs/jpeg/jpeg.h"
 #include "codecs/png/png.h"
@@ -259,8 +260,15 @@ bool save_jpeg_from_edit_state(const std::u16string& name) {
 bool save_jpeg_lossless_from_edit_state(const std::u16string& name) {
     const EditState& s = g_edit_state;
     const int changed = s.image.path[0] ? file_time_changed(false) : -1;
-    if (changed != 0 || s.file_turned_since_load) {
+    if (changed != 0) {
         report_save_error(changed < 0 ? kErrorDataRead : kErrorFileChanged);
+        return false;
+    }
+    // The operation and the history's first step describe the image against the file as it was
+    // loaded; once the program has turned that file, undoing to the first step and saving would
+    // leave the file turned, or turn it twice, while the window shows it otherwise.
+    if (s.file_turned_since_load) {
+        report_save_error(kErrorCommandUnavailable);
         return false;
     }
     JpegTransformOptions options;
@@ -355,8 +363,10 @@ bool write_temp_save_file() {
     return true;
 }
 
-// The new file is complete beside the target before the target goes to the recycle bin, so a
-// failure at any step leaves the user's file or the new one, never neither.
+// The new file is complete and on the disk beside the target before the target goes to the
+// recycle bin, so a failure at any step leaves the user's file or the new one, never neither.
+// A removable drive has no recycle bin: a write-back error found only after the original went
+// would lose both.
 bool install_saved_file(const std::u16string& path) {
     EditState& s = g_edit_state;
     SaveFileOps& ops = save_file_ops();
@@ -366,7 +376,8 @@ bool install_saved_file(const std::u16string& path) {
         report_save_error(kErrorFileCreate);
         return false;
     }
-    if (!ops.copy_file(made, staged) || (file_exists(path) && !ops.recycle_file(path))) {
+    if (!ops.copy_file(made, staged) || !file_flush_existing(staged) ||
+        (file_exists(path) && !ops.recycle_file(path))) {
         (void)ops.delete_file(staged);
         report_save_error(kErrorFileCreate);
         return false;
@@ -414,6 +425,12 @@ bool save_edit_image_to(const std::u16string& path) {
 
 bool lossless_rotate_current_file(int32_t operation) {
     EditState& s = g_edit_state;
+    // The turn reads the file as it is on disk and the callers load it again, so an earlier
+    // lossless save of the image on show does not stand in its way; a preview made before that
+    // save was made from the file as it was then.
+    const bool turned_before = s.file_turned_since_load;
+    if (turned_before) discard_save_preview();
+    s.file_turned_since_load = false;
     const SaveSettings kept = s.save;
     s.save_choices.lossless_operation = operation;
     // The partial blocks at the edges cannot be turned losslessly: they are dropped, as the
@@ -424,6 +441,7 @@ bool lossless_rotate_current_file(int32_t operation) {
     s.save.save_format = kSaveJpegLossless;
     s.save.jpeg_markers = 2;
     const bool ok = save_edit_image_to(std::u16string(s.image.path));
+    if (!ok) s.file_turned_since_load = turned_before;
     s.save.greyscale = kept.greyscale;
     s.save.progressive = kept.progressive;
     s.save.jpeg_trim = kept.jpeg_trim;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "codecs/codec_errors.h"
+#include "codecs/win/codec_error_box.h"
 #include "common/win/app_messages.h"
 #include "common/win/process_lock.h"
 #include "loading/browser_load.h"
@@ -66,14 +68,18 @@ void store_target(const ThumbnailTarget& t, FileEntry* e, const int32_t fitted[2
     e->display_height = fitted[1];
 }
 
-// One file under the lock: false when the file was left as it was.
-bool transform_one(int view, int32_t index, const wchar_t* path, int kind) {
+// One file under the lock: false when the file was left as it was, with `*error` the codec
+// error of the failure.
+bool transform_one(int view, int32_t index, const wchar_t* path, int kind, int32_t* error) {
     ViewState& state = view_state(view);
     ProcessLockGuard hold;
     FileEntry& e = state.entries[index];
     const std::u16string file(reinterpret_cast<const char16_t*>(path));
     const OsHandle owner = reinterpret_cast<OsHandle>(shell_entry_points().running_image_window());
-    if (!transform_jpeg_file_in_place(file, e.load_info.last_write, kind, owner)) return false;
+    if (!transform_jpeg_file_in_place(file, e.load_info.last_write, kind, owner)) {
+        *error = g_in_place_transform_error;
+        return false;
+    }
     int32_t loaded = 0;
     load_image_24(nullptr, 0, file, &loaded);
     if (!loaded) {
@@ -100,6 +106,7 @@ bool transform_one(int view, int32_t index, const wchar_t* path, int kind) {
 
 void transform_marked_files(int view, int kind) {
     if (!process_lock_exists()) return;
+    int32_t first_error = kCodecOk;
     for (int32_t i = 0;; ++i) {
         ViewState& state = view_state(view);
         if (!state.entries || i >= state.count) break;
@@ -107,7 +114,17 @@ void transform_marked_files(int view, int kind) {
         if (e.marked != kEntryMarked || e.load_info.format != kJpegFormat) continue;
         wchar_t path[MAX_PATH];
         if (!entry_path(view, i, path)) continue;
-        if (transform_one(view, i, path, kind)) repaint_entry_cells(view, i);
+        int32_t error = kCodecOk;
+        if (transform_one(view, i, path, kind, &error)) {
+            repaint_entry_cells(view, i);
+        } else if (first_error == kCodecOk && error != kCodecReadFailed) {
+            // A file refused because it changed or went since it was listed is skipped quietly;
+            // a failed write is not.
+            first_error = error;
+        }
         if (!serve_messages_between_files(view)) break;
     }
+    // One box for the run, after it: a box's own message loop would serve the codes the run
+    // leaves queued, and a full drive fails every file alike.
+    if (first_error != kCodecOk) show_codec_error(g_shell.main_window, first_error);
 }

@@ -68,6 +68,14 @@ bool system_file_flush(OsHandle file) {
     return ::fsync(static_cast<int>(file)) == 0 || errno == EINVAL;
 }
 
+bool file_flush_existing(const std::u16string& path) {
+    const int fd = ::open(utf16_to_utf8(path).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = file_flush(fd);
+    ::close(fd);
+    return ok;
+}
+
 bool file_size(OsHandle file, uint64_t* size) {
     struct stat st;
     if (fstat(static_cast<int>(file), &st) != 0) return false;

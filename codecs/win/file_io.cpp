@@ -53,6 +53,15 @@ bool system_file_flush(OsHandle file) {
     return FlushFileBuffers(as_handle(file)) != FALSE;
 }
 
+bool file_flush_existing(const std::u16string& path) {
+    HANDLE h =
+        CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = file_flush(from_handle(h));
+    CloseHandle(h);
+    return ok;
+}
+
 bool file_size(OsHandle file, uint64_t* size) {
     DWORD high = 0;
     DWORD low = GetFileSize(as_handle(file), &high);

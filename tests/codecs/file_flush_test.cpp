@@ -300,6 +300,30 @@ TEST(OutputFlush, ASuccessLeavesEachRewrittenCopyWhole) {
     }
 }
 
+// A copy the system made is flushed by name through the same routine: its failure is the
+// call's, a file that is not there fails with no flush tried, and the file keeps its bytes.
+TEST(OutputFlush, AnExistingFileIsFlushedByNameThroughTheRoutine) {
+    const std::u16string path = fresh_path("copy.bin");
+    const Bytes bytes = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(write_bytes(path, bytes));
+    {
+        InstalledFlush installed(failing_flush);
+        EXPECT_FALSE(file_flush_existing(path));
+        EXPECT_EQ(g_flushes, 1);
+        EXPECT_FALSE(file_flush_existing(fresh_path("absent.bin")));
+        EXPECT_EQ(g_flushes, 1);
+    }
+    {
+        InstalledFlush installed(counted_system_flush);
+        EXPECT_TRUE(file_flush_existing(path));
+        EXPECT_EQ(g_flushes, 1);
+    }
+    Bytes after;
+    ASSERT_TRUE(read_bytes(path, &after));
+    EXPECT_EQ(after, bytes);
+    EXPECT_TRUE(file_delete(path));
+}
+
 #ifndef _WIN32
 // A writer whose flush fails deletes its output's path: a device that holds nothing to sync
 // must flush, or an encode to /dev/null would delete the device.

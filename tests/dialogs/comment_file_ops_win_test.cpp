@@ -14,6 +14,7 @@
 #include "imagewin/save_edit_image.h"
 #include "shell/core/command_rules.h"
 #include "shell/main_commands.h"
+#include "tests/codecs/flush_failure_win.h"
 #include "tests/dialogs/comment_dialog_driver_win.h"
 #include "tests/dialogs/comment_test_views_win.h"
 
@@ -119,6 +120,33 @@ TEST_F(CommentFileOps, WhenTheCopyFailsTooTheBoxNamesTheCompleteNewFile) {
     std::u16string written;
     ASSERT_TRUE(read_comment_file(u16(kept), 3, &written));
     EXPECT_EQ(written, u"置けない");
+    ASSERT_EQ(dialog_views::boxes().size(), 1u);
+    EXPECT_EQ(dialog_views::boxes()[0], std::wstring(error_message_text(kErrorFileCreate)) + L"\n" + kept);
+    EXPECT_EQ(view_state(0).entries[0].load_info.comment_count, 0);
+}
+
+// The copy under the file's name is flushed, and one the disk does not confirm is taken away
+// as a cut one is: the previous file is whole in the recycle bin, and the box names the
+// complete new file, which the comment writer flushed under its temporary name.
+TEST_F(CommentFileOps, ACopyTheDiskDoesNotConfirmIsTakenAwayAndTheBoxNamesTheNewFile) {
+    const std::wstring file = path(L"f.jpg");
+    ASSERT_TRUE(copy_fixture("jpeg/exif_le.jpg", file));
+    const std::vector<uint8_t> before = bytes_of(file);
+    {
+        flush_failure::FailIn failing(file, true);
+        save_comment(L"f.jpg", L"届かない");
+        EXPECT_EQ(failing.failed(), 1) << "the copy under the file's name was flushed";
+        EXPECT_GT(failing.passed(), 0) << "the new file under its temporary name was flushed";
+    }
+    EXPECT_EQ(ops_.copies, 1);
+    EXPECT_FALSE(exists(file)) << "no unconfirmed copy passes for the image";
+    EXPECT_EQ(bytes_of(ops_.bin + L"\\f.jpg"), before);
+    const std::vector<std::wstring> left = folder_names(folder_);
+    ASSERT_EQ(left.size(), 1u);
+    const std::wstring kept = folder_ + L"\\" + left[0];
+    std::u16string written;
+    ASSERT_TRUE(read_comment_file(u16(kept), 3, &written));
+    EXPECT_EQ(written, u"届かない");
     ASSERT_EQ(dialog_views::boxes().size(), 1u);
     EXPECT_EQ(dialog_views::boxes()[0], std::wstring(error_message_text(kErrorFileCreate)) + L"\n" + kept);
     EXPECT_EQ(view_state(0).entries[0].load_info.comment_count, 0);

@@ -4,6 +4,7 @@
 #include "dialogs/comment_dialogs.h"
 #include "dialogs/core/wallpaper_rules.h"
 #include "loading/browser_load.h"
+#include "tests/codecs/flush_failure_win.h"
 #include "tests/codecs/png_fixtures.h"
 #include "tests/dialogs/options_dialog_test_support.h"
 
@@ -177,6 +178,46 @@ TEST_F(WallpaperTest, AWallpaperFileThatCannotBeReplacedIsReportedAndTheDesktopK
     std::vector<uint8_t> kept;
     ASSERT_TRUE(read_bytes(std::u16string(target, target + lstrlenW(target)), &kept));
     EXPECT_EQ(kept, (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+// The new wallpaper file is copied beside the previous one and must reach the disk before it
+// takes that one's place: when its flush fails, the previous file stays whole, no temporary
+// file is left beside it, and the desktop keeps its picture.
+TEST_F(WallpaperTest, ANewWallpaperFileTheDiskDoesNotConfirmLeavesThePreviousOne) {
+    SettingsFileBuilder settings;
+    start(settings);
+    write_desktop_value(L"Wallpaper", L"before.bmp");
+    wchar_t target[MAX_PATH] = L"save_wp.bmp";
+    settings_folder_path_for(target);
+    const std::wstring target_path(target);
+    const std::wstring settings_folder = target_path.substr(0, target_path.rfind(L'\\'));
+    ASSERT_TRUE(write_bytes(std::u16string(target_path.begin(), target_path.end()), {'o', 'l', 'd'}));
+    const uint8_t pixels[2][9] = {};
+    show_folder_marked({L"new.bmp"}, small_bmp(pixels));
+    {
+        flush_failure::FailIn failing(settings_folder);
+        ASSERT_TRUE(run(kCommandWallpaper, {
+                                               [&] {
+                                                   HWND dialog = find_window(kWallpaper);
+                                                   if (!dialog) return false;
+                                                   click(dialog, IDOK);
+                                                   return true;
+                                               },
+                                               [&] { return find_window(kWallpaper) == nullptr; },
+                                           }));
+        EXPECT_EQ(failing.failed(), 1) << "the new wallpaper file was flushed";
+        EXPECT_GT(failing.passed(), 0) << "the converted file, elsewhere, was flushed";
+    }
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, L"ファイル作成に失敗しました。");
+    EXPECT_EQ(read_desktop_value(L"Wallpaper"), L"before.bmp");
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(read_bytes(std::u16string(target_path.begin(), target_path.end()), &kept));
+    EXPECT_EQ(kept, (std::vector<uint8_t>{'o', 'l', 'd'}));
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((settings_folder + L"\\tmp*.tmp").c_str(), &found);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a temporary file is left beside the wallpaper file";
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
 }
 
 TEST_F(WallpaperTest, APngWithTransparencyBecomesA24BitBmpWithoutAlpha) {

@@ -478,11 +478,10 @@ TEST_F(ImageWindowSettingsWin, ALosslessOverwriteIsTheProgramsOwnWrite) {
     const std::vector<uint8_t> written = file_bytes(photo);
     EXPECT_EQ(jpeg_facts(written).components, 3);
 
-    // The file was transformed but the image on show was not: another transform waits for a
-    // reload.
+    // The file was transformed but the image on show was not: another transform through the
+    // bar waits for a reload, and the refusal blames no change made outside.
     SendMessageW(window, WM_COMMAND, 8032, 0);
-    EXPECT_EQ(box_texts(),
-              std::vector<std::wstring>{L"ファイルが変更されています。\nこのコマンドは実行できません。"});
+    EXPECT_EQ(box_texts(), std::vector<std::wstring>{L"コマンドを実行できません。"});
     EXPECT_EQ(file_bytes(photo), written);
     SendMessageW(window, WM_COMMAND, 8030, 0);
     SendMessageW(window, WM_COMMAND, 8032, 0);

@@ -284,13 +284,14 @@ TEST_F(SaveWin, LosslessTransformMatchesJpegtranAndTurnsTheFileOnce) {
     EXPECT_EQ(ours.fact("size"), "16,18");
     EXPECT_EQ(ours.rgb, theirs.rgb);
 
-    // Saving again, even with an operation chosen anew, never turns the file a second time.
+    // Saving again, even with an operation chosen anew, never turns the file a second time;
+    // the refusal blames no change made outside.
     const std::vector<uint8_t> once = file_bytes(file);
     s.save_choices.lossless_operation = 1;
     EXPECT_FALSE(save_edit_image_to(file));
     EXPECT_EQ(file_bytes(file), once);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, L"ファイルが変更されています。\nこのコマンドは実行できません。");
+    EXPECT_EQ(g_boxes[0].text, L"コマンドを実行できません。");
     EXPECT_NE(before, once);
 
     // Loading the file again makes it eligible again.

@@ -34,7 +34,9 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/codecs/flush_failure_win.h"
 #include "tests/imagewin/image_window_host_win.h"
+#include "tests/imagewin/program_tools_win.h"
 #include "tests/imagewin/save_win_test_support.h"
 #include "tests/shell/settings_file_builder.h"
 #include "tests/shell/unique_scratch.h"
@@ -116,6 +118,20 @@ bool flip_left_right(int32_t) {
         return false;
     }
     return true;
+}
+
+// The names of the files in `folder`.
+std::vector<std::wstring> names_in(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // What the file's first bytes say it is.
@@ -1104,6 +1120,106 @@ TEST_F(SaveOverwriteWin, TheLosslessPathsOfAJpegStayLossless) {
     // The 100x75 4:2:0 picture loses the partial blocks that the turn brings to its left edge.
     EXPECT_EQ(turned.fact("size"), "64,100");
     EXPECT_EQ(combo_text(kFormatComboId), L"PNG");
+}
+
+// 上書き保存 on a drive that cannot confirm the new file's write: the file copied beside the
+// target is flushed before the target is touched, and when that fails the target stays as it
+// was, no temporary file is left beside it and the box says so.
+TEST_F(SaveOverwriteWin, AnOverwriteWhoseNewFileIsNotFlushedKeepsTheFile) {
+    ASSERT_NO_FATAL_FAILURE(start_with_save_format(kSaveJpeg));
+    const std::wstring file = put_fixture(L"photo.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
+    const std::vector<uint8_t> original = file_bytes(u16_of(file));
+    HWND window = open_edit_window(L"photo.jpg");
+    ASSERT_NE(window, nullptr);
+    SendMessageW(window, WM_COMMAND, kCmdFlipLeftRight, 0);
+    ASSERT_TRUE(history_unsaved(g_edit_state.history));
+    {
+        flush_failure::FailIn failing(folder_);
+        SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+        EXPECT_GT(failing.passed(), 0) << "the writer's own file, elsewhere, was flushed";
+        EXPECT_EQ(failing.failed(), 1) << "the file to be kept was flushed once";
+    }
+    EXPECT_EQ(file_bytes(u16_of(file)), original);
+    EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"photo.jpg"}) << "no temporary file is left";
+    EXPECT_EQ(boxes_asked(), std::vector<std::wstring>{L"ファイル作成に失敗しました。"});
+    EXPECT_TRUE(history_unsaved(g_edit_state.history)) << "the change is still unsaved";
+    EXPECT_TRUE(dialogs_asked().empty());
+
+    // With the flush passing, the same command writes the file.
+    SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+    EXPECT_NE(file_bytes(u16_of(file)), original);
+    EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"photo.jpg"});
+    EXPECT_EQ(boxes_asked().size(), 1u);
+    EXPECT_FALSE(history_unsaved(g_edit_state.history));
+}
+
+// A JPEG opened with the bar on JPEG/TRANS, turned with 90度回転 and written with 上書き保存:
+// 右回転保存 then turns the file as it is on disk once more, pixel for pixel as jpegtran turns
+// it, also when a preview was shown before the save.
+TEST_F(SaveOverwriteWin, TurningSaveAfterTheLosslessSaveOfATurnTurnsTheFileAgain) {
+    const EditToolTable tools = program_tool_table();
+    install_edit_tool_table(&tools);
+    ASSERT_NO_FATAL_FAILURE(start_with_save_format(kSaveJpegLossless));
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview shown before the save" : "no preview");
+        const std::wstring file = put_fixture(L"turned.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
+        HWND window = open_edit_window(L"turned.jpg");
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(combo_text(kFormatComboId), L"JPEG/TRANS");
+        SendMessageW(window, WM_COMMAND, kCmdRotate90Right, 0);
+        if (preview) {
+            SendMessageW(window, WM_COMMAND, kCmdSavePreview, 0);
+            ASSERT_TRUE(g_edit_state.save_preview_shown);
+        }
+        SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+        ASSERT_TRUE(boxes_asked().empty());
+        ASSERT_EQ(g_edit_state.image.width, 75);
+
+        const std::u16string folder = u16_of(folder_);
+        const std::vector<std::u16string> made = {folder + u"\\previous.jpg", folder + u"\\expected.jpg",
+                                                  folder + u"\\ours.ppm", folder + u"\\theirs.ppm"};
+        ASSERT_TRUE(write_bytes(made[0], file_bytes(u16_of(file))));
+        SendMessageW(window, WM_COMMAND, kCmdRotateSaveRight, 0);
+        EXPECT_TRUE(boxes_asked().empty());
+        // The window shows the file as turned: 75x100 after the save, trimmed to 64x100 there,
+        // and 100x64 trimmed to 96x64 now.
+        EXPECT_EQ(g_edit_state.image.width, 96);
+        EXPECT_EQ(g_edit_state.image.height, 64);
+        EXPECT_FALSE(history_unsaved(g_edit_state.history));
+        EXPECT_TRUE(run_unix("/usr/bin/jpegtran -rotate 90 -trim -copy all '" + unix_path(made[0]) + "' > '" +
+                             unix_path(made[1]) + "' && /usr/bin/djpeg -ppm '" + unix_path(made[1]) +
+                             "' > '" + unix_path(made[3]) + "' && /usr/bin/djpeg -ppm '" +
+                             unix_path(u16_of(file)) + "' > '" + unix_path(made[2]) + "' && cmp -s '" +
+                             unix_path(made[2]) + "' '" + unix_path(made[3]) + "'"))
+            << "not the pixels of jpegtran -rotate 90 -trim of the file as it was";
+        ASSERT_TRUE(close_image_window(window));
+        for (const std::u16string& path : made) DeleteFileW(wide(path));
+    }
+}
+
+// After the lossless save of a turn, the history's first step is the file as it was before
+// the save: the bar's lossless save from there would leave the file turned under a title that
+// says it is saved, and is refused without blaming a change made outside.
+TEST_F(SaveOverwriteWin, TheBarsLosslessSaveFromTheFirstStepAfterALosslessSaveIsRefused) {
+    const EditToolTable tools = program_tool_table();
+    install_edit_tool_table(&tools);
+    ASSERT_NO_FATAL_FAILURE(start_with_save_format(kSaveJpegLossless));
+    const std::wstring file = put_fixture(L"undone.jpg", "tests/loading/browser_fixtures/jpeg_420.jpg");
+    HWND window = open_edit_window(L"undone.jpg");
+    ASSERT_NE(window, nullptr);
+    SendMessageW(window, WM_COMMAND, kCmdRotate90Right, 0);
+    SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+    ASSERT_TRUE(boxes_asked().empty());
+    const std::vector<uint8_t> saved = file_bytes(u16_of(file));
+
+    SendMessageW(window, WM_COMMAND, kCmdUndo, 0);
+    ASSERT_EQ(g_edit_state.image.width, 100) << "the image as it was loaded";
+    ASSERT_EQ(combo_text(kFormatComboId), L"JPEG/TRANS");
+    SendMessageW(window, WM_COMMAND, kCmdSave, 0);
+    EXPECT_EQ(boxes_asked(), std::vector<std::wstring>{L"コマンドを実行できません。"});
+    EXPECT_EQ(file_bytes(u16_of(file)), saved);
+    EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"undone.jpg"});
+    EXPECT_TRUE(history_unsaved(g_edit_state.history));
 }
 
 }  // namespace

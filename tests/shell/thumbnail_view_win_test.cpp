@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "shell/thumbnail_view.h"
 #include "shell/thumbnail_view_parts.h"
 #include "shell/thumbnail_view_windows.h"
+#include "tests/codecs/flush_failure_win.h"
 #include "tests/loading/plugin_test_format.h"
 #include "tests/shell/settings_file_builder.h"
 #include "tests/shell/stand_in_subsystems.h"
@@ -457,6 +459,83 @@ FileTime last_write_of(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
     GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
     return FileTime{data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime};
+}
+
+// The boxes a view's thread showed.
+std::mutex g_view_boxes_lock;
+std::vector<std::wstring> g_view_boxes;
+int recording_box(HWND, const wchar_t* text, const wchar_t*, UINT) {
+    std::lock_guard<std::mutex> hold(g_view_boxes_lock);
+    g_view_boxes.push_back(text);
+    return IDOK;
+}
+
+// A turn whose new file the disk does not confirm leaves every file as it was and says so,
+// with the text the image windows show for the same failure, once for the run; a file that
+// changed since it was listed is still skipped quietly.
+TEST_F(ThumbnailViewTest, ATurnThatCannotBeWrittenLeavesTheFilesAndShowsTheErrorOnce) {
+    const std::wstring folder = appdata_ + L"\\full";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::string source = test_source_dir() + "/tests/loading/browser_fixtures/rot_420.jpg";
+    const std::wstring source_path(source.begin(), source.end());
+    const wchar_t* const names[] = {L"a.jpg", L"b.jpg", L"c.jpg"};
+    std::vector<std::vector<uint8_t>> before;
+    for (const wchar_t* name : names) {
+        const std::wstring path = folder + L"\\" + name;
+        ASSERT_TRUE(CopyFileW(source_path.c_str(), path.c_str(), FALSE));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(read_bytes(std::u16string(path.begin(), path.end()), &bytes));
+        before.push_back(bytes);
+    }
+    publish(3);
+    on_view([&] {
+        ViewState& state = view_state(0);
+        lstrcpyW(reinterpret_cast<wchar_t*>(state.folder), folder.c_str());
+        for (int i = 0; i < 3; ++i) {
+            FileEntry& e = state.entries[i];
+            lstrcpyW(reinterpret_cast<wchar_t*>(e.name), names[i]);
+            e.load_info.width = 100;
+            e.load_info.height = 75;
+            e.load_info.last_write = last_write_of(folder + L"\\" + names[i]);
+            e.marked = kEntryMarked;
+        }
+        state.entries[0].load_info.last_write.low ^= 1;  // listed before a change
+        state.marked_count = 3;
+    });
+    const InPlaceTransformSteps saved = g_in_place_transform_steps;
+    g_in_place_transform_steps.recycle = delete_instead_of_recycling;
+    {
+        std::lock_guard<std::mutex> hold(g_view_boxes_lock);
+        g_view_boxes.clear();
+    }
+    set_message_box_hook(recording_box);
+    {
+        flush_failure::FailIn failing(folder);
+        SendMessageW(view_frame_window(0), kAppMessage, kViewTransform, 1);
+        EXPECT_EQ(failing.failed(), 2) << "each turned file's flush was tried";
+    }
+    set_message_box_hook(answer_box);
+    g_in_place_transform_steps = saved;
+    {
+        std::lock_guard<std::mutex> hold(g_view_boxes_lock);
+        EXPECT_EQ(g_view_boxes, std::vector<std::wstring>{L"画像の保存に失敗しました。"});
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::vector<uint8_t> bytes;
+        const std::wstring path = folder + L"\\" + names[i];
+        ASSERT_TRUE(read_bytes(std::u16string(path.begin(), path.end()), &bytes));
+        EXPECT_EQ(bytes, before[size_t(i)]) << i;
+        EXPECT_EQ(view_state(0).entries[i].load_info.width, 100) << i;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*.*").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    int files = 0;
+    do
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+    EXPECT_EQ(files, 3) << "nothing is left beside the files";
 }
 
 // A folder of every format, each readable once and damaged once, opened as the user opens it:
