@@ -8,14 +8,12 @@
 #include <string>
 
 #include "common/win/error_message.h"
-#include "common/win/process_lock.h"
 #include "common/win/wide_text.h"
 #include "dialogs/batch_files.h"
 #include "dialogs/batch_window_internal.h"
 #include "dialogs/core/batch_pipeline.h"
 #include "dialogs/core/batch_preview_rules.h"
 #include "dialogs/core/rename_names.h"
-#include "loading/browser_load.h"
 #include "shell/shell_helpers.h"
 
 namespace {
@@ -39,11 +37,6 @@ struct Preview {
 
 // The one open preview (the batch thread runs at most one modal loop of it).
 Preview* g_open_preview = nullptr;
-
-bool load_through_plugins(const std::u16string& path, BatchImage* image) {
-    ProcessLockGuard hold;
-    return batch_take_loaded(load_plugin_bits(path), image);
-}
 
 uint64_t size_of_file(const std::u16string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -228,7 +221,7 @@ void open_output_preview(BatchWindow* b) {
         show_error_message(b->window, kErrorMemory);
         return;
     }
-    job.set_plugin_loader(load_through_plugins);
+    connect_batch_job(&job);
     Preview preview;
     preview.batch = b;
     preview.job = &job;

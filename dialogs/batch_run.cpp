@@ -203,6 +203,15 @@ bool prepare_output_subfolder(BatchWindow* b, wchar_t* output_folder) {
 
 }  // namespace
 
+void connect_batch_job(BatchJob* job) {
+    job->set_plugin_loader(load_through_plugins);
+    // The options dialog publishes them under the lock, at any time during a run.
+    job->set_display_options_reader([] {
+        ProcessLockGuard hold;
+        return browser_display_options();
+    });
+}
+
 void run_batch_conversion(BatchWindow* b) {
     if (!check_output_folder(b)) return;
     if (input_folder_changed(b)) {
@@ -231,7 +240,7 @@ void run_batch_conversion(BatchWindow* b) {
         }
         return;
     }
-    job.set_plugin_loader(load_through_plugins);
+    connect_batch_job(&job);
     set_batch_running(true);
     SetWindowTextW(b->window, wide(kBatchRunningTitle));
     Win32BatchFileOps ops;

@@ -13,6 +13,8 @@
 #include "dialogs/core/batch_settings.h"
 #include "shell/shell_state.h"
 
+class BatchJob;
+
 namespace batch_ids {
 // The window and its base panel.
 constexpr int kPanel = 3000;
@@ -143,6 +145,9 @@ LRESULT CALLBACK tabbase_window_proc(HWND window, UINT message, WPARAM wparam, L
 
 // ---- batch_run.cpp
 void run_batch_conversion(BatchWindow* b);
+// What a job of the run or the preview takes from the program: the plug-in loader, and the
+// display options of the browser's readers, so that a file converts as its thumbnail shows it.
+void connect_batch_job(BatchJob* job);
 
 // ---- batch_name_check.cpp
 void open_name_check(BatchWindow* b);

@@ -23,6 +23,7 @@
 #include "kernels/filters.h"
 #include "kernels/geometry.h"
 #include "kernels/lookup_tables.h"
+#include "loading/reader_display_options.h"
 
 // ---- BatchPixels
 
@@ -478,6 +479,11 @@ bool BatchJob::alloc_batch_job(const BatchSettings& settings) {
     if (!pool_) return false;
     if (settings.format == kBatchFormatJpegTransform) return true;
     Tables& t = *tables_;
+    // The PNG reader blends translucent pixels onto the background through it, whatever the
+    // steps.
+    t.blend = table_of<uint8_t>(kBlendTableSize);
+    if (!t.blend) return false;
+    build_blend_table(t.blend.get());
     if (settings.auto_levels) {
         t.levels = table_of<uint8_t>(kLevelsStretchTableSize);
         if (!t.levels) return false;
@@ -500,10 +506,8 @@ bool BatchJob::alloc_batch_job(const BatchSettings& settings) {
     if (settings.sharpen > 0) {
         t.unsharp.reset(new (std::nothrow) UnsharpTables());
         t.div25 = table_of<uint8_t>(kDiv25TableSize);
-        t.blend = table_of<uint8_t>(kBlendTableSize);
-        if (!t.unsharp || !t.div25 || !t.blend) return false;
+        if (!t.unsharp || !t.div25) return false;
         build_unsharp_tables(t.unsharp->rows, t.unsharp->clamp);
-        build_blend_table(t.blend.get());
     }
     return true;
 }
@@ -547,6 +551,10 @@ bool BatchJob::load_batch_jpeg(const std::u16string& path, BatchImage* image) {
     return taken;
 }
 
+ReaderDisplayOptions BatchJob::display_options() const {
+    return display_options_reader_ ? display_options_reader_() : ReaderDisplayOptions{};
+}
+
 bool BatchJob::load_batch_image(const std::u16string& path, BatchImage* image) {
     *image = BatchImage{};
     exif_date_.clear();
@@ -570,8 +578,7 @@ bool BatchJob::load_batch_image(const std::u16string& path, BatchImage* image) {
             png_build_crc_table(c.get());
             png_reader_reset(c.get());
             c->in_memory = 1;
-            // Pixels are converted as stored: no compositing onto a display background.
-            c->options.transparency = 0;
+            set_png_display_options(c.get(), display_options(), tables_ ? tables_->blend.get() : nullptr);
             taken = batch_take_loaded(read_png_file(c.get(), path), image);
             png_reader_release(c.get());
             break;
@@ -592,6 +599,7 @@ bool BatchJob::load_batch_image(const std::u16string& path, BatchImage* image) {
             init_codec_context(c.get(), 0);
             gif_reader_reset(c.get());
             c->in_memory = 1;
+            set_gif_display_options(c.get(), display_options());
             taken = batch_take_loaded(read_gif_file(path, c.get()), image);
             gif_reader_release(c.get());
             break;

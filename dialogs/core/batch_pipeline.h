@@ -1,8 +1,9 @@
 // One batch conversion job: loads a source through the codecs, runs the chosen steps over the
 // pixel kernels and writes the chosen format into a temporary file, or rewrites a JPEG without
 // decoding it. The job owns its codec contexts and tables, so it never touches the shared ones;
-// only the plug-in loader, which works on the program's shared plug-in record, is reached
-// through a routine the caller gives (and that routine takes the process-wide lock).
+// only the plug-in loader, which works on the program's shared plug-in record, and the display
+// options the program's readers share are reached through routines the caller gives (and those
+// routines take the process-wide lock).
 #pragma once
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "common/win_types.h"
 #include "dialogs/core/batch_settings.h"
 #include "kernels/lookup_tables.h"
+#include "loading/reader_display_options.h"
 
 // Pixel rows of the job's images: zeroed virtual memory from the codecs' allocator, so that a
 // picture too large for the address space fails its own file and nothing else. Copies that
@@ -86,6 +88,9 @@ constexpr int64_t kBatchKeptPixelBytes = int64_t{128} << 20;
 
 // Loads a file no built-in reader could take, through the plug-ins; true with the image.
 using BatchPluginLoader = std::function<bool(const std::u16string& path, BatchImage* image)>;
+// The display options a PNG or GIF source is read with (transparency, background colour,
+// gamma), asked for each such file, so that it converts as the browser shows it at the time.
+using BatchDisplayOptionsReader = std::function<ReaderDisplayOptions()>;
 
 class BatchJob {
 public:
@@ -94,7 +99,8 @@ public:
     BatchJob(const BatchJob&) = delete;
     BatchJob& operator=(const BatchJob&) = delete;
 
-    // The tables of the steps the settings turn on; false when memory cannot be had.
+    // The tables of the steps the settings turn on, and the PNG reader's blend table; false
+    // when memory cannot be had.
     [[nodiscard]] bool alloc_batch_job(const BatchSettings& settings);
     // Gives the tables back; the job can be allocated again.
     void free_batch_job();
@@ -102,6 +108,10 @@ public:
     void use_for_naming(const BatchSettings& settings) { settings_ = settings; }
     // The plug-in fallback for unknown types and failed built-in loads; none by default.
     void set_plugin_loader(BatchPluginLoader loader) { plugin_loader_ = std::move(loader); }
+    // Where the display options come from; without one the settings' defaults apply.
+    void set_display_options_reader(BatchDisplayOptionsReader reader) {
+        display_options_reader_ = std::move(reader);
+    }
     // Where the job's pixel blocks come from when the blocks it keeps do not serve: the
     // system's unless set. The job gives back what it kept before it takes the new source.
     void set_pixel_source(PixelAllocator* source);
@@ -133,6 +143,7 @@ private:
     class BlockPool;
     void read_exif_date(const std::u16string& path);
     bool load_batch_jpeg(const std::u16string& path, BatchImage* image);
+    ReaderDisplayOptions display_options() const;
     bool batch_transform_jpeg(const std::u16string& temp, const std::u16string& input,
                               const std::u16string& scratch, const std::string& comment,
                               BatchFileResult* result);
@@ -142,6 +153,7 @@ private:
     PixelAllocator* pixel_source_;
     std::unique_ptr<BlockPool> pool_;
     BatchPluginLoader plugin_loader_;
+    BatchDisplayOptionsReader display_options_reader_;
     std::u16string exif_date_;
 };
 

@@ -1,8 +1,9 @@
 // The per-file loop of a batch conversion run: the files it takes, in the view's order, each
 // converted into a temporary file and placed under its output name, with the window's work
 // (progress, the stop question) done between files. No lock is held by the loop: the job works
-// on codec contexts of its own, and the one shared thing it may touch (the plug-in loader)
-// takes the process-wide lock itself, so a box asked between files never waits on it.
+// on codec contexts of its own, and the shared things it may touch (the plug-in loader, the
+// display options of a PNG or GIF source) take the process-wide lock themselves, so a box
+// asked between files never waits on it.
 #pragma once
 
 #include <cstdint>

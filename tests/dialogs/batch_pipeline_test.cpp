@@ -9,6 +9,7 @@
 #include "common/utf16.h"
 #include "dialogs/core/batch_naming.h"
 #include "tests/dialogs/batch_pixel_seam.h"
+#include "tests/dialogs/batch_transparency_fixtures.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_support.h"
 
@@ -139,6 +140,87 @@ TEST(BatchPipeline, EveryFormatAndDepthRowWritesADecodableFile) {
         EXPECT_TRUE(tool_accepts(r.tool, out));
 #endif
         (void)r.file_bits;
+    }
+}
+
+// A JPEG written by a job as top-down RGB: natively as djpeg decodes it, under Wine as the
+// program's own reader does; empty when it cannot be read.
+batch_transparency::RgbRows decoded_jpeg(const std::u16string& path) {
+    batch_transparency::RgbRows rgb;
+#ifndef _WIN32
+    std::string ppm;
+    if (FILE* pipe = popen(("djpeg -dct int -ppm '" + utf16_to_utf8(path) + "' 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) ppm.append(buffer, got);
+        pclose(pipe);
+    }
+    // djpeg writes "P6", the width, the height and 255, each after white space, one white-space
+    // byte, then the rows.
+    int width = 0, height = 0, maximum = 0, header = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &header) == 3 &&
+        maximum == 255 && size_t(header) + 1 + size_t(width) * size_t(height) * 3 == ppm.size())
+        rgb.assign(ppm.begin() + header + 1, ppm.end());
+#else
+    BatchJob job;
+    BatchImage image;
+    if (!job.alloc_batch_job(settings_for(kBatchFormatBmp, 0)) || !job.load_batch_image(path, &image) ||
+        image.bits != 24)
+        return rgb;
+    const int64_t stride = batch_stride(image.width, 24);
+    for (int32_t y = image.height - 1; y >= 0; --y)
+        for (int32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = &image.pixels[size_t(y * stride + x * 3)];
+            rgb.insert(rgb.end(), {p[2], p[1], p[0]});
+        }
+#endif
+    return rgb;
+}
+
+// PNG and GIF sources are read with the display options the job was given, as the browser's
+// readers are: clear pixels take the background colour and translucent ones are blended onto
+// it, or with transparency off the colours stored under them come through.
+TEST(BatchPipeline, TransparentSourcesConvertWithTheDisplayOptions) {
+    using namespace batch_transparency;
+    const std::u16string png = unique_scratch_path("clear_disc.png");
+    const std::u16string gif = unique_scratch_path("keyed.gif");
+    ASSERT_TRUE(write_bytes(png, rgba_disc_png()));
+    ASSERT_TRUE(write_bytes(gif, keyed_gif()));
+    const Rgb white = {255, 255, 255};
+    const Rgb chosen = {200, 120, 40};
+    const ReaderDisplayOptions defaults;
+    ReaderDisplayOptions own_colour;
+    own_colour.use_file_background = 0;
+    own_colour.background_colour = colour_ref(chosen);
+    ReaderDisplayOptions no_transparency;
+    no_transparency.apply_transparency = 0;
+    no_transparency.use_file_background = 0;
+    no_transparency.background_colour = colour_ref(chosen);
+    struct Case {
+        const char* name;
+        const std::u16string* source;
+        ReaderDisplayOptions options;
+        Rgb corner, middle;
+    };
+    const Case cases[] = {
+        {"PNG, defaults", &png, defaults, white, over(kDiscColour, kDiscAlpha, white)},
+        {"PNG, a background colour", &png, own_colour, chosen, over(kDiscColour, kDiscAlpha, chosen)},
+        {"PNG, transparency off", &png, no_transparency, kStoredUnderClear, kDiscColour},
+        // The file's own background colour stands behind the transparent one unless it is
+        // turned off.
+        {"GIF, defaults", &gif, defaults, kGifFileBackground, kGifSquare},
+        {"GIF, a background colour", &gif, own_colour, chosen, kGifSquare},
+        {"GIF, transparency off", &gif, no_transparency, kGifTransparent, kGifSquare},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchJob job;
+        ASSERT_TRUE(job.alloc_batch_job(settings_for(kBatchFormatJpeg, 0)));
+        job.set_display_options_reader([&c] { return c.options; });
+        const std::u16string out = unique_scratch_path("transparent_out.jpg");
+        const BatchFileResult result = job.convert_to_temp(*c.source, out, "");
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(compare_regions(decoded_jpeg(out), c.corner, c.middle), "");
     }
 }
 

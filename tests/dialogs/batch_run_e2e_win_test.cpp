@@ -222,7 +222,8 @@ TEST_F(BatchRunE2E, ARunWhoseEveryFileFailsRemovesTheFolderItMade) {
 // Closing the program during a run asks there; yes ends the run after the file it is on, with
 // no second question, and both windows stay.
 TEST_F(BatchRunE2E, ClosingTheProgramDuringARunStopsItAfterTheCurrentFile) {
-    ASSERT_TRUE(write_picture(in(L"a.png"), 60, 40, kBatchFormatPng));
+    // The first is no PNG file: a PNG file's display options are read under the lock.
+    ASSERT_TRUE(write_picture(in(L"a.bmp"), 60, 40, kBatchFormatBmp));
     ASSERT_TRUE(write_picture(in(L"b.png"), 60, 40, kBatchFormatPng));
     ASSERT_TRUE(write_picture(in(L"c.png"), 60, 40, kBatchFormatPng));
     ASSERT_TRUE(write_picture(in(L"d.png"), 60, 40, kBatchFormatPng));
@@ -230,9 +231,9 @@ TEST_F(BatchRunE2E, ClosingTheProgramDuringARunStopsItAfterTheCurrentFile) {
     settings.integer(94, kBatchFormatPng);
     start(settings);
     list_input(4);
-    // Spoilt after the view listed it, no reader takes b.png: the job hands it to the plug-in
-    // loader, which waits for the process-wide lock the test holds, so the run stays on this
-    // file until the test lets go.
+    // Spoilt after the view listed it, b.png waits for the process-wide lock the test holds (for
+    // its display options, then for the plug-in loader once no reader takes it), so the run
+    // stays on this file until the test lets go.
     ASSERT_TRUE(write_broken(in(L"b.png")));
     ASSERT_NE(open_batch_window(), nullptr);
     set_output_folder(output_);
