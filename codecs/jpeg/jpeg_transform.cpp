@@ -406,8 +406,10 @@ bool jpeg_transform_file(JpegTransformContext* context, const std::u16string& so
         ok = false;
     }
     if (ok) ok = flush_output(context);
-    close_output(context);
-    if (!ok) {
+    if (ok) {
+        close_output(context);
+    } else {
+        context->output_file.discard();
         context->state.output_width = 0;
         context->state.output_height = 0;
     }
