@@ -119,6 +119,12 @@ bool same_node(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+bool file_same(const std::u16string& a, const std::u16string& b) {
+    struct stat sa, sb;
+    return ::stat(utf16_to_utf8(a).c_str(), &sa) == 0 && ::stat(utf16_to_utf8(b).c_str(), &sb) == 0 &&
+           same_node(sa, sb);
+}
+
 bool file_is_regular_at(OsHandle file, const std::u16string& path) {
     struct stat held, named;
     return fstat(static_cast<int>(file), &held) == 0 && S_ISREG(held.st_mode) &&

@@ -120,6 +120,11 @@ bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INF
 
 }  // namespace
 
+bool file_same(const std::u16string& a, const std::u16string& b) {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return identity_at(a, 0, &ia) && identity_at(b, 0, &ib) && same_identity(ia, ib);
+}
+
 bool file_is_regular_at(OsHandle file, const std::u16string& path) {
     constexpr DWORD kNotRegular =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
