@@ -109,9 +109,9 @@ uint32_t read_be32(CodecContext* context);
 // sets error 7.
 bool write_output(CodecContext* context, const void* data, uint64_t size);
 bool write_be32(CodecContext* context, uint32_t value);
-// Flushes the output file. A failed flush sets error 7 and deletes the file: all its bytes are
-// in it, so it would read back as a whole file although the system did not say it reached the
-// disk.
+// Flushes the output file. A failed flush sets error 7 and discards the file (OutputFile::discard):
+// all its bytes are in it, so it would read back as a whole file although the system did not say
+// it reached the disk.
 [[nodiscard]] bool flush_output(CodecContext* context);
 
 void set_dib_info_header(CodecContext* context, int32_t width, int32_t height, int32_t bit_count,

@@ -4,6 +4,11 @@
 // JPEG transform and the comment rewrites) makes its own context, resets it, writes and
 // releases it before it returns, so its caller holds no context and no open file. The calls
 // run under the process-wide lock like every other codec work; the caller takes it.
+//
+// A writer or transform call that fails discards the file it opened (OutputFile::discard): a
+// partial file may still read back as a whole picture, as the BMP and JPEG readers make up the
+// rows that are missing. The comment rewrites instead report a destination they left, for their
+// caller to delete.
 #pragma once
 
 #include <cstdint>

@@ -46,3 +46,9 @@ void file_close_mapping(OsHandle mapping);
 bool file_delete(const std::u16string& path);
 // Replaces `target` by `source` (both on one volume); the old target is gone only on success.
 bool file_replace(const std::u16string& source, const std::u16string& target);
+
+// Whether both paths name one existing file, however each is spelt.
+bool file_same(const std::u16string& a, const std::u16string& b);
+// Whether `path` names the open `file` itself, not through a link, and it is a regular file:
+// not a device, a pipe or a file put under the name after the open.
+bool file_is_regular_at(OsHandle file, const std::u16string& path);

@@ -17,7 +17,8 @@ void OutputFile::close() {
 }
 
 void OutputFile::discard() {
-    const bool made = handle_ != kClosedFile;
+    // The check compares the name with the open file, so it runs before the close.
+    const bool made = handle_ != kClosedFile && file_is_regular_at(handle_, path_);
     const std::u16string path = path_;
     close();
     if (made) (void)file_delete(path);

@@ -31,7 +31,9 @@ public:
     [[nodiscard]] bool create(const std::u16string& path);
     // Closes the file; it stays on disk.
     void close();
-    // Closes the file and deletes it: the partial output of a failed write.
+    // Closes the file and deletes it: the partial output of a failed write. Every byte of a file
+    // that the open created or truncated is the write's own, so such a file goes; a device, a
+    // pipe, a link or a file put under the name since the open is only closed.
     void discard();
 
     OsHandle get() const { return handle_; }

@@ -5,6 +5,7 @@
 #include "cli/codectool/codectool.h"
 #include "codecs/conversion.h"
 #include "codecs/file_io.h"
+#include "codecs/output_file.h"
 
 namespace {
 
@@ -52,10 +53,12 @@ bool dump_loaded_image_bmp(const std::u16string& path, const LoadedImage& image)
         head.push_back(image.palette[i].red);
         head.push_back(0);
     }
-    OsHandle f = file_create_write(path);
-    if (f == kClosedFile) return false;
-    bool ok = file_write(f, head.data(), static_cast<uint32_t>(head.size())) &&
-              file_write(f, image.pixels, static_cast<uint32_t>(stride * h));
-    file_close(f);
+    OutputFile out;
+    if (!out.create(path)) return false;
+    const bool ok = file_write(out.get(), head.data(), static_cast<uint32_t>(head.size())) &&
+                    file_write(out.get(), image.pixels, static_cast<uint32_t>(stride * h)) &&
+                    file_flush(out.get());
+    // A short dump still reads back as a whole picture, its missing rows zero.
+    if (!ok) out.discard();
     return ok;
 }

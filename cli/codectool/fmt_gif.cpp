@@ -126,6 +126,7 @@ int encode_indexed(const LoadedImage& image, const std::u16string& output, const
     if (ok) ok = gif_write_indexed(&context, image.palette, rows) && flush_output(&context);
     free_pixels(rows);
     const int32_t code = context.error != kCodecOk ? context.error : kCodecSaveFailed;
+    if (!ok) context.output_file.discard();
     gif_writer_release(&context);
     return ok ? 0 : report_codec_error(code);
 }

@@ -3,7 +3,8 @@
 //           --dib (rows in a DIB section), --info (chunk flags and counters on stderr)
 //   encode --format png: --bits 1|2|4|8|24|48, --grey, --interlace, --filter 0-5 (0 adaptive),
 //           --level N, --gamma N (thousandths), --transparent R,G,B, --res X,Y (pixels per
-//           metre), --comment TEXT, --dither N
+//           metre), --comment TEXT, --dither N; the writer takes 48 bits only from a 48-bit
+//           source, which no reader gives, so --bits 48 fails with error 7
 //   comment get FILE | comment set FILE [TEXT] (no TEXT removes it); textlist FILE
 #include <cstdio>
 #include <cstdlib>

@@ -567,6 +567,7 @@ WriteResult write_bmp(const std::u16string& path, const WriterImage& image, cons
     c->y_ppm = options.y_pixels_per_metre;
     result.ok = write_bmp_file(path, c.get(), image.palette, image.rows);
     result.error = c->error;
+    if (!result.ok) c->output_file.discard();
     bmp_writer_release(c.get());
     return result;
 }

@@ -197,6 +197,7 @@ WriteResult write_gif(const std::u16string& path, const WriterImage& image, cons
     // The writer only reads the palette; its type is the conversion's.
     result.ok = write_gif_file(path, c.get(), const_cast<RgbQuad*>(image.palette), image.rows);
     result.error = c->error;
+    if (!result.ok) c->output_file.discard();
     gif_writer_release(c.get());
     return result;
 }

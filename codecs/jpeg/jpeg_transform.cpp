@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "codecs/file_io.h"
 #include "codecs/jpeg/jpeg.h"
 #include "codecs/jpeg/jpeg_library.h"
 
@@ -381,6 +382,11 @@ bool jpeg_transform_file(JpegTransformContext* context, const std::u16string& so
                          const std::u16string& destination) {
     context->state.output_width = 0;
     context->state.output_height = 0;
+    // Creating the destination would cut short the source mapped for the read.
+    if (file_same(source, destination)) {
+        set_codec_error(context, kCodecCreateFailed);
+        return false;
+    }
     const MappedRead file(source, context);
     if (file.size() == 0) return false;
     // A frame the reader refuses is refused here as well, before the destination exists: the
@@ -406,8 +412,10 @@ bool jpeg_transform_file(JpegTransformContext* context, const std::u16string& so
         ok = false;
     }
     if (ok) ok = flush_output(context);
-    close_output(context);
-    if (!ok) {
+    if (ok) {
+        close_output(context);
+    } else {
+        context->output_file.discard();
         context->state.output_width = 0;
         context->state.output_height = 0;
     }

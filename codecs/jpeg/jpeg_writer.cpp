@@ -395,7 +395,10 @@ void apply_write_options(JpegWriterContext* context, const WriterImage& image,
 void finish_write(JpegWriterContext* context, JpegWriteResult* result) {
     result->error = context->error;
     result->quality = context->state.quality;
-    if (!result->ok) result->library_message = g_jpeg_error_text;
+    if (!result->ok) {
+        result->library_message = g_jpeg_error_text;
+        context->output_file.discard();
+    }
     jpeg_writer_release(context);
 }
 

@@ -119,6 +119,27 @@ bool file_replace(const std::u16string& source, const std::u16string& target) {
     return ::rename(utf16_to_utf8(source).c_str(), utf16_to_utf8(target).c_str()) == 0;
 }
 
+namespace {
+
+bool same_node(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool file_same(const std::u16string& a, const std::u16string& b) {
+    struct stat sa, sb;
+    return ::stat(utf16_to_utf8(a).c_str(), &sa) == 0 && ::stat(utf16_to_utf8(b).c_str(), &sb) == 0 &&
+           same_node(sa, sb);
+}
+
+bool file_is_regular_at(OsHandle file, const std::u16string& path) {
+    struct stat held, named;
+    return fstat(static_cast<int>(file), &held) == 0 && S_ISREG(held.st_mode) &&
+           ::lstat(utf16_to_utf8(path).c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+           same_node(held, named);
+}
+
 uint8_t* alloc_system_pixels(int64_t bytes) {
     if (bytes < 0 || bytes > 0x7FFFFFFF) return nullptr;
     return static_cast<uint8_t*>(std::calloc(1, bytes ? static_cast<size_t>(bytes) : 1));

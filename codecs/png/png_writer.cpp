@@ -720,6 +720,7 @@ WriteResult write_png(const std::u16string& path, const WriterImage& image, cons
     // The writer only reads the palette; its type is the conversion's.
     result.ok = write_png_file(path, c.get(), const_cast<RgbQuad*>(image.palette), image.rows);
     result.error = c->error;
+    if (!result.ok) c->output_file.discard();
     png_writer_release(c.get());
     return result;
 }

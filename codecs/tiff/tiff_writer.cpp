@@ -257,6 +257,7 @@ WriteResult write_tiff(const std::u16string& path, const WriterImage& image,
     // The writer only reads the palette; its type is the conversion's.
     result.ok = write_tiff_file(path, c.get(), const_cast<RgbQuad*>(image.palette), image.rows);
     result.error = c->error;
+    if (!result.ok) c->output_file.discard();
     tiff_writer_release(c.get());
     return result;
 }

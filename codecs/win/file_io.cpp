@@ -50,7 +50,9 @@ bool file_write(OsHandle file, const void* data, uint32_t size) {
 }
 
 bool system_file_flush(OsHandle file) {
-    return FlushFileBuffers(as_handle(file)) != FALSE;
+    // A character device such as NUL holds nothing to sync, but its flush may fail (Wine denies
+    // it): output to the device must not fail for that.
+    return FlushFileBuffers(as_handle(file)) != FALSE || GetFileType(as_handle(file)) == FILE_TYPE_CHAR;
 }
 
 bool file_flush_existing(const std::u16string& path) {
@@ -105,6 +107,42 @@ bool file_delete(const std::u16string& path) {
 bool file_replace(const std::u16string& source, const std::u16string& target) {
     return MoveFileExW(wide(source), wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
            FALSE;
+}
+
+namespace {
+
+// The file's identity from a handle that asks for no access, so that it opens beside a writer
+// that shares nothing. `extra_flags` may keep a link from being followed.
+bool identity_at(const std::u16string& path, DWORD extra_flags, BY_HANDLE_FILE_INFORMATION* info) {
+    HANDLE h = CreateFileW(wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | extra_flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(h, info) != FALSE;
+    CloseHandle(h);
+    return ok;
+}
+
+bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
+bool file_same(const std::u16string& a, const std::u16string& b) {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return identity_at(a, 0, &ia) && identity_at(b, 0, &ib) && same_identity(ia, ib);
+}
+
+bool file_is_regular_at(OsHandle file, const std::u16string& path) {
+    constexpr DWORD kNotRegular =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+    BY_HANDLE_FILE_INFORMATION held, named;
+    // NUL and the other devices are no disk files.
+    return GetFileType(as_handle(file)) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(as_handle(file), &held) && (held.dwFileAttributes & kNotRegular) == 0 &&
+           identity_at(path, FILE_FLAG_OPEN_REPARSE_POINT, &named) &&
+           (named.dwFileAttributes & kNotRegular) == 0 && same_identity(held, named);
 }
 
 namespace {

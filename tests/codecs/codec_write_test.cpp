@@ -1,7 +1,8 @@
 // The one call of each writer against the writer's own layer: for every option the call must
 // write the very bytes the layer writes when its context is set up by hand, and give back the
 // code the context held. Each table changes one option per case, and the files of the cases
-// that succeed must all differ, so an option the call dropped or mixed up cannot pass.
+// that succeed must all differ, so an option the call dropped or mixed up cannot pass. A call
+// that fails leaves no file.
 #include "codecs/codec_write.h"
 
 #include <gtest/gtest.h>
@@ -99,9 +100,13 @@ void expect_same_files(const std::vector<Case>& cases, const std::vector<Outcome
         EXPECT_EQ(calls[i].ok, cases[i].ok);
         EXPECT_EQ(calls[i].ok, layers[i].ok);
         EXPECT_EQ(calls[i].error, layers[i].error);
-        EXPECT_EQ(calls[i].exists, layers[i].exists);
+        // The layer leaves what it wrote before the failure; the call deletes it.
+        if (!calls[i].ok) {
+            EXPECT_FALSE(calls[i].exists) << "a failed call leaves its partial file";
+            continue;
+        }
+        EXPECT_TRUE(calls[i].exists);
         EXPECT_TRUE(calls[i].bytes == layers[i].bytes);
-        if (!calls[i].ok) continue;
         for (size_t k = 0; k < i; ++k) {
             if (calls[k].ok) {
                 EXPECT_FALSE(calls[k].bytes == calls[i].bytes) << "same file as " << cases[k].name;
@@ -639,8 +644,8 @@ TEST(WriterCall, JpegTransformFailuresKeepTheirCodeAndTheLibrarysMessage) {
     EXPECT_EQ(refused.width, 0);
     clear_jpeg_error_text();
     EXPECT_NE(refused.library_message.find(u"Not a JPEG file"), std::u16string::npos);
-    // The half-made destination is closed: it can go at once.
-    EXPECT_TRUE(file_delete(path));
+    Bytes left;
+    EXPECT_FALSE(read_bytes(path, &left)) << "the half-made destination is left";
 
     const JpegTransformResult missing =
         transform_jpeg(scratch_path("call_absent.jpg"), path, JpegTransformOptions());

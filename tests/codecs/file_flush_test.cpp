@@ -3,8 +3,19 @@
 // under the output's name: its bytes are all there, so it would read back as a finished file,
 // and the comment save would swap it in for the original. The flush is replaced through the
 // file layer's routine; the call's destination exists beforehand, as the callers' temporary
-// files do.
+// files do. A write that fails before the flush (a full disk) leaves no file either; what is
+// not a regular file that the call wrote under the name (a device, a pipe, a link, a file
+// put there since) is never deleted, and a device, which holds nothing to flush, takes output.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
 
 #include <memory>
 #include <string>
@@ -19,6 +30,7 @@
 #include "codecs/jpeg/jpeg.h"
 #include "codecs/png/png.h"
 #include "codecs/tiff/tiff.h"
+#include "common/utf16.h"
 #include "tests/codecs/comment_readers.h"
 #include "tests/codecs/png_fixtures.h"
 #include "tests/support/test_support.h"
@@ -333,6 +345,146 @@ TEST(OutputFlush, TheSystemFlushOfADeviceSucceeds) {
     EXPECT_TRUE(file_write(null_device, "x", 1));
     EXPECT_TRUE(system_file_flush(null_device));
     file_close(null_device);
+}
+#endif
+
+#ifdef _WIN32
+const char16_t kNullDevice[] = u"NUL";
+#else
+const char16_t kNullDevice[] = u"/dev/null";
+#endif
+
+TEST(OutputFlush, EveryWriterWritesToTheNullDevice) {
+    const std::u16string jpeg = jpeg_source();
+    for (const WriterCase& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        const WriteResult result = w.write(kNullDevice, jpeg);
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.error, kCodecOk);
+    }
+}
+
+#ifndef _WIN32
+// The file size limit makes every write past it fail as on a full disk (EFBIG; the signal the
+// system would send first is ignored), for the length of one call.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes) : previous_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    void (*previous_handler_)(int);
+    rlimit previous_ = {};
+};
+
+// Less than any writer's file of the 16 x 16 picture, whose BMP rows alone take 768 bytes.
+constexpr rlim_t kFullDiskBytes = 64;
+
+TEST(OutputWrite, AFailureOnAFullDiskLeavesNoFileOfAnyWriter) {
+    const std::u16string jpeg = jpeg_source();
+    for (const WriterCase& w : kWriters) {
+        for (const bool over_empty_file : {false, true}) {
+            SCOPED_TRACE(std::string(w.name) + (over_empty_file ? " over an empty file" : " to a new file"));
+            const std::u16string path = over_empty_file ? reserved_path("full") : fresh_path("full");
+            WriteResult result;
+            {
+                const FullDisk full(kFullDiskBytes);
+                result = w.write(path, jpeg);
+            }
+            EXPECT_FALSE(result.ok);
+            EXPECT_FALSE(exists(path)) << "the partial file is left under the output's name";
+        }
+    }
+}
+
+std::string native(const std::u16string& path) {
+    return utf16_to_utf8(path);
+}
+
+bool is_fifo(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// A pipe stands for the devices: the writers open it as they open a file, but the failed flush
+// must not delete it (a test cannot risk /dev/null itself).
+TEST(OutputFlush, AFailureDeletesNoPipe) {
+    const std::u16string jpeg = jpeg_source();
+    const std::string pipe = native(fresh_path("pipe"));
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // An open reader lets the writers open the pipe at once; each output fits in its buffer.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const WriterCase& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        WriteResult result;
+        {
+            const InstalledFlush installed(failing_flush);
+            result = w.write(utf8_to_utf16(pipe), jpeg);
+        }
+        EXPECT_EQ(g_flushes, 1);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, kCodecSaveFailed);
+        EXPECT_TRUE(is_fifo(pipe)) << "the pipe was deleted";
+        uint8_t drained[4096];
+        while (::read(reader, drained, sizeof drained) > 0) {
+        }
+    }
+    ::close(reader);
+    ::unlink(pipe.c_str());
+}
+
+// The failing flush puts another file under the output's name first, as another program may.
+std::string g_newcomer;
+std::string g_output;
+
+bool failing_flush_after_replacement(OsHandle) {
+    ++g_flushes;
+    EXPECT_EQ(::rename(g_newcomer.c_str(), g_output.c_str()), 0);
+    return false;
+}
+
+TEST(OutputFlush, AFailureKeepsWhatIsUnderTheNameButIsNotTheWritersFile) {
+    const std::u16string jpeg = jpeg_source();
+    const Bytes theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    for (const WriterCase& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        // A file put under the name while the writer wrote.
+        const std::u16string newcomer = fresh_path("newcomer");
+        ASSERT_TRUE(write_bytes(newcomer, theirs));
+        g_newcomer = native(newcomer);
+        const Call<WriteResult> replaced = call_under<WriteResult>(
+            failing_flush_after_replacement, "replaced", [&](const std::u16string& path) {
+                g_output = native(path);
+                return w.write(path, jpeg);
+            });
+        EXPECT_FALSE(replaced.result.ok);
+        Bytes kept;
+        EXPECT_TRUE(read_bytes(replaced.destination, &kept) && kept == theirs)
+            << "another's file was deleted";
+
+        // A link the user made to the output's file.
+        const std::u16string target = reserved_path("target");
+        const std::u16string link = fresh_path("link");
+        ASSERT_EQ(::symlink(native(target).c_str(), native(link).c_str()), 0);
+        const WriteResult linked = [&] {
+            const InstalledFlush installed(failing_flush);
+            return w.write(link, jpeg);
+        }();
+        EXPECT_FALSE(linked.ok);
+        struct stat st;
+        EXPECT_TRUE(lstat(native(link).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link was deleted";
+    }
 }
 #endif
 

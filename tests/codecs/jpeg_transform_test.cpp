@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <string>
 #include <vector>
 
 #include "codecs/file_io.h"
 #include "codecs/jpeg/jpeg.h"
+#include "common/utf16.h"
 #include "tests/codecs/jpeg_test_util.h"
 #include "tests/support/test_support.h"
 
@@ -276,6 +281,38 @@ TEST(JpegTransform, FramesTheReaderRefusesAreRefusedBeforeTheDestinationIsMade) 
         Decoded back;
         decode(written, &back);
         EXPECT_TRUE(back.ok);
+    }
+}
+
+// The destination would be created over the source while the source is mapped for the read:
+// under any spelling of its name the source is refused as a destination, before it is touched.
+TEST(JpegTransform, TheSourceIsRefusedAsTheDestinationUnderAnySpelling) {
+    const std::vector<uint8_t> source = encode(make_picture(20, 12));
+    const std::u16string in = scratch_path("own.jpg");
+    ASSERT_TRUE(write_bytes(in, source));
+    const size_t name_at = in.find_last_of(u"/\\") + 1;
+    const std::u16string folder = in.substr(0, name_at);
+    const std::u16string name = in.substr(name_at);
+#ifdef _WIN32
+    std::u16string capitals = name;
+    for (char16_t& c : capitals)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    const std::u16string spellings[] = {in, folder + u".\\" + name, folder + capitals};
+#else
+    const std::u16string symbolic = scratch_path("symbolic.jpg");
+    const std::u16string hard = scratch_path("hard.jpg");
+    ASSERT_EQ(symlink(utf16_to_utf8(in).c_str(), utf16_to_utf8(symbolic).c_str()), 0);
+    ASSERT_EQ(link(utf16_to_utf8(in).c_str(), utf16_to_utf8(hard).c_str()), 0);
+    const std::u16string spellings[] = {in, folder + u"./" + name, symbolic, hard};
+#endif
+    for (const std::u16string& destination : spellings) {
+        SCOPED_TRACE(utf16_to_utf8(destination));
+        const JpegTransformResult result = transform_jpeg(in, destination, JpegTransformOptions());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, kCodecCreateFailed);
+        std::vector<uint8_t> after;
+        ASSERT_TRUE(read_bytes(in, &after));
+        ASSERT_TRUE(after == source) << "the source was changed";
     }
 }
 
