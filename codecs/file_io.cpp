@@ -16,6 +16,14 @@ FileFlushRoutine set_file_flush_routine(FileFlushRoutine routine) {
     return previous;
 }
 
+bool file_flush_existing(const std::u16string& path) {
+    OsHandle file = file_open_existing_write(path);
+    if (file == kClosedFile) return false;
+    const bool ok = file_flush(file);
+    file_close(file);
+    return ok;
+}
+
 bool file_write_whole(const std::u16string& path, const uint8_t* data, size_t size) {
     OsHandle file = file_create_write(path);
     if (file == kClosedFile) return false;

@@ -12,6 +12,8 @@
 OsHandle file_open_read(const std::u16string& path);
 // Creates or truncates the file for writing.
 OsHandle file_create_write(const std::u16string& path);
+// Opens an existing file for writing, its contents kept.
+OsHandle file_open_existing_write(const std::u16string& path);
 void file_close(OsHandle file);
 
 // Reads up to `size` bytes; false on an I/O error. `*got` is the count actually read.

@@ -28,6 +28,11 @@ OsHandle file_create_write(const std::u16string& path) {
     return fd < 0 ? kClosedFile : fd;
 }
 
+OsHandle file_open_existing_write(const std::u16string& path) {
+    int fd = ::open(utf16_to_utf8(path).c_str(), O_WRONLY | O_CLOEXEC);
+    return fd < 0 ? kClosedFile : fd;
+}
+
 void file_close(OsHandle file) {
     if (file != kClosedFile) ::close(static_cast<int>(file));
 }
@@ -66,14 +71,6 @@ bool system_file_flush(OsHandle file) {
     // EINVAL: a pipe, socket or device such as /dev/null, which holds nothing to sync; a
     // failed flush would have the writer delete the output's path.
     return ::fsync(static_cast<int>(file)) == 0 || errno == EINVAL;
-}
-
-bool file_flush_existing(const std::u16string& path) {
-    const int fd = ::open(utf16_to_utf8(path).c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = file_flush(fd);
-    ::close(fd);
-    return ok;
 }
 
 bool file_size(OsHandle file, uint64_t* size) {

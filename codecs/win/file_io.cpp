@@ -33,6 +33,12 @@ OsHandle file_create_write(const std::u16string& path) {
     return h == INVALID_HANDLE_VALUE ? kClosedFile : from_handle(h);
 }
 
+OsHandle file_open_existing_write(const std::u16string& path) {
+    HANDLE h =
+        CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? kClosedFile : from_handle(h);
+}
+
 void file_close(OsHandle file) {
     if (file != kClosedFile) CloseHandle(as_handle(file));
 }
@@ -53,15 +59,6 @@ bool system_file_flush(OsHandle file) {
     // A character device such as NUL holds nothing to sync, but its flush may fail (Wine denies
     // it): output to the device must not fail for that.
     return FlushFileBuffers(as_handle(file)) != FALSE || GetFileType(as_handle(file)) == FILE_TYPE_CHAR;
-}
-
-bool file_flush_existing(const std::u16string& path) {
-    HANDLE h =
-        CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const bool ok = file_flush(from_handle(h));
-    CloseHandle(h);
-    return ok;
 }
 
 bool file_size(OsHandle file, uint64_t* size) {
