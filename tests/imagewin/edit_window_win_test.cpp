@@ -29,6 +29,7 @@
 #include "tests/imagewin/help_dialog_readback_win.h"
 #include "tests/imagewin/menu_readback_win.h"
 #include "tests/imagewin/program_tools_win.h"
+#include "tests/imagewin/save_win_test_support.h"
 #include "tests/support/test_double_dialog.h"
 #include "tests/support/test_support.h"
 #include "tests/support/win_message_pump.h"
@@ -1135,29 +1136,13 @@ TEST_F(EditThreadWin, MovingOntoAnotherToolGroupOpensItsPopup) {
 
 // A 24-bit BMP of one colour.
 std::vector<uint8_t> one_colour_bmp(int width, int height, COLORREF colour) {
-    const uint32_t stride = uint32_t(width * 3 + 3) / 4 * 4;
-    const uint32_t size = 54 + stride * uint32_t(height);
-    std::vector<uint8_t> b(size, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(width));
-    put32(22, uint32_t(height));
-    b[26] = 1;
-    b[28] = 24;
-    for (uint32_t y = 0; y < uint32_t(height); ++y)
-        for (uint32_t x = 0; x < uint32_t(width); ++x) {
-            uint8_t* p = &b[54 + y * stride + x * 3];
-            p[0] = GetBValue(colour);
-            p[1] = GetGValue(colour);
-            p[2] = GetRValue(colour);
-        }
-    return b;
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = GetRValue(colour);
+        rgb[i + 1] = GetGValue(colour);
+        rgb[i + 2] = GetBValue(colour);
+    }
+    return bmp_file_of(rgb, width, height);
 }
 
 // The colours the screen shows in `r` (screen coordinates), as COLORREFs.

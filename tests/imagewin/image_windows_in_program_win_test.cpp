@@ -16,29 +16,14 @@
 #include "shell/folder_tree.h"
 #include "shell/launch.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/imagewin/save_win_test_support.h"
 #include "tests/shell/running_app.h"
 
 namespace {
 
 // A 24-bit BMP of one grey.
 std::vector<uint8_t> grey_bmp(int width, int height) {
-    const uint32_t stride = uint32_t(width * 3 + 3) / 4 * 4;
-    const uint32_t size = 54 + stride * uint32_t(height);
-    std::vector<uint8_t> b(size, 0x80);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    };
-    std::fill(b.begin(), b.begin() + 54, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(width));
-    put32(22, uint32_t(height));
-    b[26] = 1;
-    b[28] = 24;
-    return b;
+    return bmp_file_of(std::vector<uint8_t>(size_t(width) * size_t(height) * 3, 0x80), width, height);
 }
 
 std::wstring class_of(HWND window) {

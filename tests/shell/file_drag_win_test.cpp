@@ -12,22 +12,14 @@
 #include "shell/thumbnail_view.h"
 #include "shell/thumbnail_view_parts.h"
 #include "tests/shell/running_app.h"
+#include "tests/support/win_input.h"
 
 namespace {
 
 using running_app::pump_for;
 using running_app::pump_until;
 
-void send_mouse(DWORD flags, POINT screen) {
-    const int w = GetSystemMetrics(SM_CXSCREEN);
-    const int h = GetSystemMetrics(SM_CYSCREEN);
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = (screen.x * 65536 + w / 2) / w;
-    input.mi.dy = (screen.y * 65536 + h / 2) / h;
-    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &input, sizeof input);
-}
+using test_input::send_mouse;
 
 // The pointer moves to `to` in a few steps, each taken by whichever thread it belongs to.
 void glide(POINT from, POINT to) {

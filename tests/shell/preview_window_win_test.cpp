@@ -7,6 +7,7 @@
 
 #include "shell/preview_window.h"
 #include "tests/shell/running_app.h"
+#include "tests/support/win_input.h"
 
 namespace {
 
@@ -357,15 +358,8 @@ TEST_F(PreviewWindowTest, DraggingMovesTheWindowWithoutAClick) {
     PostedCodes posted({g_shell.main_window}, true);
     const RECT before = window_rect(g_shell.preview_window);
     const POINT start_point = {before.left + 100, before.top + 100};
-    const int screen_w = GetSystemMetrics(SM_CXSCREEN);
-    const int screen_h = GetSystemMetrics(SM_CYSCREEN);
     auto mouse = [&](DWORD flags, int x, int y) {
-        INPUT in = {};
-        in.type = INPUT_MOUSE;
-        in.mi.dx = (x * 65536 + screen_w / 2) / screen_w;
-        in.mi.dy = (y * 65536 + screen_h / 2) / screen_h;
-        in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        SendInput(1, &in, sizeof in);
+        test_input::send_mouse(flags, POINT{x, y});
         pump_for(100);
     };
     mouse(0, start_point.x, start_point.y);
@@ -418,15 +412,8 @@ TEST_F(PreviewWindowTest, TheButtonUpThatEndsAMoveOpensNothing) {
     PostedCodes posted({g_shell.main_window}, true);
     const RECT before = window_rect(g_shell.preview_window);
     const POINT start_point = {before.left + 100, before.top + 100};
-    const int screen_w = GetSystemMetrics(SM_CXSCREEN);
-    const int screen_h = GetSystemMetrics(SM_CYSCREEN);
     auto mouse = [&](DWORD flags, POINT p) {
-        INPUT in = {};
-        in.type = INPUT_MOUSE;
-        in.mi.dx = (p.x * 65536 + screen_w / 2) / screen_w;
-        in.mi.dy = (p.y * 65536 + screen_h / 2) / screen_h;
-        in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        SendInput(1, &in, sizeof in);
+        test_input::send_mouse(flags, p);
         pump_for(100);
     };
     mouse(0, start_point);

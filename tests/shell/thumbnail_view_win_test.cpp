@@ -35,6 +35,7 @@
 #include "tests/shell/stand_in_subsystems.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_support.h"
+#include "tests/support/win_input.h"
 
 namespace {
 
@@ -804,16 +805,7 @@ TEST_F(ThumbnailViewTest, DoubleClicksAndChordsPostTheirActions) {
     g_shell.main_settings.preview_enabled = 1;
 }
 
-void send_mouse(DWORD flags, POINT screen) {
-    const int w = GetSystemMetrics(SM_CXSCREEN);
-    const int h = GetSystemMetrics(SM_CYSCREEN);
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = (screen.x * 65536 + w / 2) / w;
-    input.mi.dy = (screen.y * 65536 + h / 2) / h;
-    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &input, sizeof input);
-}
+using test_input::send_mouse;
 
 // Dragging the thumb far down a 20,000-entry view, past the 65,535 a scroll message's word can
 // carry, lands on the row under the thumb.
