@@ -90,7 +90,8 @@ protected:
         CreateDirectoryW(folder.c_str(), nullptr);
         const std::wstring file = folder + L"\\Pexaron.ini";
         ASSERT_TRUE(write_bytes(std::u16string(file.begin(), file.end()), settings.bytes()));
-        ASSERT_TRUE(start_single_instance(SW_SHOWNORMAL, L"Pexaron.exe"));
+        ASSERT_TRUE(start_single_instance(SW_SHOWNORMAL, L"Pexaron.exe"))
+            << "another main window runs: " << (FindWindowW(L"Pexaron_main_class", nullptr) != nullptr);
         ASSERT_NE(g_shell.main_window, nullptr);
         ASSERT_TRUE(pump_until([] { return startup_tail_done() && g_shell.preview_window != nullptr; }));
     }
