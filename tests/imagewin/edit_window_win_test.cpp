@@ -33,6 +33,7 @@
 #include "tests/support/test_double_dialog.h"
 #include "tests/support/test_support.h"
 #include "tests/support/win_message_pump.h"
+#include "tests/support/win_pixels.h"
 
 namespace {
 
@@ -1145,37 +1146,14 @@ std::vector<uint8_t> one_colour_bmp(int width, int height, COLORREF colour) {
     return bmp_file_of(rgb, width, height);
 }
 
-// The colours the screen shows in `r` (screen coordinates), as COLORREFs.
-std::vector<COLORREF> screen_colours(const RECT& r) {
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    HDC screen = GetDC(nullptr);
-    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    GdiFlush();
-    std::vector<COLORREF> colours;
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    for (int i = 0; i < width * height; ++i)
-        colours.push_back(RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF));
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
-    return colours;
-}
-
-bool all_of_colour(const std::vector<COLORREF>& colours, COLORREF colour) {
-    for (COLORREF c : colours)
-        if (c != colour) return false;
-    return !colours.empty();
+// Whether the screen shows only `colour` in `r` (screen coordinates); `first` takes the colour
+// of its first pixel (0x00RRGGBB).
+bool all_of_colour(const RECT& r, COLORREF colour, uint32_t* first = nullptr) {
+    const std::vector<uint32_t> shown = test_pixels::on_screen(r);
+    if (first && !shown.empty()) *first = shown.front();
+    for (uint32_t c : shown)
+        if (c != test_pixels::of_colour(colour)) return false;
+    return !shown.empty();
 }
 
 // The side-by-side key on an image that fills the single pane: the strip the narrower first
@@ -1215,7 +1193,7 @@ TEST_F(EditThreadWin, TheSideBySideKeyLeavesNoPictureBetweenThePanes) {
     ASSERT_GE(gap.right - gap.left, 2);
     MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&gap), 2);
     // The single pane shows the picture where the strip will be.
-    ASSERT_TRUE(test_pump::until([&] { return all_of_colour(screen_colours(gap), picture); }, 5000));
+    ASSERT_TRUE(test_pump::until([&] { return all_of_colour(gap, picture); }, 5000));
 
     INPUT keys[2] = {};
     keys[0].type = keys[1].type = INPUT_KEYBOARD;
@@ -1226,14 +1204,9 @@ TEST_F(EditThreadWin, TheSideBySideKeyLeavesNoPictureBetweenThePanes) {
     SendMessageW(window, WM_NULL, 0, 0);
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
     ASSERT_NE(face, picture);
-    std::vector<COLORREF> shown;
-    EXPECT_TRUE(test_pump::until(
-        [&] {
-            shown = screen_colours(gap);
-            return all_of_colour(shown, face);
-        },
-        5000))
-        << std::hex << "the strip shows " << shown.front() << ", the picture is " << picture;
+    uint32_t shown = 0;
+    EXPECT_TRUE(test_pump::until([&] { return all_of_colour(gap, face, &shown); }, 5000))
+        << std::hex << "the strip shows " << shown << ", the picture is " << test_pixels::of_colour(picture);
 
     // Uncovered later (another window dragged over it, with no compositor), the strip is
     // painted again by the frame, not left with what covered it.
@@ -1245,15 +1218,10 @@ TEST_F(EditThreadWin, TheSideBySideKeyLeavesNoPictureBetweenThePanes) {
         DeleteObject(stale);
         ReleaseDC(window, dc);
     }
-    ASSERT_TRUE(test_pump::until([&] { return all_of_colour(screen_colours(gap), picture); }, 5000));
+    ASSERT_TRUE(test_pump::until([&] { return all_of_colour(gap, picture); }, 5000));
     RedrawWindow(window, &in_frame, nullptr, RDW_INVALIDATE | RDW_ERASE);
-    EXPECT_TRUE(test_pump::until(
-        [&] {
-            shown = screen_colours(gap);
-            return all_of_colour(shown, face);
-        },
-        5000))
-        << std::hex << "after an uncover the strip shows " << shown.front();
+    EXPECT_TRUE(test_pump::until([&] { return all_of_colour(gap, face, &shown); }, 5000))
+        << std::hex << "after an uncover the strip shows " << shown;
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     wait_for_end(thread);

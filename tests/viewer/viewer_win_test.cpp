@@ -13,6 +13,7 @@
 #include "shell/shell_state.h"
 #include "tests/shell/unique_scratch.h"
 #include "tests/support/test_support.h"
+#include "tests/support/win_pixels.h"
 #include "viewer/core/viewer_rules.h"
 
 namespace {
@@ -484,39 +485,6 @@ TEST_F(ViewerProgram, DeleteShowsTheNextFileAndTheLastDeleteEmptiesTheView) {
         << r.left << "," << r.top << "," << r.right << "," << r.bottom;
 }
 
-// The pixels (0x00RRGGBB, top row first) of `width` x `height` drawn by `draw` into a DC.
-template <typename Draw>
-std::vector<uint32_t> pixels_drawn(int width, int height, Draw draw) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    draw(dc);
-    GdiFlush();
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    std::vector<uint32_t> out(p, p + width * height);
-    for (uint32_t& v : out) v &= 0xFFFFFF;
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-    return out;
-}
-
-// What the screen shows in `r`.
-std::vector<uint32_t> screen_pixels(const RECT& r) {
-    return pixels_drawn(r.right - r.left, r.bottom - r.top, [&](HDC dc) {
-        HDC screen = GetDC(nullptr);
-        BitBlt(dc, 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-        ReleaseDC(nullptr, screen);
-    });
-}
-
 // The rightmost column that holds a pixel other than the one in the last column, or -1.
 int rightmost_ink(const std::vector<uint32_t>& pixels, int width, int height) {
     for (int x = width - 1; x >= 0; --x)
@@ -531,7 +499,7 @@ int rightmost_ink(const std::vector<uint32_t>& pixels, int width, int height) {
 // font; `format` adds DT_NOPREFIX or not.
 int text_ink_right(const std::wstring& text, int width, int height, UINT format) {
     create_ui_font();
-    const std::vector<uint32_t> pixels = pixels_drawn(width, height, [&](HDC dc) {
+    const std::vector<uint32_t> pixels = test_pixels::drawn(width, height, [&](HDC dc) {
         RECT r = {0, 0, width, height};
         FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         HGDIOBJ old = SelectObject(dc, g_shell.ui_font.get());
@@ -593,7 +561,7 @@ TEST_F(ViewerProgram, TheFullScreenCaptionShowsAnAmpersandOfTheFileName) {
     ASSERT_GT(as_written - as_mnemonic, 2) << "the ampersand takes room when it is drawn";
     int drawn = -1;
     EXPECT_TRUE(wait_until([&] {
-        drawn = rightmost_ink(screen_pixels(text), width, height);
+        drawn = rightmost_ink(test_pixels::on_screen(text), width, height);
         return drawn >= as_written - 1 && drawn <= as_written + 1;
     })) << drawn
         << ", written " << as_written << ", as a mnemonic " << as_mnemonic;
