@@ -88,6 +88,20 @@ protected:
         ASSERT_TRUE(dialog_was_shown());
     }
 
+    // The folder holds only the complete new file under its temporary name, with `comment`;
+    // one box names it, and the view does not take the comment for the image's.
+    void expect_only_the_new_file_named(const std::u16string& comment) {
+        const std::vector<std::wstring> left = folder_names(folder_);
+        ASSERT_EQ(left.size(), 1u);
+        const std::wstring kept = folder_ + L"\\" + left[0];
+        std::u16string written;
+        ASSERT_TRUE(read_comment_file(u16(kept), 3, &written));
+        EXPECT_EQ(written, comment);
+        ASSERT_EQ(dialog_views::boxes().size(), 1u);
+        EXPECT_EQ(dialog_views::boxes()[0], std::wstring(error_message_text(kErrorFileCreate)) + L"\n" + kept);
+        EXPECT_EQ(view_state(0).entries[0].load_info.comment_count, 0);
+    }
+
     FailingPlaceOps ops_;
     SaveFileOps* previous_ops_ = nullptr;
 };
@@ -114,15 +128,7 @@ TEST_F(CommentFileOps, WhenTheCopyFailsTooTheBoxNamesTheCompleteNewFile) {
     ASSERT_TRUE(copy_fixture("jpeg/exif_le.jpg", file));
     save_comment(L"n.jpg", L"置けない");
     EXPECT_FALSE(exists(file)) << "no cut file passes for the image";
-    const std::vector<std::wstring> left = folder_names(folder_);
-    ASSERT_EQ(left.size(), 1u);
-    const std::wstring kept = folder_ + L"\\" + left[0];
-    std::u16string written;
-    ASSERT_TRUE(read_comment_file(u16(kept), 3, &written));
-    EXPECT_EQ(written, u"置けない");
-    ASSERT_EQ(dialog_views::boxes().size(), 1u);
-    EXPECT_EQ(dialog_views::boxes()[0], std::wstring(error_message_text(kErrorFileCreate)) + L"\n" + kept);
-    EXPECT_EQ(view_state(0).entries[0].load_info.comment_count, 0);
+    ASSERT_NO_FATAL_FAILURE(expect_only_the_new_file_named(u"置けない"));
 }
 
 // The copy under the file's name is flushed, and one the disk does not confirm is taken away
@@ -141,15 +147,7 @@ TEST_F(CommentFileOps, ACopyTheDiskDoesNotConfirmIsTakenAwayAndTheBoxNamesTheNew
     EXPECT_EQ(ops_.copies, 1);
     EXPECT_FALSE(exists(file)) << "no unconfirmed copy passes for the image";
     EXPECT_EQ(bytes_of(ops_.bin + L"\\f.jpg"), before);
-    const std::vector<std::wstring> left = folder_names(folder_);
-    ASSERT_EQ(left.size(), 1u);
-    const std::wstring kept = folder_ + L"\\" + left[0];
-    std::u16string written;
-    ASSERT_TRUE(read_comment_file(u16(kept), 3, &written));
-    EXPECT_EQ(written, u"届かない");
-    ASSERT_EQ(dialog_views::boxes().size(), 1u);
-    EXPECT_EQ(dialog_views::boxes()[0], std::wstring(error_message_text(kErrorFileCreate)) + L"\n" + kept);
-    EXPECT_EQ(view_state(0).entries[0].load_info.comment_count, 0);
+    ASSERT_NO_FATAL_FAILURE(expect_only_the_new_file_named(u"届かない"));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "shell/thumbnail_view_parts.h"
 #include "shell/thumbnail_view_windows.h"
 #include "tests/dialogs/options_dialog_test_support.h"
+#include "tests/imagewin/image_window_table_win.h"
 
 namespace file_dialogs_app {
 
@@ -218,17 +219,8 @@ class FileDialogsApp : public options_test::SettingsDialogsTest {
 protected:
     void SetUp() override {
         options_test::SettingsDialogsTest::SetUp();
-        // The classes of the image windows get their procedures from the table when the program
-        // registers them; another test of this run may have registered the names before.
-        for (const wchar_t* name : {L"Pexaron_vwin_class", L"Pexaron_vbar_class", L"Pexaron_swin_class",
-                                    L"Pexaron_sch1_class", L"Pexaron_sch2_class", L"Pexaron_list_class",
-                                    L"Pexaron_hisw_class", L"Pexaron_navi_class", L"Pexaron_cbox_class"})
-            UnregisterClassW(name, g_shell.instance);
-        g_edit_state = EditState{};
         // The program's table as app/ fills it for these dialogs and the image windows.
-        ShellEntryPoints table = shell_entry_points();
-        fill_image_window_entry_points(&table);
-        fill_single_view_entry_points(&table);
+        ShellEntryPoints table = image_window_program_table();
         table.image_comment_dialog_proc = image_comment_dialog_proc;
         table.png_text_dialog_proc = png_text_dialog_proc;
         table.exif_dialog_proc = exif_dialog_proc;

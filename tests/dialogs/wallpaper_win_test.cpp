@@ -47,6 +47,19 @@ protected:
         folder_ = SettingsDialogsTest::show_folder_marked(names, bytes);
     }
 
+    // The wallpaper command run with its dialog confirmed by OK as soon as it opens.
+    bool run_confirmed() {
+        return run(kCommandWallpaper, {
+                                          [&] {
+                                              HWND dialog = find_window(kWallpaper);
+                                              if (!dialog) return false;
+                                              click(dialog, IDOK);
+                                              return true;
+                                          },
+                                          [&] { return find_window(kWallpaper) == nullptr; },
+                                      });
+    }
+
     std::wstring folder_;
 };
 
@@ -162,15 +175,7 @@ TEST_F(WallpaperTest, AWallpaperFileThatCannotBeReplacedIsReportedAndTheDesktopK
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const uint8_t pixels[2][9] = {};
     show_folder_marked({L"new.bmp"}, small_bmp(pixels));
-    ASSERT_TRUE(run(kCommandWallpaper, {
-                                           [&] {
-                                               HWND dialog = find_window(kWallpaper);
-                                               if (!dialog) return false;
-                                               click(dialog, IDOK);
-                                               return true;
-                                           },
-                                           [&] { return find_window(kWallpaper) == nullptr; },
-                                       }));
+    ASSERT_TRUE(run_confirmed());
     CloseHandle(held);
     ASSERT_EQ(g_boxes.size(), 1u) << "the temporary file is gone without a box of its own";
     EXPECT_EQ(g_boxes[0].text, L"ファイル作成に失敗しました。");
@@ -196,15 +201,7 @@ TEST_F(WallpaperTest, ANewWallpaperFileTheDiskDoesNotConfirmLeavesThePreviousOne
     show_folder_marked({L"new.bmp"}, small_bmp(pixels));
     {
         flush_failure::FailIn failing(settings_folder);
-        ASSERT_TRUE(run(kCommandWallpaper, {
-                                               [&] {
-                                                   HWND dialog = find_window(kWallpaper);
-                                                   if (!dialog) return false;
-                                                   click(dialog, IDOK);
-                                                   return true;
-                                               },
-                                               [&] { return find_window(kWallpaper) == nullptr; },
-                                           }));
+        ASSERT_TRUE(run_confirmed());
         EXPECT_EQ(failing.failed(), 1) << "the new wallpaper file was flushed";
         EXPECT_GT(failing.passed(), 0) << "the converted file, elsewhere, was flushed";
     }
@@ -236,15 +233,7 @@ TEST_F(WallpaperTest, APngWithTransparencyBecomesA24BitBmpWithoutAlpha) {
     PngFile png;
     png.ihdr(3, 2, 8, 6).idat(rows).end();
     show_folder_marked({L"alpha.png"}, png.bytes);
-    ASSERT_TRUE(run(kCommandWallpaper, {
-                                           [&] {
-                                               HWND dialog = find_window(kWallpaper);
-                                               if (!dialog) return false;
-                                               click(dialog, IDOK);
-                                               return true;
-                                           },
-                                           [&] { return find_window(kWallpaper) == nullptr; },
-                                       }));
+    ASSERT_TRUE(run_confirmed());
     EXPECT_TRUE(g_boxes.empty());
     wchar_t target[MAX_PATH] = L"save_wp.bmp";
     settings_folder_path_for(target);

@@ -16,6 +16,7 @@
 #include "shell/folder_tree.h"
 #include "shell/launch.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/imagewin/image_window_table_win.h"
 #include "tests/imagewin/save_win_test_support.h"
 #include "tests/shell/running_app.h"
 
@@ -47,16 +48,7 @@ class ImageWindowsInProgram : public running_app::RunningAppTest {
 protected:
     void SetUp() override {
         running_app::RunningAppTest::SetUp();
-        // The program registers these classes with the procedures of its table; another test of
-        // this run may have registered the names before.
-        for (const wchar_t* name : {L"Pexaron_vwin_class", L"Pexaron_vbar_class", L"Pexaron_swin_class",
-                                    L"Pexaron_sch1_class", L"Pexaron_sch2_class", L"Pexaron_list_class",
-                                    L"Pexaron_hisw_class", L"Pexaron_navi_class", L"Pexaron_cbox_class"})
-            UnregisterClassW(name, g_shell.instance);
-        g_edit_state = EditState{};
-        ShellEntryPoints table = shell_entry_points();
-        fill_image_window_entry_points(&table);
-        fill_single_view_entry_points(&table);
+        ShellEntryPoints table = image_window_program_table();
         install_shell_entry_points(table);
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &saved_work_area_, 0);
         folder_ = running_app::make_scratch_folder("pictures");

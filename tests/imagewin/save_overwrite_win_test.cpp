@@ -331,6 +331,17 @@ protected:
     // Double-click action 2 (the edit window) on `name`, alone in view 0.
     HWND open_edit_window(const std::wstring& name) { return open_image_window(name, 2); }
 
+    // a24.png open in the edit window with the bar on 24-bit PNG, and 名前を付けて保存 left to
+    // the system's own dialog.
+    void open_for_the_system_dialog(HWND* window) {
+        ASSERT_NO_FATAL_FAILURE(make_pictures());
+        ASSERT_NO_FATAL_FAILURE(start_with_bar({{77, kSavePng}, {78, 24}}));
+        put_picture(L"a24.png");
+        *window = open_edit_window(L"a24.png");
+        ASSERT_NE(*window, nullptr);
+        set_save_file_dialog_routine(nullptr);
+    }
+
     // Double-click `action` (0 the single view, 2 the edit window) on `name`, alone in view 0.
     HWND open_image_window(const std::wstring& name, int action) {
         entries_.assign(1, FileEntry{});
@@ -797,12 +808,8 @@ std::vector<std::wstring> names_under(const std::wstring& folder) {
 // about the file written, and only then. A save over the window's own file under another
 // spelling of its name is still the window's own write.
 TEST_F(SaveOverwriteWin, TheSystemDialogAsksAboutTheFileThatIsWritten) {
-    ASSERT_NO_FATAL_FAILURE(make_pictures());
-    ASSERT_NO_FATAL_FAILURE(start_with_bar({{77, kSavePng}, {78, 24}}));
-    put_picture(L"a24.png");
-    HWND window = open_edit_window(L"a24.png");
-    ASSERT_NE(window, nullptr);
-    set_save_file_dialog_routine(nullptr);
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_for_the_system_dialog(&window));
     const DWORD thread = GetWindowThreadProcessId(window, nullptr);
     const CancelLeftDialogs cancel_left{thread};
     const std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
@@ -902,12 +909,8 @@ TEST_F(SaveOverwriteWin, TheSystemDialogAsksAboutTheFileThatIsWritten) {
 // The system's own dialog goes on as usual with a name that is a folder's, which it opens,
 // and with a pattern, by which it filters its list: the type's extension is left out of both.
 TEST_F(SaveOverwriteWin, TheSystemDialogOpensATypedFolderAndFiltersByATypedPattern) {
-    ASSERT_NO_FATAL_FAILURE(make_pictures());
-    ASSERT_NO_FATAL_FAILURE(start_with_bar({{77, kSavePng}, {78, 24}}));
-    put_picture(L"a24.png");
-    HWND window = open_edit_window(L"a24.png");
-    ASSERT_NE(window, nullptr);
-    set_save_file_dialog_routine(nullptr);
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_for_the_system_dialog(&window));
     const DWORD thread = GetWindowThreadProcessId(window, nullptr);
     const CancelLeftDialogs cancel_left{thread};
 
