@@ -98,7 +98,8 @@ protected:
         ASSERT_TRUE(read_comment_file(u16(kept), 3, &written));
         EXPECT_EQ(written, comment);
         ASSERT_EQ(dialog_views::boxes().size(), 1u);
-        EXPECT_EQ(dialog_views::boxes()[0], std::wstring(error_message_text(kErrorFileCreate)) + L"\n" + kept);
+        EXPECT_EQ(dialog_views::boxes()[0],
+                  std::wstring(error_message_text(kErrorFileCreate)) + L"\n" + kept);
         EXPECT_EQ(view_state(0).entries[0].load_info.comment_count, 0);
     }
 
