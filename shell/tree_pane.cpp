@@ -555,8 +555,9 @@ LRESULT CALLBACK folder_tree_proc(HWND window, UINT message, WPARAM wparam, LPAR
             break;
         case WM_MOUSEMOVE: {
             const POINT point = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-            if (file_drag_runs() && ((file_drag_state() == kLeftButton && (wparam & MK_LBUTTON)) ||
-                                     (file_drag_state() == kRightButton && (wparam & MK_RBUTTON)))) {
+            const int button = file_drag_state();
+            if (file_drag_runs() && ((button == kLeftButton && (wparam & MK_LBUTTON)) ||
+                                     (button == kRightButton && (wparam & MK_RBUTTON)))) {
                 file_drag_over(point);
                 return 0;
             }

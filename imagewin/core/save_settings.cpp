@@ -267,10 +267,7 @@ bool save_format_fits_name(SaveFormat format, const std::u16string& path) {
 std::u16string name_as_written(const std::u16string& typed) {
     size_t first = 0;
     size_t last = typed.size();
-    if (!quoted_span(typed, &first, &last)) {
-        first = 0;
-        last = typed.size();
-    }
+    (void)quoted_span(typed, &first, &last);  // an unquoted name is taken whole
     std::u16string name = typed.substr(first, last - first);
     const size_t separator = name.find_last_of(u"\\/");
     const size_t start = separator == std::u16string::npos ? 0 : separator + 1;
