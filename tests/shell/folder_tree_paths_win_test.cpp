@@ -20,6 +20,7 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/thumbnail_view.h"
+#include "tests/shell/running_app.h"
 #include "tests/shell/stand_in_subsystems.h"
 #include "tests/shell/unique_scratch.h"
 
@@ -99,10 +100,7 @@ protected:
     }
 
     void TearDown() override {
-        if (g_shell.main_window) {
-            PostMessageW(g_shell.main_window, WM_CLOSE, 0, 0);
-            pump_until([] { return g_shell.main_window == nullptr; }, 15000);
-        }
+        running_app::close_program();
         set_message_box_hook(previous_hook_);
         g_shell.appdata_folder[0] = 0;
         set_startup_command_line(nullptr);

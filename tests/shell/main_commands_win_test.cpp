@@ -29,6 +29,7 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/thumbnail_view_parts.h"
+#include "tests/shell/running_app.h"
 #include "tests/shell/stand_in_subsystems.h"
 #include "tests/shell/test_views.h"
 #include "tests/shell/unique_scratch.h"
@@ -248,10 +249,7 @@ protected:
             if (g_recorder[i]) DestroyWindow(g_recorder[i]);
             g_recorder[i] = nullptr;
         }
-        if (g_shell.main_window) {
-            PostMessageW(g_shell.main_window, WM_CLOSE, 0, 0);
-            EXPECT_TRUE(pump_until([] { return g_shell.main_window == nullptr; }, 15000));
-        }
+        EXPECT_TRUE(running_app::close_program());
         set_viewer_folder(nullptr);
         set_modal_dialog_runner(previous_runner_);
         set_message_box_hook(previous_box_);

@@ -24,6 +24,7 @@
 #include "shell/startup.h"
 #include "shell/thumbnail_view_parts.h"
 #include "tests/shell/main_menu_texts.h"
+#include "tests/shell/running_app.h"
 #include "tests/shell/stand_in_subsystems.h"
 #include "tests/shell/unique_scratch.h"
 
@@ -78,10 +79,7 @@ protected:
             view_state(v).count = 0;
             view_state(v).marked_count = 0;
         }
-        if (g_shell.main_window) {
-            PostMessageW(g_shell.main_window, WM_CLOSE, 0, 0);
-            pump_until([] { return g_shell.main_window == nullptr; }, 15000);
-        }
+        running_app::close_program();
         set_message_box_hook(previous_hook_);
         g_shell.appdata_folder[0] = 0;
         set_startup_command_line(nullptr);

@@ -27,6 +27,7 @@
 #include "shell/startup.h"
 #include "shell/thumbnail_view.h"
 #include "tests/codecs/png_fixtures.h"
+#include "tests/shell/running_app.h"
 #include "tests/shell/settings_file_builder.h"
 #include "tests/shell/stand_in_subsystems.h"
 #include "tests/shell/unique_scratch.h"
@@ -130,10 +131,7 @@ protected:
         ASSERT_TRUE(pump_until([] { return startup_tail_done(); }));
     }
 
-    bool close_app() {
-        PostMessageW(g_shell.main_window, WM_CLOSE, 0, 0);
-        return pump_until([] { return g_shell.main_window == nullptr; }, 15000);
-    }
+    bool close_app() { return running_app::close_program(); }
 
     RECT window_rect(HWND w) {
         RECT r = {};

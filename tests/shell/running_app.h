@@ -49,6 +49,19 @@ inline void pump_for(DWORD ms) {
     pump_until([] { return false; }, ms);
 }
 
+// The program refuses a close while a view builds (telling it to stop) or while a box of the
+// image window is up: the close is asked again, as a user would ask it, until the program has
+// ended. False when it still runs after 15 seconds.
+inline bool close_program() {
+    const DWORD start = GetTickCount();
+    while (g_shell.main_window) {
+        if (GetTickCount() - start >= 15000) return false;
+        PostMessageW(g_shell.main_window, WM_CLOSE, 0, 0);
+        pump_until([] { return g_shell.main_window == nullptr; }, 1000);
+    }
+    return true;
+}
+
 inline std::wstring make_scratch_folder(const char* name) {
     const std::u16string path = unique_scratch_path(name);
     const std::wstring folder(path.begin(), path.end());
@@ -96,18 +109,7 @@ protected:
         ASSERT_TRUE(pump_until([] { return startup_tail_done() && g_shell.preview_window != nullptr; }));
     }
 
-    // The program refuses a close while a view builds (telling it to stop) or while a box of the
-    // image window is up: the close is asked again, as a user would ask it, until the program
-    // has ended.
-    bool close_app() {
-        const DWORD start = GetTickCount();
-        while (g_shell.main_window) {
-            if (GetTickCount() - start >= 15000) return false;
-            PostMessageW(g_shell.main_window, WM_CLOSE, 0, 0);
-            pump_until([] { return g_shell.main_window == nullptr; }, 1000);
-        }
-        return true;
-    }
+    bool close_app() { return close_program(); }
 
     MessageBoxHook previous_hook_ = nullptr;
     std::wstring appdata_;
