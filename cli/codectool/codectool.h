@@ -8,6 +8,7 @@
 
 #include "codecs/codec_context.h"
 #include "codecs/codec_write.h"
+#include "codecs/output_file.h"
 
 // The whole tool over UTF-8 arguments; the platform's entry point converts and calls it.
 int codectool_run(int argc, char** argv);
@@ -31,8 +32,12 @@ int report_codec_error(int32_t code);
 // Prints "error: TEXT" for a usage problem and returns 2.
 int report_usage(const std::string& text);
 
-// Writes an image as a reader returned it (1, 4, 8 or 24 bits, bottom-up, its palette).
-bool dump_loaded_image_bmp(const std::u16string& path, const LoadedImage& image);
+// Writes an image as a reader returned it (1, 4, 8 or 24 bits, bottom-up, its palette), as the
+// writers report: 0, 5 when the file cannot be made (or the depth is none of these) or 7 when
+// it is not written whole. The file goes again on failure.
+int32_t dump_loaded_image_bmp(const std::u16string& path, const LoadedImage& image);
+// The same into a file made already, which the caller discards on failure.
+int32_t dump_loaded_image_bmp(OutputFile& out, const LoadedImage& image);
 
 // Decodes one format. On success returns 0 and `out` owns its rows (free_loaded_image);
 // otherwise the codec error code.
@@ -41,6 +46,8 @@ int32_t tool_decode_png(const std::u16string& path, const ToolArgs& args, Loaded
 int32_t tool_decode_jpeg(const std::u16string& path, const ToolArgs& args, LoadedImage* out);
 int32_t tool_decode_tiff(const std::u16string& path, const ToolArgs& args, LoadedImage* out);
 int32_t tool_decode_gif(const std::u16string& path, const ToolArgs& args, LoadedImage* out);
+// decode FILE.gif -o OUT --all-frames: the whole command, frames beside OUT; the exit status.
+int tool_decode_gif_frames(const std::u16string& input, const std::u16string& output, const ToolArgs& args);
 
 // Encodes the image into `output`; returns the exit status.
 int tool_encode_bmp(const LoadedImage& image, const std::u16string& output, const ToolArgs& args);

@@ -22,13 +22,14 @@ int tool_comment(const ToolArgs& args, CodecContext* context, const CommentForma
     // Without TEXT the comment is removed.
     const bool remove = args.positional.size() < 3;
     const std::string text = remove ? std::string() : args.positional[2];
-    const std::u16string temporary = path + u".tmp";
+    // A name of its own beside the file: a fixed one could be a file of the user's.
+    std::u16string temporary;
+    if (!file_create_temp_beside(path, &temporary)) return report_codec_error(kCodecCreateFailed);
     const CommentWriteResult result = format.write(path, temporary, remove ? nullptr : text.c_str());
-    // No temporary file means the file needed no change.
-    if (!result.ok) {
-        if (result.written) (void)file_delete(temporary);
+    // Unwritten, the temporary file stays empty: the file needed no change.
+    if (!result.ok || !result.written) (void)file_delete(temporary);
+    if (!result.ok)
         return report_codec_error(result.error != kCodecOk ? result.error : format.unreported_failure);
-    }
     if (result.written && !file_replace(temporary, path)) {
         (void)file_delete(temporary);
         return report_codec_error(kCodecCreateFailed);

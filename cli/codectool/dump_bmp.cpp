@@ -20,13 +20,13 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
 
 }  // namespace
 
-bool dump_loaded_image_bmp(const std::u16string& path, const LoadedImage& image) {
+int32_t dump_loaded_image_bmp(OutputFile& out, const LoadedImage& image) {
     const int bits = image.info.bit_count;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return kCodecCreateFailed;
     const int32_t w = image.info.width;
     const int32_t h = image.info.height < 0 ? -image.info.height : image.info.height;
     const int64_t stride = stride_for_depth(w, bits);
-    if (stride < 0 || !image.pixels) return false;
+    if (stride < 0 || !image.pixels) return kCodecCreateFailed;
     const uint32_t colours = bits <= 8 ? (1u << bits) : 0;
     const uint32_t offset = 14 + 40 + 4 * colours;
     const uint64_t total = offset + static_cast<uint64_t>(stride) * h;
@@ -53,12 +53,18 @@ bool dump_loaded_image_bmp(const std::u16string& path, const LoadedImage& image)
         head.push_back(image.palette[i].red);
         head.push_back(0);
     }
-    OutputFile out;
-    if (!out.create(path)) return false;
     const bool ok = file_write(out.get(), head.data(), static_cast<uint32_t>(head.size())) &&
                     file_write(out.get(), image.pixels, static_cast<uint32_t>(stride * h)) &&
                     file_flush(out.get());
+    // The writers' code for a file made but not written whole.
+    return ok ? kCodecOk : kCodecSaveFailed;
+}
+
+int32_t dump_loaded_image_bmp(const std::u16string& path, const LoadedImage& image) {
+    OutputFile out;
+    if (!out.create(path)) return kCodecCreateFailed;
+    const int32_t code = dump_loaded_image_bmp(out, image);
     // A short dump still reads back as a whole picture, its missing rows zero.
-    if (!ok) out.discard();
-    return ok;
+    if (code != kCodecOk) out.discard();
+    return code;
 }

@@ -1,14 +1,17 @@
 // codectool's GIF commands. decode: the first image, or with --frame N one composed frame of
 // an animation; --all-frames also writes every frame beside the output (OUT-1.bmp, OUT-2.bmp,
-// ...) and prints one line per frame (delay, disposal) and the loop count.
+// ...), unless the output is a device, and prints one line per frame (delay, disposal) and the
+// loop count.
 // encode: --bits 1..8, --interlace, --transparent RRGGBB, --dither MODE; --indexed writes an
 // 8-bit source's own indices and palette without reduction.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "cli/codectool/codectool.h"
+#include "codecs/file_io.h"
 #include "codecs/gif/gif.h"
 #include "codecs/pixel_memory.h"
 #include "common/stride.h"
@@ -31,19 +34,17 @@ LoadedImage frame_image(const LoadedImage& first, const GifAnimationInfo& info, 
     return image;
 }
 
-}  // namespace
-
-int32_t tool_decode_gif(const std::u16string& path, const ToolArgs& args, LoadedImage* out) {
+// Reads the file; with `animation` set, an animation's frames as well (`*animated`), which then
+// belong to the caller with `first` (gif_free_animation_frames, free_loaded_image).
+int32_t read_gif(const std::u16string& path, const ToolArgs& args, bool animation, LoadedImage* first,
+                 GifAnimationInfo* info, bool* animated) {
     std::unique_ptr<GifContext> context(new (std::nothrow) GifContext());
-    std::unique_ptr<GifAnimationInfo> info(new (std::nothrow) GifAnimationInfo());
-    if (!context || !info) return kCodecNoMemory;
+    if (!context) return kCodecNoMemory;
     GifContext* c = context.get();
     init_codec_context(c, 0);
     gif_reader_reset(c);
     c->in_memory = 1;
-    const int wanted_frame = args.get_int("frame", 0);
-    const bool all_frames = args.has("all-frames");
-    c->options.animation_wanted = wanted_frame > 0 || all_frames;
+    c->options.animation_wanted = animation;
     c->options.replace_transparent_colour = static_cast<uint8_t>(args.get_int("replace-transparent", 1) != 0);
     LoadedImage* image = read_gif_file(path, c);
     if (!image) {
@@ -51,48 +52,112 @@ int32_t tool_decode_gif(const std::u16string& path, const ToolArgs& args, Loaded
         gif_reader_release(c);
         return code;
     }
-    const LoadedImage first = *image;
-    if (!gif_get_animation_info(c, info.get())) {
-        gif_reader_release(c);
-        if (all_frames) std::printf("frames 1 loop none\n");
-        if (wanted_frame > 0) {
-            LoadedImage owned = first;
-            free_loaded_image(&owned);
+    *first = *image;
+    *animated = gif_get_animation_info(c, info);
+    gif_reader_release(c);
+    return kCodecOk;
+}
+
+// Hands frame `wanted` to `out` and frees the rest of what read_gif returned.
+int32_t take_frame(LoadedImage first, GifAnimationInfo* info, bool animated, int wanted, LoadedImage* out) {
+    if (!animated || wanted < 0 || wanted >= info->frame_count) {
+        if (animated) gif_free_animation_frames(info);
+        if (animated || wanted > 0) {
+            free_loaded_image(&first);
             return kCodecUnsupported;
         }
         *out = first;
         return kCodecOk;
     }
-    gif_reader_release(c);
-    const int count = info->frame_count;
-    bool dumped = true;
-    if (all_frames) {
-        std::printf("frames %d loop %d\n", count, info->loop_count);
-        const std::string output = args.get("o");
-        for (int i = 0; i < count; ++i) {
-            std::printf("frame %d delay %d disposal %d\n", i, info->delays[i], info->disposals[i]);
-            if (i > 0 && !output.empty() && dumped)
-                dumped = dump_loaded_image_bmp(frame_path(output, i), frame_image(first, *info, i));
-        }
-    }
-    if (wanted_frame >= count || !dumped) {
-        LoadedImage owned = first;
-        free_loaded_image(&owned);
-        gif_free_animation_frames(info.get());
-        return dumped ? kCodecUnsupported : kCodecCreateFailed;
-    }
-    if (wanted_frame == 0) {
+    if (wanted == 0) {
         *out = first;
     } else {
-        *out = frame_image(first, *info, wanted_frame);
+        *out = frame_image(first, *info, wanted);
         // The chosen frame now belongs to the caller; the first frame and the rest are freed.
-        info->frame_pixels[wanted_frame] = nullptr;
-        info->frame_bitmaps[wanted_frame] = 0;
-        LoadedImage owned = first;
-        free_loaded_image(&owned);
+        info->frame_pixels[wanted] = nullptr;
+        info->frame_bitmaps[wanted] = 0;
+        free_loaded_image(&first);
     }
-    gif_free_animation_frames(info.get());
+    gif_free_animation_frames(info);
     return kCodecOk;
+}
+
+}  // namespace
+
+int32_t tool_decode_gif(const std::u16string& path, const ToolArgs& args, LoadedImage* out) {
+    std::unique_ptr<GifAnimationInfo> info(new (std::nothrow) GifAnimationInfo());
+    if (!info) return kCodecNoMemory;
+    const int wanted_frame = args.get_int("frame", 0);
+    LoadedImage first = {};
+    bool animated = false;
+    const int32_t code = read_gif(path, args, wanted_frame > 0, &first, info.get(), &animated);
+    if (code != kCodecOk) return code;
+    return take_frame(first, info.get(), animated, wanted_frame, out);
+}
+
+int tool_decode_gif_frames(const std::u16string& input, const std::u16string& output, const ToolArgs& args) {
+    std::unique_ptr<GifAnimationInfo> info(new (std::nothrow) GifAnimationInfo());
+    if (!info) return report_codec_error(kCodecNoMemory);
+    LoadedImage first = {};
+    bool animated = false;
+    int32_t code = read_gif(input, args, true, &first, info.get(), &animated);
+    if (code != kCodecOk) return report_codec_error(code);
+    const int count = animated ? info->frame_count : 1;
+    if (animated) {
+        std::printf("frames %d loop %d\n", count, info->loop_count);
+        for (int i = 0; i < count; ++i)
+            std::printf("frame %d delay %d disposal %d\n", i, info->delays[i], info->disposals[i]);
+    } else {
+        std::printf("frames 1 loop none\n");
+    }
+    const std::string output_name = args.get("o");
+    const int wanted = args.get_int("frame", 0);
+    // Nothing is made before the command is known to succeed as far as the names and the
+    // frame asked for tell: none of the names may be the input's.
+    code = wanted < 0 || wanted >= count ? kCodecUnsupported : kCodecOk;
+    for (int i = 1; i < count && code == kCodecOk; ++i)
+        if (file_same(frame_path(output_name, i), input)) code = kCodecCreateFailed;
+    OutputFile out;
+    if (code == kCodecOk && !out.create(output)) code = kCodecCreateFailed;
+    if (code != kCodecOk) {
+        LoadedImage unused = {};
+        (void)take_frame(first, info.get(), animated, 0, &unused);
+        free_loaded_image(&unused);
+        return report_codec_error(code);
+    }
+    // The frames lie beside a file on disk; a device (the null device) takes the output alone.
+    std::vector<std::u16string> written;
+    if (file_is_on_disk(out.get())) {
+        for (int i = 1; i < count && code == kCodecOk; ++i) {
+            const std::u16string path = frame_path(output_name, i);
+            OutputFile frame;
+            if (!frame.create(path)) {
+                code = kCodecCreateFailed;
+                break;
+            }
+            // Only a file of the command's own goes with a later failure, not a link or a device.
+            if (file_is_regular_at(frame.get(), path)) written.push_back(path);
+            code = dump_loaded_image_bmp(frame, frame_image(first, *info, i));
+            if (code != kCodecOk) frame.discard();
+        }
+    }
+    LoadedImage image = {};
+    if (code == kCodecOk) {
+        code = take_frame(first, info.get(), animated, wanted, &image);
+        if (code == kCodecOk) {
+            code = dump_loaded_image_bmp(out, image);
+            std::printf("%dx%d %d\n", image.info.width, image.info.height, image.info.bit_count);
+            free_loaded_image(&image);
+        }
+    } else {
+        (void)take_frame(first, info.get(), animated, 0, &image);
+        free_loaded_image(&image);
+    }
+    if (code == kCodecOk) return 0;
+    // A failed command leaves none of the files it made.
+    out.discard();
+    for (const std::u16string& path : written) (void)file_delete(path);
+    return report_codec_error(code);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/codectool/codectool.h"
+#include "codecs/file_io.h"
 #include "codecs/file_type.h"
 #include "common/utf16.h"
 #include "loading/codec_set.h"
@@ -39,6 +40,17 @@ const char kUsage[] =
     "       codectool exif FILE\n"
     "       codectool textlist FILE\n";
 
+// The options that take no value: the word after one is never its value.
+const char* const kFlags[] = {"trim",     "interlace",       "progressive", "grey",
+                              "optimize", "all-frames",      "indexed",     "dib",
+                              "info",     "no-transparency", "ignore-bkgd"};
+
+bool is_flag(const std::string& name) {
+    for (const char* flag : kFlags)
+        if (name == flag) return true;
+    return false;
+}
+
 ToolArgs parse(int argc, char** argv, int first) {
     ToolArgs args;
     for (int i = first; i < argc; ++i) {
@@ -48,7 +60,7 @@ ToolArgs parse(int argc, char** argv, int first) {
             const size_t eq = name.find('=');
             if (eq != std::string::npos) {
                 args.options[name.substr(0, eq)] = name.substr(eq + 1);
-            } else if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+            } else if (!is_flag(name) && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
                 args.options[name] = argv[++i];
             } else {
                 args.options[name] = "";
@@ -60,17 +72,6 @@ ToolArgs parse(int argc, char** argv, int first) {
         }
     }
     return args;
-}
-
-// Flags that take no value must not swallow the next word.
-void fix_flags(ToolArgs* args, std::initializer_list<const char*> flags) {
-    for (const char* f : flags) {
-        auto it = args->options.find(f);
-        if (it != args->options.end() && !it->second.empty()) {
-            args->positional.push_back(it->second);
-            it->second.clear();
-        }
-    }
 }
 
 int32_t decode_any(const std::u16string& path, const ToolArgs& args, LoadedImage* out) {
@@ -93,24 +94,33 @@ int cmd_detect(const ToolArgs& args) {
 
 int cmd_decode(const ToolArgs& args) {
     if (args.positional.size() != 1 || !args.has("o")) return report_usage("decode FILE -o OUT.bmp");
+    const std::u16string input = tool_path(args.positional[0]);
+    const std::u16string output = tool_path(args.get("o"));
+    // An output that is the input under any spelling (a link, "./", capitals under Windows) is
+    // refused before anything is made: written over, the input would go with a failed write.
+    if (file_same(input, output)) return report_codec_error(kCodecCreateFailed);
+    if (args.has("all-frames") && detect_file_type(input) == kFileGif)
+        return tool_decode_gif_frames(input, output, args);
     LoadedImage image = {};
-    const int32_t code = decode_any(tool_path(args.positional[0]), args, &image);
+    const int32_t code = decode_any(input, args, &image);
     if (code != kCodecOk) return report_codec_error(code);
-    const bool ok = dump_loaded_image_bmp(tool_path(args.get("o")), image);
+    const int32_t written = dump_loaded_image_bmp(output, image);
     std::printf("%dx%d %d\n", image.info.width, image.info.height, image.info.bit_count);
     free_loaded_image(&image);
-    if (!ok) return report_codec_error(kCodecCreateFailed);
+    if (written != kCodecOk) return report_codec_error(written);
     return 0;
 }
 
 int cmd_encode(const ToolArgs& args) {
     if (args.positional.size() != 1 || !args.has("o") || !args.has("format"))
         return report_usage("encode IN.bmp -o OUT --format FORMAT");
+    const std::u16string input = tool_path(args.positional[0]);
+    const std::u16string out = tool_path(args.get("o"));
+    if (file_same(input, out)) return report_codec_error(kCodecCreateFailed);
     LoadedImage image = {};
-    const int32_t code = decode_any(tool_path(args.positional[0]), args, &image);
+    const int32_t code = decode_any(input, args, &image);
     if (code != kCodecOk) return report_codec_error(code);
     const std::string format = args.get("format");
-    const std::u16string out = tool_path(args.get("o"));
     int status;
     if (format == "bmp")
         status = tool_encode_bmp(image, out, args);
@@ -147,7 +157,6 @@ int codectool_run(int argc, char** argv) {
     if (!create_codec_contexts()) return report_codec_error(kCodecNoMemory);
     const std::string command = argv[1];
     ToolArgs args = parse(argc, argv, 2);
-    fix_flags(&args, {"trim", "interlace", "progressive", "grey", "optimize", "all-frames"});
     int status;
     if (command == "detect")
         status = cmd_detect(args);

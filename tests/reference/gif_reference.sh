@@ -109,7 +109,7 @@ for src in photo indexed; do
 done
 # The noise needs many clear codes; its own indices and palette are written unreduced.
 for variant in plain interlace; do
-  extra=(--indexed 1)
+  extra=(--indexed)
   [ $variant = interlace ] && extra+=(--interlace)
   out=$work/noise-$variant.gif
   msg=$(codectool encode "$(tool_path "$work/noise.bmp")" -o "$(tool_path "$out")" --format gif --bits 8 "${extra[@]}") ||
