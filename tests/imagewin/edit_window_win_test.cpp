@@ -1192,8 +1192,12 @@ TEST_F(EditThreadWin, TheSideBySideKeyLeavesNoPictureBetweenThePanes) {
                 side_by_side.edited.x, side_by_side.first.y + side_by_side.first.height - 24};
     ASSERT_GE(gap.right - gap.left, 2);
     MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&gap), 2);
-    // The single pane shows the picture where the strip will be.
-    ASSERT_TRUE(test_pump::until([&] { return all_of_colour(gap, picture); }, 5000));
+    // The single pane shows the picture where the strip and the first pane's new edge will be.
+    RECT edge = {side_by_side.first.x + side_by_side.first.width - 1, gap.top,
+                 side_by_side.first.x + side_by_side.first.width, gap.bottom};
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&edge), 2);
+    ASSERT_TRUE(
+        test_pump::until([&] { return all_of_colour(gap, picture) && all_of_colour(edge, picture); }, 5000));
 
     INPUT keys[2] = {};
     keys[0].type = keys[1].type = INPUT_KEYBOARD;
@@ -1207,6 +1211,29 @@ TEST_F(EditThreadWin, TheSideBySideKeyLeavesNoPictureBetweenThePanes) {
     uint32_t shown = 0;
     EXPECT_TRUE(test_pump::until([&] { return all_of_colour(gap, face, &shown); }, 5000))
         << std::hex << "the strip shows " << shown << ", the picture is " << test_pixels::of_colour(picture);
+
+    // Every pixel the new layout gives a pane is drawn anew: the screen shows what the panes
+    // draw when everything is painted again, their edges included.
+    RECT panes_on_screen = {}, first_pane = {}, edited_pane = {};
+    GetWindowRect(first_view_pane(), &first_pane);
+    GetWindowRect(edited_view_pane(), &edited_pane);
+    UnionRect(&panes_on_screen, &first_pane, &edited_pane);
+    SendMessageW(window, WM_NULL, 0, 0);
+    const std::vector<uint32_t> after_key = test_pixels::on_screen(panes_on_screen);
+    EXPECT_FALSE(all_of_colour(edge, picture)) << "the first pane's edge still shows the picture";
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    SendMessageW(window, WM_NULL, 0, 0);
+    const std::vector<uint32_t> repainted = test_pixels::on_screen(panes_on_screen);
+    ASSERT_EQ(after_key.size(), repainted.size());
+    const int across = panes_on_screen.right - panes_on_screen.left;
+    for (size_t i = 0; i < after_key.size(); ++i) {
+        if (after_key[i] == repainted[i]) continue;
+        ADD_FAILURE() << std::hex << "at screen " << std::dec << panes_on_screen.left + int(i) % across << ","
+                      << panes_on_screen.top + int(i) / across << std::hex << " the key left " << after_key[i]
+                      << ", a full repaint draws " << repainted[i];
+        break;
+    }
 
     // Uncovered later (another window dragged over it, with no compositor), the strip is
     // painted again by the frame, not left with what covered it.
