@@ -149,12 +149,15 @@ void layout_edit_panes(int32_t client_height, int32_t client_width, bool recompu
         if (!p.pane) continue;
         if (p.rect.shown) MoveWindow(p.pane, p.rect.x, p.rect.y, p.rect.width, p.rect.height, FALSE);
         ShowWindow(p.pane, p.rect.shown ? SW_SHOWNA : SW_HIDE);
-        // A move without a repaint leaves the edge (and the scroll bars) drawn where they were:
-        // a pane that narrows keeps a column of its old picture at its new edge. The frame is
-        // drawn with the pane's next paint, below.
-        if (p.rect.shown) RedrawWindow(p.pane, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE);
     }
-    if (layout.first.shown && layout.edited.shown) repaint_pane_gap(layout);
+    if (layout.first.shown && layout.edited.shown) {
+        repaint_pane_gap(layout);
+        // Side by side, a pane that was moved without a repaint keeps its edge (and its scroll
+        // bars) drawn where they were: the first pane, narrowed, would keep a column of its
+        // old picture at its new edge. The edges are drawn with the panes' paint below.
+        for (HWND pane : {panes().first, panes().edited})
+            if (pane) RedrawWindow(pane, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE);
+    }
     if (edit_image_loaded() && recompute) {
         update_display_size(g_edit_state.view);
         update_edit_view();

@@ -114,9 +114,12 @@ expect_input_kept() {
   cmp -s "$work/own/$name" "$work/kept/$name" || problem "$what changed its input"
   cp "$work/kept/$name" "$work/own/$name"
 }
-for commands in "own.png encode --format png --bits 48" "own.png encode --format bmp" \
-  "own.jpg encode --format jpeg" "own.bmp encode --format gif" "own.bmp encode --format tiff --bits 48" \
-  "own.bmp decode" "own.jpg decode --scale 2"; do
+cases=("own.png encode --format png --bits 48" "own.jpg encode --format jpeg" "own.bmp decode")
+# Every program start under Wine is costly: there the other writers are left to the native run,
+# as they reach the same check before their format matters.
+[ -n "${PX_EMULATOR:-}" ] || cases+=("own.png encode --format bmp" "own.bmp encode --format gif"
+  "own.bmp encode --format tiff --bits 48" "own.jpg decode --scale 2")
+for commands in "${cases[@]}"; do
   read -r name command options <<<"$commands"
   while read -r spelling; do
     # shellcheck disable=SC2086
