@@ -65,10 +65,11 @@ if [[ $stages == *" native "* ]]; then
 fi
 [[ $stages == *" wine "* ]] || exit $status
 echo "== Windows tests under Wine ($wintree build)"
-# Under a heavy load, 64-bit Wine now and then starts a program that prints nothing and fails
-# (seen once in several hundred runs of a reference script); a test that fails is run once
-# more, and one that fails twice fails the run.
-repeat=()
-[ "$wintree" = win64 ] && repeat=(--repeat until-pass:2)
+# Under a heavy load, Wine now and then starts a program that prints nothing and fails (seen
+# once in several hundred runs of a reference script under 64-bit Wine), or leaves a thread
+# waiting for good on a message sent to another thread that sits idle (seen under 32-bit Wine
+# in the image window tests, whatever the code under test; the test's time-out
+# ends it): a test that fails is run once more, and one that fails twice fails the run.
+repeat=(--repeat until-pass:2)
 ctest --test-dir "$PX_BUILD_DIR/$wintree" --output-on-failure -j "$jobs" "${repeat[@]}" || status=1
 exit $status
