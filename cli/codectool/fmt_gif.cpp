@@ -58,16 +58,21 @@ int32_t read_gif(const std::u16string& path, const ToolArgs& args, bool animatio
     return kCodecOk;
 }
 
+// Frees all that read_gif returned.
+void free_read_gif(LoadedImage first, GifAnimationInfo* info, bool animated) {
+    if (animated) gif_free_animation_frames(info);
+    free_loaded_image(&first);
+}
+
 // Hands frame `wanted` to `out` and frees the rest of what read_gif returned.
 int32_t take_frame(LoadedImage first, GifAnimationInfo* info, bool animated, int wanted, LoadedImage* out) {
-    if (!animated || wanted < 0 || wanted >= info->frame_count) {
-        if (animated) gif_free_animation_frames(info);
-        if (animated || wanted > 0) {
-            free_loaded_image(&first);
-            return kCodecUnsupported;
-        }
+    if (!animated && wanted <= 0) {
         *out = first;
         return kCodecOk;
+    }
+    if (!animated || wanted < 0 || wanted >= info->frame_count) {
+        free_read_gif(first, info, animated);
+        return kCodecUnsupported;
     }
     if (wanted == 0) {
         *out = first;
@@ -120,9 +125,7 @@ int tool_decode_gif_frames(const std::u16string& input, const std::u16string& ou
     OutputFile out;
     if (code == kCodecOk && !out.create(output)) code = kCodecCreateFailed;
     if (code != kCodecOk) {
-        LoadedImage unused = {};
-        (void)take_frame(first, info.get(), animated, 0, &unused);
-        free_loaded_image(&unused);
+        free_read_gif(first, info.get(), animated);
         return report_codec_error(code);
     }
     // The frames lie beside a file on disk; a device (the null device) takes the output alone.
@@ -150,8 +153,7 @@ int tool_decode_gif_frames(const std::u16string& input, const std::u16string& ou
             free_loaded_image(&image);
         }
     } else {
-        (void)take_frame(first, info.get(), animated, 0, &image);
-        free_loaded_image(&image);
+        free_read_gif(first, info.get(), animated);
     }
     if (code == kCodecOk) return 0;
     // A failed command leaves none of the files it made.
