@@ -99,6 +99,11 @@ bool write_be32(CodecContext* context, uint32_t value) {
     return write_output(context, bytes, 4);
 }
 
+bool open_codec_output(CodecContext* context, const std::u16string& path) {
+    if (context->output_maker) return context->output_maker->make(&context->output_file);
+    return context->output_file.create(path);
+}
+
 bool flush_output(CodecContext* context) {
     if (file_flush(context->output_file.get())) return true;
     set_codec_error(context, kCodecSaveFailed);

@@ -35,6 +35,8 @@ struct CodecUse {
     // with error 6, so no reader ever touches memory outside the input.
     ByteCursor input;
     OutputFile output_file;
+    // Where a one-call writer's caller has the output made instead of by name; null: by name.
+    OutputMaker* output_maker = nullptr;
     // Set when a write to the output file failed or was short; a writer whose output failed
     // reports failure.
     bool output_failed = false;
@@ -104,6 +106,10 @@ uint16_t read_le16(CodecContext* context);
 uint16_t read_be16(CodecContext* context);
 uint32_t read_le32(CodecContext* context);
 uint32_t read_be32(CodecContext* context);
+
+// Opens the context's output file: through its maker when it has one, else by creating or
+// truncating `path`. False when nothing was made; the caller records its own error.
+[[nodiscard]] bool open_codec_output(CodecContext* context, const std::u16string& path);
 
 // Writes to the context's output file; a failed or short write marks output_failed and
 // sets error 7.

@@ -9,6 +9,9 @@
 // partial file may still read back as a whole picture, as the BMP and JPEG readers make up the
 // rows that are missing. The comment rewrites instead report a destination they left, for their
 // caller to delete.
+//
+// Each one call has a form that also takes an OutputMaker: given one, it has the maker make the file it
+// writes into instead of creating the path it was given, and discards that file as above on failure.
 #pragma once
 
 #include <cstdint>

@@ -54,8 +54,3 @@ bool file_same(const std::u16string& a, const std::u16string& b);
 // Whether `path` names the open `file` itself, not through a link, and it is a regular file:
 // not a device, a pipe or a file put under the name after the open.
 bool file_is_regular_at(OsHandle file, const std::u16string& path);
-// Whether the open file is a file on a disk, not a device or a pipe.
-bool file_is_on_disk(OsHandle file);
-// Creates a new empty file in the folder of `path`, under a name that no file had before, so
-// that a rewrite of `path` can be made beside it and renamed over it; false when none was made.
-bool file_create_temp_beside(const std::u16string& path, std::u16string* temporary);

@@ -10,6 +10,12 @@ bool OutputFile::create(const std::u16string& path) {
     return true;
 }
 
+void OutputFile::adopt(OsHandle handle, const std::u16string& path) {
+    close();
+    handle_ = handle;
+    if (handle_ != kClosedFile) path_ = path;
+}
+
 void OutputFile::close() {
     if (handle_ != kClosedFile) file_close(handle_);
     handle_ = kClosedFile;

@@ -29,6 +29,8 @@ public:
 
     // Closes what is held, then creates or truncates the file; false when it cannot be made.
     [[nodiscard]] bool create(const std::u16string& path);
+    // Closes what is held and takes over a file its caller opened for writing under `path`.
+    void adopt(OsHandle handle, const std::u16string& path);
     // Closes the file; it stays on disk.
     void close();
     // Closes the file and deletes it: the partial output of a failed write. Every byte of a file
@@ -42,4 +44,16 @@ public:
 private:
     OsHandle handle_ = kClosedFile;
     std::u16string path_;
+};
+
+// Makes the file a writer writes into, for a caller that decides where and how it is made (a
+// new file beside the output's name, renamed over it once whole). A writer given one calls it
+// where it would create its output by name, and only when it has something to write.
+class OutputMaker {
+public:
+    // Opens `file` for writing; false when nothing could be made.
+    [[nodiscard]] virtual bool make(OutputFile* file) = 0;
+
+protected:
+    ~OutputMaker() = default;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/codectool/tool_output.h"
 #include "codecs/codec_context.h"
 #include "codecs/codec_write.h"
 #include "codecs/output_file.h"
@@ -32,12 +33,19 @@ int report_codec_error(int32_t code);
 // Prints "error: TEXT" for a usage problem and returns 2.
 int report_usage(const std::string& text);
 
-// Writes an image as a reader returned it (1, 4, 8 or 24 bits, bottom-up, its palette), as the
-// writers report: 0, 5 when the file cannot be made (or the depth is none of these) or 7 when
-// it is not written whole. The file goes again on failure.
-int32_t dump_loaded_image_bmp(const std::u16string& path, const LoadedImage& image);
-// The same into a file made already, which the caller discards on failure.
-int32_t dump_loaded_image_bmp(OutputFile& out, const LoadedImage& image);
+// Writes an image as a reader returned it (1, 4, 8 or 24 bits, bottom-up, its palette) into the
+// file `maker` makes, as the writers report: 0, 5 when the file cannot be made (or the depth is
+// none of these) or 7 when it is not written whole, the file then discarded.
+int32_t dump_loaded_image_bmp(OutputMaker* maker, const LoadedImage& image);
+
+// The one output of a command, as its writer takes it.
+struct ToolOutput {
+    ToolOutputs outputs;
+    std::u16string name;
+    size_t index = 0;
+
+    OutputMaker* maker() { return outputs.maker(index); }
+};
 
 // Decodes one format. On success returns 0 and `out` owns its rows (free_loaded_image);
 // otherwise the codec error code.
@@ -47,23 +55,26 @@ int32_t tool_decode_jpeg(const std::u16string& path, const ToolArgs& args, Loade
 int32_t tool_decode_tiff(const std::u16string& path, const ToolArgs& args, LoadedImage* out);
 int32_t tool_decode_gif(const std::u16string& path, const ToolArgs& args, LoadedImage* out);
 // decode FILE.gif -o OUT --all-frames: the whole command, frames beside OUT; the exit status.
-int tool_decode_gif_frames(const std::u16string& input, const std::u16string& output, const ToolArgs& args);
+// `outputs` holds the input open.
+int tool_decode_gif_frames(const std::u16string& input, const std::u16string& output, const ToolArgs& args,
+                           ToolOutputs& outputs);
 
-// Encodes the image into `output`; returns the exit status.
-int tool_encode_bmp(const LoadedImage& image, const std::u16string& output, const ToolArgs& args);
-int tool_encode_png(const LoadedImage& image, const std::u16string& output, const ToolArgs& args);
-int tool_encode_jpeg(const LoadedImage& image, const std::u16string& output, const ToolArgs& args);
-int tool_encode_gif(const LoadedImage& image, const std::u16string& output, const ToolArgs& args);
-int tool_encode_tiff(const LoadedImage& image, const std::u16string& output, const ToolArgs& args);
+// Encodes the image into the output planned already, and puts it in place; the exit status.
+int tool_encode_bmp(const LoadedImage& image, ToolOutput& output, const ToolArgs& args);
+int tool_encode_png(const LoadedImage& image, ToolOutput& output, const ToolArgs& args);
+int tool_encode_jpeg(const LoadedImage& image, ToolOutput& output, const ToolArgs& args);
+int tool_encode_gif(const LoadedImage& image, ToolOutput& output, const ToolArgs& args);
+int tool_encode_tiff(const LoadedImage& image, ToolOutput& output, const ToolArgs& args);
 
 // The comment command over one format's read and write operations: "get" prints the comment,
-// "set" writes the file again beside itself and swaps it in (without TEXT the comment goes).
+// "set" writes the file again beside itself and renames it over the file (without TEXT the
+// comment goes; a file that needs no change is left alone).
 struct CommentFormat {
     uint32_t text_bytes;
     void (*read)(CodecContext* context, const std::u16string& path, char* text, uint32_t text_bytes);
-    // The format's rewrite into `temporary`; a null text removes the comment.
-    CommentWriteResult (*write)(const std::u16string& path, const std::u16string& temporary,
-                                const char* text);
+    // The format's rewrite into the file `maker` makes; a null text removes the comment.
+    CommentWriteResult (*write)(const std::u16string& path, const std::u16string& output, const char* text,
+                                OutputMaker* maker);
     // Prints the outcome of a successful "set": whether a file was written and the write's mode.
     void (*report)(bool written, int32_t mode);
     // The code reported when a write fails without recording one.

@@ -19,20 +19,24 @@ int tool_comment(const ToolArgs& args, CodecContext* context, const CommentForma
         return 0;
     }
     if (action != "set") return report_usage("comment get|set FILE [TEXT]");
+    if (args.positional.size() > 3) return report_usage("comment set FILE [--] [TEXT]: one TEXT, quoted");
     // Without TEXT the comment is removed.
     const bool remove = args.positional.size() < 3;
     const std::string text = remove ? std::string() : args.positional[2];
-    // A name of its own beside the file: a fixed one could be a file of the user's.
-    std::u16string temporary;
-    if (!file_create_temp_beside(path, &temporary)) return report_codec_error(kCodecCreateFailed);
-    const CommentWriteResult result = format.write(path, temporary, remove ? nullptr : text.c_str());
-    // Unwritten, the temporary file stays empty: the file needed no change.
-    if (!result.ok || !result.written) (void)file_delete(temporary);
+    ToolOutputs outputs;
+    outputs.hold_input(path);
+    size_t index = 0;
+    const int32_t refused = outputs.plan(path, ToolOutputs::Use::rewrite_of_input, &index);
+    if (refused != kCodecOk) return report_codec_error(refused);
+    // The rewrite makes its file only when the file needs a change; what it leaves on failure
+    // goes with `outputs`.
+    const CommentWriteResult result =
+        format.write(path, path, remove ? nullptr : text.c_str(), outputs.maker(index));
     if (!result.ok)
         return report_codec_error(result.error != kCodecOk ? result.error : format.unreported_failure);
-    if (result.written && !file_replace(temporary, path)) {
-        (void)file_delete(temporary);
-        return report_codec_error(kCodecCreateFailed);
+    if (result.written) {
+        const int32_t code = outputs.commit();
+        if (code != kCodecOk) return report_codec_error(code);
     }
     format.report(result.written, result.mode);
     return 0;

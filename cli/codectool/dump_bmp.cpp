@@ -20,7 +20,9 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
 
 }  // namespace
 
-int32_t dump_loaded_image_bmp(OutputFile& out, const LoadedImage& image) {
+namespace {
+
+int32_t write_dump(OutputFile& out, const LoadedImage& image) {
     const int bits = image.info.bit_count;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return kCodecCreateFailed;
     const int32_t w = image.info.width;
@@ -60,10 +62,14 @@ int32_t dump_loaded_image_bmp(OutputFile& out, const LoadedImage& image) {
     return ok ? kCodecOk : kCodecSaveFailed;
 }
 
-int32_t dump_loaded_image_bmp(const std::u16string& path, const LoadedImage& image) {
+}  // namespace
+
+int32_t dump_loaded_image_bmp(OutputMaker* maker, const LoadedImage& image) {
+    const int bits = image.info.bit_count;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return kCodecCreateFailed;
     OutputFile out;
-    if (!out.create(path)) return kCodecCreateFailed;
-    const int32_t code = dump_loaded_image_bmp(out, image);
+    if (!maker->make(&out)) return kCodecCreateFailed;
+    const int32_t code = write_dump(out, image);
     // A short dump still reads back as a whole picture, its missing rows zero.
     if (code != kCodecOk) out.discard();
     return code;

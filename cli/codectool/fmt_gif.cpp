@@ -1,7 +1,7 @@
 // codectool's GIF commands. decode: the first image, or with --frame N one composed frame of
 // an animation; --all-frames also writes every frame beside the output (OUT-1.bmp, OUT-2.bmp,
-// ...), unless the output is a device, and prints one line per frame (delay, disposal) and the
-// loop count.
+// ..., named after the output's file name), unless the output is a device, and prints one line
+// per frame (delay, disposal) and the loop count.
 // encode: --bits 1..8, --interlace, --transparent RRGGBB, --dither MODE; --indexed writes an
 // 8-bit source's own indices and palette without reduction.
 #include <cstdio>
@@ -19,11 +19,13 @@
 
 namespace {
 
-std::u16string frame_path(const std::string& output, int frame) {
-    const size_t dot = output.rfind('.');
-    const std::string stem = dot == std::string::npos ? output : output.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? "" : output.substr(dot);
-    return tool_path(stem + "-" + std::to_string(frame) + ext);
+// OUT-N.EXT in OUT's folder: the extension is the file name's own, never a dot of a folder, and
+// a name that starts with its only dot has none.
+std::u16string frame_path(const std::u16string& output, int frame) {
+    const size_t name = file_name_start(output);
+    const size_t dot = output.rfind(u'.');
+    const size_t cut = dot == std::u16string::npos || dot <= name ? output.size() : dot;
+    return output.substr(0, cut) + tool_path("-" + std::to_string(frame)) + output.substr(cut);
 }
 
 LoadedImage frame_image(const LoadedImage& first, const GifAnimationInfo& info, int frame) {
@@ -66,7 +68,7 @@ void free_read_gif(LoadedImage first, GifAnimationInfo* info, bool animated) {
 
 // Hands frame `wanted` to `out` and frees the rest of what read_gif returned.
 int32_t take_frame(LoadedImage first, GifAnimationInfo* info, bool animated, int wanted, LoadedImage* out) {
-    if (!animated && wanted <= 0) {
+    if (!animated && wanted == 0) {
         *out = first;
         return kCodecOk;
     }
@@ -100,7 +102,8 @@ int32_t tool_decode_gif(const std::u16string& path, const ToolArgs& args, Loaded
     return take_frame(first, info.get(), animated, wanted_frame, out);
 }
 
-int tool_decode_gif_frames(const std::u16string& input, const std::u16string& output, const ToolArgs& args) {
+int tool_decode_gif_frames(const std::u16string& input, const std::u16string& output, const ToolArgs& args,
+                           ToolOutputs& outputs) {
     std::unique_ptr<GifAnimationInfo> info(new (std::nothrow) GifAnimationInfo());
     if (!info) return report_codec_error(kCodecNoMemory);
     LoadedImage first = {};
@@ -115,58 +118,43 @@ int tool_decode_gif_frames(const std::u16string& input, const std::u16string& ou
     } else {
         std::printf("frames 1 loop none\n");
     }
-    const std::string output_name = args.get("o");
     const int wanted = args.get_int("frame", 0);
-    // Nothing is made before the command is known to succeed as far as the names and the
-    // frame asked for tell: none of the names may be the input's.
+    // Every name is checked before anything is made: the frame asked for, the output, and the
+    // frame files, which lie beside a file on disk only (a device such as the null device takes
+    // the output alone) and may not be a folder, a device or a pipe.
     code = wanted < 0 || wanted >= count ? kCodecUnsupported : kCodecOk;
-    for (int i = 1; i < count && code == kCodecOk; ++i)
-        if (file_same(frame_path(output_name, i), input)) code = kCodecCreateFailed;
-    OutputFile out;
-    if (code == kCodecOk && !out.create(output)) code = kCodecCreateFailed;
+    size_t out = 0;
+    if (code == kCodecOk) code = outputs.plan(output, ToolOutputs::Use::file, &out);
+    std::vector<size_t> frames;
+    for (int i = 1; i < count && code == kCodecOk && !outputs.in_place(out); ++i) {
+        size_t index = 0;
+        code = outputs.plan(frame_path(output, i), ToolOutputs::Use::file_only, &index);
+        frames.push_back(index);
+    }
+    for (size_t i = 0; i < frames.size() && code == kCodecOk; ++i)
+        code = dump_loaded_image_bmp(outputs.maker(frames[i]),
+                                     frame_image(first, *info, static_cast<int>(i) + 1));
     if (code != kCodecOk) {
         free_read_gif(first, info.get(), animated);
         return report_codec_error(code);
     }
-    // The frames lie beside a file on disk; a device (the null device) takes the output alone.
-    std::vector<std::u16string> written;
-    if (file_is_on_disk(out.get())) {
-        for (int i = 1; i < count && code == kCodecOk; ++i) {
-            const std::u16string path = frame_path(output_name, i);
-            OutputFile frame;
-            if (!frame.create(path)) {
-                code = kCodecCreateFailed;
-                break;
-            }
-            // Only a file of the command's own goes with a later failure, not a link or a device.
-            if (file_is_regular_at(frame.get(), path)) written.push_back(path);
-            code = dump_loaded_image_bmp(frame, frame_image(first, *info, i));
-            if (code != kCodecOk) frame.discard();
-        }
-    }
     LoadedImage image = {};
+    code = take_frame(first, info.get(), animated, wanted, &image);
     if (code == kCodecOk) {
-        code = take_frame(first, info.get(), animated, wanted, &image);
-        if (code == kCodecOk) {
-            code = dump_loaded_image_bmp(out, image);
-            std::printf("%dx%d %d\n", image.info.width, image.info.height, image.info.bit_count);
-            free_loaded_image(&image);
-        }
-    } else {
-        free_read_gif(first, info.get(), animated);
+        code = dump_loaded_image_bmp(outputs.maker(out), image);
+        // None of the files takes its name before all of them are whole.
+        if (code == kCodecOk) code = outputs.commit();
+        std::printf("%dx%d %d\n", image.info.width, image.info.height, image.info.bit_count);
+        free_loaded_image(&image);
     }
-    if (code == kCodecOk) return 0;
-    // A failed command leaves none of the files it made.
-    out.discard();
-    for (const std::u16string& path : written) (void)file_delete(path);
-    return report_codec_error(code);
+    return code == kCodecOk ? 0 : report_codec_error(code);
 }
 
 namespace {
 
 // An 8-bit source's own indices and palette, without reduction: the writer's layer below the
 // one call, for comparing the encoder alone.
-int encode_indexed(const LoadedImage& image, const std::u16string& output, const GifWriteOptions& options) {
+int encode_indexed(const LoadedImage& image, ToolOutput& output, const GifWriteOptions& options) {
     if (image.info.bit_count != 8 || image.info.height < 0)
         return report_usage("--indexed needs an 8-bit bottom-up source");
     GifWriterContext context;
@@ -187,20 +175,21 @@ int encode_indexed(const LoadedImage& image, const std::u16string& output, const
     for (int32_t y = 0; y < image.info.height; ++y)
         for (int32_t x = 0; x < image.info.width; ++x)
             rows[static_cast<int64_t>(y) * image.info.width + x] = image.pixels[y * stride + x];
-    (void)context.output_file.create(output);
-    bool ok = context.output_file.is_open();
+    context.output_maker = output.maker();
+    bool ok = open_codec_output(&context, output.name);
     if (!ok) set_codec_error(&context, kCodecCreateFailed);
     if (ok) ok = gif_write_indexed(&context, image.palette, rows) && flush_output(&context);
     free_pixels(rows);
-    const int32_t code = context.error != kCodecOk ? context.error : kCodecSaveFailed;
+    int32_t code = context.error != kCodecOk ? context.error : kCodecSaveFailed;
     if (!ok) context.output_file.discard();
     gif_writer_release(&context);
-    return ok ? 0 : report_codec_error(code);
+    if (ok) code = output.outputs.commit();
+    return code == kCodecOk ? 0 : report_codec_error(code);
 }
 
 }  // namespace
 
-int tool_encode_gif(const LoadedImage& image, const std::u16string& output, const ToolArgs& args) {
+int tool_encode_gif(const LoadedImage& image, ToolOutput& output, const ToolArgs& args) {
     const int bits = args.get_int("bits", 8);
     if (bits < 1 || bits > 8) return report_usage("--bits must be 1 to 8");
     GifWriteOptions options;
@@ -218,11 +207,13 @@ int tool_encode_gif(const LoadedImage& image, const std::u16string& output, cons
         const int status = encode_indexed(image, output, options);
         if (status != 0) return status;
     } else {
-        const WriteResult result = write_gif(output,
+        const WriteResult result = write_gif(output.name,
                                              WriterImage{image.info.width, image.info.height,
                                                          image.info.bit_count, image.palette, image.pixels},
-                                             options);
+                                             options, output.maker());
         if (!result.ok) return report_codec_error(result.error != kCodecOk ? result.error : kCodecSaveFailed);
+        const int32_t placed = output.outputs.commit();
+        if (placed != kCodecOk) return report_codec_error(placed);
     }
     std::printf("%dx%d %d\n", image.info.width, image.info.height, bits);
     return 0;

@@ -72,7 +72,7 @@ int32_t tool_decode_jpeg(const std::u16string& path, const ToolArgs& args, Loade
     return code;
 }
 
-int tool_encode_jpeg(const LoadedImage& image, const std::u16string& output, const ToolArgs& args) {
+int tool_encode_jpeg(const LoadedImage& image, ToolOutput& output, const ToolArgs& args) {
     const WriterImage source{image.info.width, image.info.height, image.info.bit_count, image.palette,
                              image.pixels};
     JpegWriteOptions options;
@@ -87,8 +87,10 @@ int tool_encode_jpeg(const LoadedImage& image, const std::u16string& output, con
     if (args.has("comment")) options.comment = comment.c_str();
     options.size_limited = args.has("limit");
     options.size_limit_kb = static_cast<uint32_t>(args.get_int("limit", 0));
-    const JpegWriteResult result = write_jpeg(output, source, options);
+    const JpegWriteResult result = write_jpeg(output.name, source, options, output.maker());
     if (!result.ok) return report_jpeg_failure(result);
+    const int32_t placed = output.outputs.commit();
+    if (placed != kCodecOk) return report_codec_error(placed);
     if (options.size_limited) std::printf("quality %d\n", result.quality);
     return 0;
 }
@@ -106,9 +108,16 @@ int tool_transform(const ToolArgs& args) {
     options.marker_copy = copy;
     options.progressive = args.has("progressive");
     options.grey = args.has("grey");
-    const JpegTransformResult result =
-        transform_jpeg(tool_path(args.positional[0]), tool_path(args.get("o")), options);
+    const std::u16string input = tool_path(args.positional[0]);
+    ToolOutput output;
+    output.name = tool_path(args.get("o"));
+    output.outputs.hold_input(input);
+    const int32_t refused = output.outputs.plan(output.name, ToolOutputs::Use::file, &output.index);
+    if (refused != kCodecOk) return report_codec_error(refused);
+    const JpegTransformResult result = transform_jpeg(input, output.name, options, output.maker());
     if (!result.ok) return report_jpeg_failure(result);
+    const int32_t placed = output.outputs.commit();
+    if (placed != kCodecOk) return report_codec_error(placed);
     std::printf("%dx%d\n", result.width, result.height);
     return 0;
 }

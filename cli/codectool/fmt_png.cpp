@@ -69,7 +69,7 @@ int32_t tool_decode_png(const std::u16string& path, const ToolArgs& args, Loaded
     return code;
 }
 
-int tool_encode_png(const LoadedImage& image, const std::u16string& output, const ToolArgs& args) {
+int tool_encode_png(const LoadedImage& image, ToolOutput& output, const ToolArgs& args) {
     const int32_t height = image.info.height < 0 ? -image.info.height : image.info.height;
     const WriterImage source{image.info.width, height, image.info.bit_count, image.palette, image.pixels};
     PngWriteOptions options;
@@ -94,8 +94,10 @@ int tool_encode_png(const LoadedImage& image, const std::u16string& output, cons
     }
     const std::string comment = args.get("comment");
     if (args.has("comment")) options.comment = comment.c_str();
-    const WriteResult result = write_png(output, source, options);
+    const WriteResult result = write_png(output.name, source, options, output.maker());
     if (!result.ok) return report_codec_error(result.error != kCodecOk ? result.error : kCodecSaveFailed);
+    const int32_t placed = output.outputs.commit();
+    if (placed != kCodecOk) return report_codec_error(placed);
     return 0;
 }
 

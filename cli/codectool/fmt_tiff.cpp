@@ -21,7 +21,7 @@ int32_t tool_decode_tiff(const std::u16string& path, const ToolArgs&, LoadedImag
     return code;
 }
 
-int tool_encode_tiff(const LoadedImage& image, const std::u16string& output, const ToolArgs& args) {
+int tool_encode_tiff(const LoadedImage& image, ToolOutput& output, const ToolArgs& args) {
     const int source_bits = image.info.bit_count;
     const int bits = args.get_int("bits", source_bits);
     TiffWriteOptions options;
@@ -30,10 +30,13 @@ int tool_encode_tiff(const LoadedImage& image, const std::u16string& output, con
     options.dither_mode = args.get_int("dither", kDitherNone);
     options.x_pixels_per_metre = image.info.x_pels_per_meter;
     options.y_pixels_per_metre = image.info.y_pels_per_meter;
-    const WriteResult result = write_tiff(
-        output, WriterImage{image.info.width, image.info.height, source_bits, image.palette, image.pixels},
-        options);
+    const WriteResult result =
+        write_tiff(output.name,
+                   WriterImage{image.info.width, image.info.height, source_bits, image.palette, image.pixels},
+                   options, output.maker());
     if (!result.ok) return report_codec_error(result.error != kCodecOk ? result.error : kCodecSaveFailed);
+    const int32_t placed = output.outputs.commit();
+    if (placed != kCodecOk) return report_codec_error(placed);
     std::printf("%dx%d %d\n", image.info.width, image.info.height, bits);
     return 0;
 }

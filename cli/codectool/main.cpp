@@ -33,45 +33,130 @@ namespace {
 
 const char kUsage[] =
     "usage: codectool detect FILE\n"
-    "       codectool decode FILE -o OUT.bmp [--scale 1|2|4|8] [--frame N]\n"
-    "       codectool encode IN.bmp -o OUT --format bmp|png|jpeg|gif|tiff [format options]\n"
-    "       codectool transform IN.jpg -o OUT.jpg --op rot90|rot180|rot270|fliph|flipv [--trim]\n"
-    "       codectool comment get|set FILE [TEXT]\n"
+    "       codectool decode FILE -o OUT.bmp [decode options] [--all-frames]\n"
+    "       codectool encode IN -o OUT --format bmp|png|jpeg|gif|tiff [decode options] [format options]\n"
+    "       codectool transform IN.jpg -o OUT.jpg --op rot90|rot180|rot270|fliph|flipv|none [--trim]\n"
+    "                 [--copy none|comments|all] [--progressive] [--grey]\n"
+    "       codectool comment get|set FILE [--] [TEXT]\n"
     "       codectool exif FILE\n"
-    "       codectool textlist FILE\n";
+    "       codectool textlist FILE\n"
+    "decode options: [--scale 1|2|4|8] [--box WxH] (JPEG); [--frame N] [--replace-transparent 0|1] (GIF);\n"
+    "                [--dib] [--info] [--no-transparency] [--ignore-bkgd] [--background R,G,B]\n"
+    "                [--display-gamma N] (PNG)\n"
+    "format options: bmp  [--bits 1|4|8|24] [--dither N]\n"
+    "                png  [--bits 1|2|4|8|24|48] [--grey] [--interlace] [--filter 0-5] [--level 0-9]\n"
+    "                     [--gamma N] [--transparent R,G,B] [--res X,Y] [--comment TEXT] [--dither N]\n"
+    "                jpeg [--quality 1-100] [--progressive] [--grey] [--sampling 0|1|2] [--dpi N]\n"
+    "                     [--comment TEXT] [--limit KB]\n"
+    "                gif  [--bits 1-8] [--interlace] [--transparent RRGGBB] [--dither N] [--indexed]\n"
+    "                tiff [--bits 1|4|8|24|48] [--grey] [--dither N]\n"
+    "--all-frames also writes frames 1, 2, ... of a GIF beside OUT as NAME-1.EXT, NAME-2.EXT, ...\n"
+    "An option takes its value as the next word or as --name=value; -- ends the options.\n"
+    "Every output is written as a new file beside its name and renamed over it once whole: a\n"
+    "failed command leaves the files there as they were. An output that is a symbolic link has\n"
+    "its target replaced and stays a link; a hard link is not kept (the file's other names keep\n"
+    "the old content). A device or a pipe is written where it stands.\n";
 
-// The options that take no value: the word after one is never its value.
-const char* const kFlags[] = {"trim",     "interlace",       "progressive", "grey",
-                              "optimize", "all-frames",      "indexed",     "dib",
-                              "info",     "no-transparency", "ignore-bkgd"};
+// The options of each command; a flag takes no value, so the word after one is never its value.
+struct OptionSpec {
+    const char* name;
+    bool flag;
+};
 
-bool is_flag(const std::string& name) {
-    for (const char* flag : kFlags)
-        if (name == flag) return true;
-    return false;
+const OptionSpec kDecodeOptions[] = {
+    {"scale", false},      {"box", false},          {"frame", false},          {"replace-transparent", false},
+    {"dib", true},         {"info", true},          {"no-transparency", true}, {"ignore-bkgd", true},
+    {"background", false}, {"display-gamma", false}};
+const OptionSpec kEncodeOptions[] = {{"format", false},     {"bits", false},     {"dither", false},
+                                     {"grey", true},        {"interlace", true}, {"filter", false},
+                                     {"level", false},      {"gamma", false},    {"transparent", false},
+                                     {"res", false},        {"comment", false},  {"quality", false},
+                                     {"progressive", true}, {"sampling", false}, {"dpi", false},
+                                     {"limit", false},      {"indexed", true}};
+const OptionSpec kTransformOptions[] = {
+    {"op", false}, {"trim", true}, {"copy", false}, {"progressive", true}, {"grey", true}};
+
+struct CommandSpec {
+    const char* name;
+    bool output;  // takes -o
+    bool all_frames;
+    bool decode_options;
+    const OptionSpec* options;
+    size_t option_count;
+};
+
+const CommandSpec kCommands[] = {
+    {"detect", false, false, false, nullptr, 0},
+    {"decode", true, true, true, nullptr, 0},
+    {"encode", true, false, true, kEncodeOptions, sizeof kEncodeOptions / sizeof kEncodeOptions[0]},
+    {"transform", true, false, false, kTransformOptions,
+     sizeof kTransformOptions / sizeof kTransformOptions[0]},
+    {"comment", false, false, false, nullptr, 0},
+    {"exif", false, false, false, nullptr, 0},
+    {"textlist", false, false, false, nullptr, 0},
+};
+
+const CommandSpec* find_command(const std::string& name) {
+    for (const CommandSpec& command : kCommands)
+        if (name == command.name) return &command;
+    return nullptr;
 }
 
-ToolArgs parse(int argc, char** argv, int first) {
-    ToolArgs args;
+// The option's entry for the command; null when the command does not know it.
+const OptionSpec* find_option(const CommandSpec& command, const std::string& name) {
+    static const OptionSpec kAllFrames = {"all-frames", true};
+    if (command.all_frames && name == kAllFrames.name) return &kAllFrames;
+    if (command.decode_options)
+        for (const OptionSpec& option : kDecodeOptions)
+            if (name == option.name) return &option;
+    for (size_t i = 0; i < command.option_count; ++i)
+        if (name == command.options[i].name) return &command.options[i];
+    return nullptr;
+}
+
+// False with `*problem` set on a usage error: an option the command does not know, or -o
+// without its file.
+bool parse(const CommandSpec& command, int argc, char** argv, int first, ToolArgs* args,
+           std::string* problem) {
+    bool options_end = false;
     for (int i = first; i < argc; ++i) {
         const char* a = argv[i];
-        if (std::strncmp(a, "--", 2) == 0 && a[2] != '\0') {
+        if (options_end) {
+            args->positional.push_back(a);
+        } else if (std::strcmp(a, "--") == 0) {
+            options_end = true;
+        } else if (std::strncmp(a, "--", 2) == 0) {
             std::string name = a + 2;
             const size_t eq = name.find('=');
+            std::string value;
             if (eq != std::string::npos) {
-                args.options[name.substr(0, eq)] = name.substr(eq + 1);
-            } else if (!is_flag(name) && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
-                args.options[name] = argv[++i];
-            } else {
-                args.options[name] = "";
+                value = name.substr(eq + 1);
+                name.resize(eq);
             }
-        } else if (std::strcmp(a, "-o") == 0 && i + 1 < argc) {
-            args.options["o"] = argv[++i];
+            const OptionSpec* option = find_option(command, name);
+            if (!option) {
+                *problem = std::string(command.name) + " has no option --" + name;
+                return false;
+            }
+            if (eq == std::string::npos && !option->flag && i + 1 < argc &&
+                std::strncmp(argv[i + 1], "--", 2) != 0)
+                value = argv[++i];
+            args->options[name] = value;
+        } else if (std::strcmp(a, "-o") == 0) {
+            if (!command.output) {
+                *problem = std::string(command.name) + " has no option -o";
+                return false;
+            }
+            if (i + 1 >= argc) {
+                *problem = "-o needs a file";
+                return false;
+            }
+            args->options["o"] = argv[++i];
         } else {
-            args.positional.push_back(a);
+            args->positional.push_back(a);
         }
     }
-    return args;
+    return true;
 }
 
 int32_t decode_any(const std::u16string& path, const ToolArgs& args, LoadedImage* out) {
@@ -96,44 +181,50 @@ int cmd_decode(const ToolArgs& args) {
     if (args.positional.size() != 1 || !args.has("o")) return report_usage("decode FILE -o OUT.bmp");
     const std::u16string input = tool_path(args.positional[0]);
     const std::u16string output = tool_path(args.get("o"));
-    // An output that is the input under any spelling (a link, "./", capitals under Windows) is
-    // refused before anything is made: written over, the input would go with a failed write.
-    if (file_same(input, output)) return report_codec_error(kCodecCreateFailed);
+    ToolOutputs outputs;
+    outputs.hold_input(input);
     if (args.has("all-frames") && detect_file_type(input) == kFileGif)
-        return tool_decode_gif_frames(input, output, args);
+        return tool_decode_gif_frames(input, output, args, outputs);
+    size_t out = 0;
+    const int32_t refused = outputs.plan(output, ToolOutputs::Use::file, &out);
+    if (refused != kCodecOk) return report_codec_error(refused);
     LoadedImage image = {};
     const int32_t code = decode_any(input, args, &image);
     if (code != kCodecOk) return report_codec_error(code);
-    const int32_t written = dump_loaded_image_bmp(output, image);
+    int32_t written = dump_loaded_image_bmp(outputs.maker(out), image);
+    if (written == kCodecOk) written = outputs.commit();
     std::printf("%dx%d %d\n", image.info.width, image.info.height, image.info.bit_count);
     free_loaded_image(&image);
     if (written != kCodecOk) return report_codec_error(written);
     return 0;
 }
 
+using EncodeCommand = int (*)(const LoadedImage& image, ToolOutput& output, const ToolArgs& args);
+
+EncodeCommand find_encoder(const std::string& format) {
+    if (format == "bmp") return tool_encode_bmp;
+    if (format == "png") return tool_encode_png;
+    if (format == "jpeg" || format == "jpg") return tool_encode_jpeg;
+    if (format == "gif") return tool_encode_gif;
+    if (format == "tiff" || format == "tif") return tool_encode_tiff;
+    return nullptr;
+}
+
 int cmd_encode(const ToolArgs& args) {
     if (args.positional.size() != 1 || !args.has("o") || !args.has("format"))
         return report_usage("encode IN.bmp -o OUT --format FORMAT");
+    const EncodeCommand encode = find_encoder(args.get("format"));
+    if (!encode) return report_usage("unknown format " + args.get("format"));
     const std::u16string input = tool_path(args.positional[0]);
-    const std::u16string out = tool_path(args.get("o"));
-    if (file_same(input, out)) return report_codec_error(kCodecCreateFailed);
+    ToolOutput output;
+    output.name = tool_path(args.get("o"));
+    output.outputs.hold_input(input);
+    const int32_t refused = output.outputs.plan(output.name, ToolOutputs::Use::file, &output.index);
+    if (refused != kCodecOk) return report_codec_error(refused);
     LoadedImage image = {};
     const int32_t code = decode_any(input, args, &image);
     if (code != kCodecOk) return report_codec_error(code);
-    const std::string format = args.get("format");
-    int status;
-    if (format == "bmp")
-        status = tool_encode_bmp(image, out, args);
-    else if (format == "png")
-        status = tool_encode_png(image, out, args);
-    else if (format == "jpeg" || format == "jpg")
-        status = tool_encode_jpeg(image, out, args);
-    else if (format == "gif")
-        status = tool_encode_gif(image, out, args);
-    else if (format == "tiff" || format == "tif")
-        status = tool_encode_tiff(image, out, args);
-    else
-        status = report_usage("unknown format " + format);
+    const int status = encode(image, output, args);
     free_loaded_image(&image);
     return status;
 }
@@ -150,32 +241,34 @@ int cmd_comment(const ToolArgs& args) {
 }  // namespace
 
 int codectool_run(int argc, char** argv) {
-    if (argc < 2) {
+    const CommandSpec* command = argc < 2 ? nullptr : find_command(argv[1]);
+    if (!command) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (!create_codec_contexts()) return report_codec_error(kCodecNoMemory);
-    const std::string command = argv[1];
-    ToolArgs args = parse(argc, argv, 2);
-    int status;
-    if (command == "detect")
-        status = cmd_detect(args);
-    else if (command == "decode")
-        status = cmd_decode(args);
-    else if (command == "encode")
-        status = cmd_encode(args);
-    else if (command == "transform")
-        status = tool_transform(args);
-    else if (command == "comment")
-        status = cmd_comment(args);
-    else if (command == "exif")
-        status = tool_exif(args);
-    else if (command == "textlist")
-        status = tool_textlist(args);
-    else {
+    ToolArgs args;
+    std::string problem;
+    if (!parse(*command, argc, argv, 2, &args, &problem)) {
         std::fputs(kUsage, stderr);
-        status = 2;
+        return report_usage(problem);
     }
+    if (!create_codec_contexts()) return report_codec_error(kCodecNoMemory);
+    const std::string name = command->name;
+    int status;
+    if (name == "detect")
+        status = cmd_detect(args);
+    else if (name == "decode")
+        status = cmd_decode(args);
+    else if (name == "encode")
+        status = cmd_encode(args);
+    else if (name == "transform")
+        status = tool_transform(args);
+    else if (name == "comment")
+        status = cmd_comment(args);
+    else if (name == "exif")
+        status = tool_exif(args);
+    else
+        status = tool_textlist(args);
     destroy_codec_contexts();
     return status;
 }

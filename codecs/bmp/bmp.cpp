@@ -442,7 +442,7 @@ LoadedImage* parse_packed_dib(BmpContext* c, const uint8_t* data, uint64_t size)
 
 bool write_bmp_file(const std::u16string& path, BmpContext* c, const RgbQuad* palette,
                     const uint8_t* pixels) {
-    if (!c->output_file.create(path)) {
+    if (!open_codec_output(c, path)) {
         set_codec_error(c, kCodecCreateFailed);
         return false;
     }
@@ -554,7 +554,8 @@ void bmp_writer_release(BmpContext* c) {
     close_codec_files(c);
 }
 
-WriteResult write_bmp(const std::u16string& path, const WriterImage& image, const BmpWriteOptions& options) {
+WriteResult write_bmp(const std::u16string& path, const WriterImage& image, const BmpWriteOptions& options,
+                      OutputMaker* maker) {
     WriteResult result;
     std::unique_ptr<BmpContext> c(new (std::nothrow) BmpContext());
     if (!c) {
@@ -565,6 +566,7 @@ WriteResult write_bmp(const std::u16string& path, const WriterImage& image, cons
     set_writer_conversion(&c->conversion, image, options.target_bits, options.dither_mode);
     c->x_ppm = options.x_pixels_per_metre;
     c->y_ppm = options.y_pixels_per_metre;
+    c->output_maker = maker;
     result.ok = write_bmp_file(path, c.get(), image.palette, image.rows);
     result.error = c->error;
     if (!result.ok) c->output_file.discard();

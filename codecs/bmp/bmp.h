@@ -91,4 +91,8 @@ struct BmpWriteOptions {
 // The whole write of a BMP file on a context of its own (write_bmp_file between the context's
 // set-up and its release); the file is closed when it returns.
 [[nodiscard]] WriteResult write_bmp(const std::u16string& path, const WriterImage& image,
-                                    const BmpWriteOptions& options);
+                                    const BmpWriteOptions& options, OutputMaker* maker);
+[[nodiscard]] inline WriteResult write_bmp(const std::u16string& path, const WriterImage& image,
+                                           const BmpWriteOptions& options) {
+    return write_bmp(path, image, options, nullptr);
+}

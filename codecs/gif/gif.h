@@ -207,4 +207,8 @@ struct GifWriteOptions {
 // The whole write of a GIF file on a context of its own (write_gif_file between the context's
 // set-up and its release); the file is closed when it returns.
 [[nodiscard]] WriteResult write_gif(const std::u16string& path, const WriterImage& image,
-                                    const GifWriteOptions& options);
+                                    const GifWriteOptions& options, OutputMaker* maker);
+[[nodiscard]] inline WriteResult write_gif(const std::u16string& path, const WriterImage& image,
+                                           const GifWriteOptions& options) {
+    return write_gif(path, image, options, nullptr);
+}

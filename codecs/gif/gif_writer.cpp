@@ -150,7 +150,7 @@ bool gif_write_indexed(GifWriterContext* c, const RgbQuad* palette, const uint8_
 
 bool write_gif_file(const std::u16string& path, GifWriterContext* c, RgbQuad* source_palette,
                     const uint8_t* source_bits) {
-    if (!c->output_file.create(path)) return fail(c, kCodecCreateFailed);
+    if (!open_codec_output(c, path)) return fail(c, kCodecCreateFailed);
     c->source_bits_pointer = source_bits;
     if (c->conversion.width < 1 || c->conversion.height < 1 || c->conversion.width > 0xFFFF ||
         c->conversion.height > 0xFFFF || c->conversion.target_bits < 1 || c->conversion.target_bits > 8)
@@ -182,7 +182,8 @@ void gif_writer_release(GifWriterContext* c) {
     close_codec_files(c);
 }
 
-WriteResult write_gif(const std::u16string& path, const WriterImage& image, const GifWriteOptions& options) {
+WriteResult write_gif(const std::u16string& path, const WriterImage& image, const GifWriteOptions& options,
+                      OutputMaker* maker) {
     WriteResult result;
     std::unique_ptr<GifWriterContext> c(new (std::nothrow) GifWriterContext());
     if (!c) {
@@ -194,6 +195,7 @@ WriteResult write_gif(const std::u16string& path, const WriterImage& image, cons
     c->interlace = options.interlace ? 1 : 0;
     c->transparency = options.transparent ? 1 : 0;
     c->transparent_colour = options.transparent_colour;
+    c->output_maker = maker;
     // The writer only reads the palette; its type is the conversion's.
     result.ok = write_gif_file(path, c.get(), const_cast<RgbQuad*>(image.palette), image.rows);
     result.error = c->error;

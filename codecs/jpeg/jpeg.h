@@ -217,7 +217,11 @@ struct JpegMemoryOutput {
 // options, write_jpeg_image or write_jpeg_file_size_limited, the release); the file is closed
 // when it returns.
 [[nodiscard]] JpegWriteResult write_jpeg(const std::u16string& path, const WriterImage& image,
-                                         const JpegWriteOptions& options);
+                                         const JpegWriteOptions& options, OutputMaker* maker);
+[[nodiscard]] inline JpegWriteResult write_jpeg(const std::u16string& path, const WriterImage& image,
+                                                const JpegWriteOptions& options) {
+    return write_jpeg(path, image, options, nullptr);
+}
 // The same into memory (write_jpeg_image_to_memory): a 24-bit image, and no size limit but
 // the buffer's capacity. It runs on `context` when one is given (the program's shared writer),
 // else on a context of its own.
@@ -242,9 +246,20 @@ struct JpegTransformResult : JpegResult {
 // source's mapping and the destination are closed when it returns.
 [[nodiscard]] JpegTransformResult transform_jpeg(const std::u16string& source,
                                                  const std::u16string& destination,
-                                                 const JpegTransformOptions& options);
+                                                 const JpegTransformOptions& options, OutputMaker* maker);
+[[nodiscard]] inline JpegTransformResult transform_jpeg(const std::u16string& source,
+                                                        const std::u16string& destination,
+                                                        const JpegTransformOptions& options) {
+    return transform_jpeg(source, destination, options, nullptr);
+}
 
 // jpeg_write_comment on a context of its own, closed before it returns: `text` replaces the
 // comment, or a null `text` removes it.
 [[nodiscard]] CommentWriteResult rewrite_jpeg_comment(const std::u16string& source,
-                                                      const std::u16string& destination, const char* text);
+                                                      const std::u16string& destination, const char* text,
+                                                      OutputMaker* maker);
+[[nodiscard]] inline CommentWriteResult rewrite_jpeg_comment(const std::u16string& source,
+                                                             const std::u16string& destination,
+                                                             const char* text) {
+    return rewrite_jpeg_comment(source, destination, text, nullptr);
+}

@@ -155,7 +155,7 @@ bool jpeg_write_comment(const std::u16string& source, CodecContext* context,
     if (*mode == 0 && insert == resume) return true;  // nothing to remove, no file made
     context->output_file.close();
     context->output_failed = false;
-    if (!context->output_file.create(destination)) return fail_create(context);
+    if (!open_codec_output(context, destination)) return fail_create(context);
     const uint8_t* data = file.data();
     const uint64_t size = file.size();
     if (!write_output(context, data, insert)) return fail_create(context);
@@ -170,7 +170,7 @@ bool jpeg_write_comment(const std::u16string& source, CodecContext* context,
 }
 
 CommentWriteResult rewrite_jpeg_comment(const std::u16string& source, const std::u16string& destination,
-                                        const char* text) {
+                                        const char* text, OutputMaker* maker) {
     CommentWriteResult result;
     std::unique_ptr<CodecContext> c(new (std::nothrow) CodecContext());
     if (!c) {
@@ -179,6 +179,7 @@ CommentWriteResult rewrite_jpeg_comment(const std::u16string& source, const std:
     }
     init_codec_context(c.get(), 0);
     result.mode = text ? 1 : 0;
+    c->output_maker = maker;
     result.ok = jpeg_write_comment(source, c.get(), destination, text, &result.mode);
     result.error = c->error;
     result.written = c->output_file.is_open();

@@ -399,7 +399,7 @@ bool jpeg_transform_file(JpegTransformContext* context, const std::u16string& so
     }
     close_output(context);
     context->output_failed = false;
-    if (!context->output_file.create(destination)) {
+    if (!open_codec_output(context, destination)) {
         set_codec_error(context, kCodecCreateFailed);
         return false;
     }
@@ -423,7 +423,7 @@ bool jpeg_transform_file(JpegTransformContext* context, const std::u16string& so
 }
 
 JpegTransformResult transform_jpeg(const std::u16string& source, const std::u16string& destination,
-                                   const JpegTransformOptions& options) {
+                                   const JpegTransformOptions& options, OutputMaker* maker) {
     JpegTransformResult result;
     std::unique_ptr<JpegTransformContext> c(new (std::nothrow) JpegTransformContext());
     if (!c) {
@@ -434,6 +434,7 @@ JpegTransformResult transform_jpeg(const std::u16string& source, const std::u16s
     jpeg_transform_reset(c.get());
     jpeg_set_transform(c.get(), options.kind, options.trim ? 1 : 0, options.marker_copy,
                        options.progressive ? 1 : 0, options.grey ? 1 : 0);
+    c->output_maker = maker;
     result.ok = jpeg_transform_file(c.get(), source, destination);
     result.error = c->error;
     result.width = c->state.output_width;

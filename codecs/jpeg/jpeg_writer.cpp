@@ -200,7 +200,7 @@ const uint8_t* rows_to_encode(JpegWriterContext* context, const RgbQuad* palette
 bool create_output(JpegWriterContext* context, const std::u16string& path) {
     if (context->output_file.is_open()) context->output_file.close();
     context->output_failed = false;
-    if (!context->output_file.create(path)) {
+    if (!open_codec_output(context, path)) {
         set_codec_error(context, kCodecCreateFailed);
         return false;
     }
@@ -405,7 +405,7 @@ void finish_write(JpegWriterContext* context, JpegWriteResult* result) {
 }  // namespace
 
 JpegWriteResult write_jpeg(const std::u16string& path, const WriterImage& image,
-                           const JpegWriteOptions& options) {
+                           const JpegWriteOptions& options, OutputMaker* maker) {
     JpegWriteResult result;
     std::unique_ptr<JpegWriterContext> own;
     JpegWriterContext* c = one_call_context(nullptr, &own);
@@ -414,6 +414,7 @@ JpegWriteResult write_jpeg(const std::u16string& path, const WriterImage& image,
         return result;
     }
     apply_write_options(c, image, options);
+    c->output_maker = maker;
     result.ok = options.size_limited
                     ? write_jpeg_file_size_limited(c, path, image.palette, image.rows, options.size_limit_kb)
                     : write_jpeg_image(c, path, image.palette, image.rows);

@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "codecs/file_io.h"
 #include "codecs/pixel_memory.h"
@@ -136,31 +134,6 @@ bool file_is_regular_at(OsHandle file, const std::u16string& path) {
     return fstat(static_cast<int>(file), &held) == 0 && S_ISREG(held.st_mode) &&
            ::lstat(utf16_to_utf8(path).c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
            same_node(held, named);
-}
-
-bool file_is_on_disk(OsHandle file) {
-    struct stat st;
-    return fstat(static_cast<int>(file), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool file_create_temp_beside(const std::u16string& path, std::u16string* temporary) {
-    const std::string name = utf16_to_utf8(path);
-    // O_EXCL makes the name ours alone; the counter and the clock only make a clash unlikely.
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".%ld-%u-%lx.tmp", static_cast<long>(getpid()), ++counter,
-                      static_cast<unsigned long>(std::time(nullptr)) + static_cast<unsigned long>(attempt));
-        const std::string candidate = name + suffix;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            *temporary = utf8_to_utf16(candidate);
-            return true;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
 }
 
 uint8_t* alloc_system_pixels(int64_t bytes) {

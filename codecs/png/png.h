@@ -202,7 +202,11 @@ struct PngWriteOptions {
 // The whole write of a PNG file on a context of its own (its CRC table built, the writer's
 // reset, write_png_file, the release); the file is closed when it returns.
 [[nodiscard]] WriteResult write_png(const std::u16string& path, const WriterImage& image,
-                                    const PngWriteOptions& options);
+                                    const PngWriteOptions& options, OutputMaker* maker);
+[[nodiscard]] inline WriteResult write_png(const std::u16string& path, const WriterImage& image,
+                                           const PngWriteOptions& options) {
+    return write_png(path, image, options, nullptr);
+}
 
 // --- text chunks -----------------------------------------------------------------------------
 
@@ -223,7 +227,12 @@ void png_read_comment(PngContext* context, const std::u16string& path, char* tex
 // png_write_comment on a context of its own, closed before it returns: `text` replaces the
 // comment, or a null `text` removes it.
 [[nodiscard]] CommentWriteResult rewrite_png_comment(const std::u16string& source,
-                                                     const std::u16string& output, const char* text);
+                                                     const std::u16string& output, const char* text,
+                                                     OutputMaker* maker);
+[[nodiscard]] inline CommentWriteResult rewrite_png_comment(const std::u16string& source,
+                                                            const std::u16string& output, const char* text) {
+    return rewrite_png_comment(source, output, text, nullptr);
+}
 // `buffer` is kPngTextListBytes, zero-filled by the caller.
 [[nodiscard]] bool png_list_text_chunks(const std::u16string& path, uint8_t* buffer, PngContext* context);
 // The walk and listing over the bytes already under the context's read cursor.

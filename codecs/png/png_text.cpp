@@ -136,8 +136,9 @@ bool png_write_comment(const std::u16string& source, PngContext* context, const 
                        const char* text, int32_t* mode) {
     PngContext* c = context;
     uint32_t start = 0, end = 0;
-    // Writing over the mapped source would destroy what is being copied.
-    if (source == output) {
+    // Writing over the mapped source would destroy what is being copied; a maker makes a file
+    // of its own.
+    if (!c->output_maker && source == output) {
         c->error = kCodecCreateFailed;
         return false;
     }
@@ -147,7 +148,7 @@ bool png_write_comment(const std::u16string& source, PngContext* context, const 
         return false;
     }
     if (*mode == 0 && start == end) return true;
-    if (!c->output_file.create(output)) {
+    if (!open_codec_output(c, output)) {
         c->error = kCodecCreateFailed;
         return false;
     }
@@ -167,7 +168,7 @@ bool png_write_comment(const std::u16string& source, PngContext* context, const 
 }
 
 CommentWriteResult rewrite_png_comment(const std::u16string& source, const std::u16string& output,
-                                       const char* text) {
+                                       const char* text, OutputMaker* maker) {
     CommentWriteResult result;
     std::unique_ptr<PngContext> c(new (std::nothrow) PngContext());
     if (!c) {
@@ -177,6 +178,7 @@ CommentWriteResult rewrite_png_comment(const std::u16string& source, const std::
     init_codec_context(c.get(), 0);
     png_build_crc_table(c.get());
     result.mode = text ? 1 : 0;
+    c->output_maker = maker;
     result.ok = png_write_comment(source, c.get(), output, text, &result.mode);
     result.error = c->error;
     result.written = c->output_file.is_open();

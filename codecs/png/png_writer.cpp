@@ -631,7 +631,7 @@ int32_t png_writer_setup(PngWriterContext* context) {
 bool write_png_file(const std::u16string& path, PngWriterContext* context, RgbQuad* palette,
                     const uint8_t* pixels) {
     PngWriterContext* c = context;
-    if (!c->output_file.create(path)) {
+    if (!open_codec_output(c, path)) {
         set_codec_error(c, kCodecCreateFailed);
         return false;
     }
@@ -696,7 +696,8 @@ void png_writer_release(PngWriterContext* context) {
     close_codec_files(context);
 }
 
-WriteResult write_png(const std::u16string& path, const WriterImage& image, const PngWriteOptions& options) {
+WriteResult write_png(const std::u16string& path, const WriterImage& image, const PngWriteOptions& options,
+                      OutputMaker* maker) {
     WriteResult result;
     std::unique_ptr<PngWriterContext> c(new (std::nothrow) PngWriterContext());
     if (!c) {
@@ -717,6 +718,7 @@ WriteResult write_png(const std::u16string& path, const WriterImage& image, cons
     c->settings.horizontal_resolution = options.horizontal_resolution;
     c->settings.vertical_resolution = options.vertical_resolution;
     c->settings.comment = options.comment;
+    c->output_maker = maker;
     // The writer only reads the palette; its type is the conversion's.
     result.ok = write_png_file(path, c.get(), const_cast<RgbQuad*>(image.palette), image.rows);
     result.error = c->error;

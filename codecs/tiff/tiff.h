@@ -85,4 +85,8 @@ struct TiffWriteOptions {
 // The whole write of a TIFF file on a context of its own (the writer's reset,
 // write_tiff_file, the release); the file is closed when it returns.
 [[nodiscard]] WriteResult write_tiff(const std::u16string& path, const WriterImage& image,
-                                     const TiffWriteOptions& options);
+                                     const TiffWriteOptions& options, OutputMaker* maker);
+[[nodiscard]] inline WriteResult write_tiff(const std::u16string& path, const WriterImage& image,
+                                            const TiffWriteOptions& options) {
+    return write_tiff(path, image, options, nullptr);
+}

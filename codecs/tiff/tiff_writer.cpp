@@ -172,7 +172,7 @@ void tiff_writer_reset(TiffWriterContext* c) {
 
 bool write_tiff_file(const std::u16string& path, TiffWriterContext* c, RgbQuad* source_palette,
                      const uint8_t* source_bits) {
-    if (!c->output_file.create(path)) return fail(c, kCodecCreateFailed);
+    if (!open_codec_output(c, path)) return fail(c, kCodecCreateFailed);
     Layout l;
     if (!plan(c->conversion.target_bits, c->state.grey != 0, &l)) return fail(c, kCodecCreateFailed);
     if (c->conversion.width < 1 || c->conversion.height < 1) return fail(c, kCodecSaveFailed);
@@ -240,8 +240,8 @@ void tiff_writer_release(TiffWriterContext* c) {
     close_codec_files(c);
 }
 
-WriteResult write_tiff(const std::u16string& path, const WriterImage& image,
-                       const TiffWriteOptions& options) {
+WriteResult write_tiff(const std::u16string& path, const WriterImage& image, const TiffWriteOptions& options,
+                       OutputMaker* maker) {
     WriteResult result;
     std::unique_ptr<TiffWriterContext> c(new (std::nothrow) TiffWriterContext());
     if (!c) {
@@ -254,6 +254,7 @@ WriteResult write_tiff(const std::u16string& path, const WriterImage& image,
     c->state.grey = options.grey ? 1 : 0;
     c->state.x_pixels_per_metre = options.x_pixels_per_metre;
     c->state.y_pixels_per_metre = options.y_pixels_per_metre;
+    c->output_maker = maker;
     // The writer only reads the palette; its type is the conversion's.
     result.ok = write_tiff_file(path, c.get(), const_cast<RgbQuad*>(image.palette), image.rows);
     result.error = c->error;

@@ -142,23 +142,6 @@ bool file_is_regular_at(OsHandle file, const std::u16string& path) {
            (named.dwFileAttributes & kNotRegular) == 0 && same_identity(held, named);
 }
 
-bool file_is_on_disk(OsHandle file) {
-    return GetFileType(as_handle(file)) == FILE_TYPE_DISK;
-}
-
-bool file_create_temp_beside(const std::u16string& path, std::u16string* temporary) {
-    const size_t cut = path.find_last_of(u"\\/:");
-    std::u16string folder = cut == std::u16string::npos ? u"." : path.substr(0, cut + 1);
-    // "C:name" lies in the current folder of drive C.
-    if (folder.back() == u':') folder += u".";
-    if (folder.size() >= MAX_PATH - 14) return false;
-    wchar_t name[MAX_PATH];
-    // A zero unique number makes the system create the file, so the name is ours alone.
-    if (GetTempFileNameW(wide(folder), L"tmp", 0, name) == 0) return false;
-    temporary->assign(reinterpret_cast<const char16_t*>(name));
-    return true;
-}
-
 namespace {
 
 // One released block of up to this size is kept for the next request of about its size: a
