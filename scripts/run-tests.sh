@@ -68,8 +68,12 @@ echo "== Windows tests under Wine ($wintree build)"
 # Under a heavy load, Wine now and then starts a program that prints nothing and fails (seen
 # once in several hundred runs of a reference script under 64-bit Wine), or leaves a thread
 # waiting for good on a message sent to another thread that sits idle (seen under 32-bit Wine
-# in the image window tests, whatever the code under test; the test's time-out
-# ends it): a test that fails is run once more, and one that fails twice fails the run.
+# in the image window tests, whatever the code under test; the test programs' watchdog nudges
+# the threads and, when that does not help, ends the test): a test that fails is run once more,
+# and one that fails twice fails the run.
 repeat=(--repeat until-pass:2)
 ctest --test-dir "$PX_BUILD_DIR/$wintree" --output-on-failure -j "$jobs" "${repeat[@]}" || status=1
+# CTest's summary counts a test that passed when run again as passed, and a watchdog's nudge
+# shows only in its test's output: both are listed from CTest's log, after the summary.
+python3 "$top/scripts/rerun-report.py" "$PX_BUILD_DIR/$wintree/Testing/Temporary/LastTest.log"
 exit $status
