@@ -4,7 +4,8 @@
 //   encode --format png: --bits 1|2|4|8|24|48, --grey, --interlace, --filter 0-5 (0 adaptive),
 //           --level N, --gamma N (thousandths), --transparent R,G,B, --res X,Y (pixels per
 //           metre), --comment TEXT, --dither N; the writer takes 48 bits only from a 48-bit
-//           source, which no reader gives, so --bits 48 fails with error 7
+//           source, which no reader gives, so --bits 48 fails with error 7 before any file is
+//           made
 //   comment get FILE | comment set FILE [TEXT] (no TEXT removes it); textlist FILE
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,12 @@ int tool_encode_png(const LoadedImage& image, ToolOutput& output, const ToolArgs
     options.grey = args.has("grey");
     options.interlace = args.has("interlace");
     options.filter_mode = args.get_int("filter", 0);
+    // What the writer refuses is refused here before any file is made, with the writer's code: a
+    // depth it has no layout for, 48 bits from anything but a 48-bit source, a filter it lacks.
+    const int bits = options.target_bits;
+    if ((bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 24 && bits != 48) ||
+        (bits == 48 && image.info.bit_count != 48) || options.filter_mode < 0 || options.filter_mode > 5)
+        return report_codec_error(kCodecSaveFailed);
     options.level = args.get_int("level", 9);
     options.gamma = static_cast<uint32_t>(args.get_int("gamma", 0));
     int rgb[3];

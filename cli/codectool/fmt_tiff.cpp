@@ -24,6 +24,11 @@ int32_t tool_decode_tiff(const std::u16string& path, const ToolArgs&, LoadedImag
 int tool_encode_tiff(const LoadedImage& image, ToolOutput& output, const ToolArgs& args) {
     const int source_bits = image.info.bit_count;
     const int bits = args.get_int("bits", source_bits);
+    // What the writer refuses for the depth is refused here before any file is made, with the
+    // writer's codes: a depth it has no layout for, and 48 bits from anything but a 48-bit source.
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 48)
+        return report_codec_error(kCodecCreateFailed);
+    if (bits == 48 && source_bits != 48) return report_codec_error(kCodecSaveFailed);
     TiffWriteOptions options;
     options.target_bits = bits;
     options.grey = args.has("grey");

@@ -6,7 +6,8 @@
 # - a write that fails (natively a file size limit; a depth that PNG and TIFF refuse) leaves the
 #   user's earlier output as it was, and through a symbolic link leaves the link's target so;
 # - a write that succeeds through a symbolic link keeps the link a link and replaces its target;
-#   natively the replaced file keeps its permission bits (Windows has none);
+#   natively the replaced file keeps its permission bits (Windows has none) and, run as root,
+#   its owner;
 # - an output name of 240 bytes (80 kanji) is taken, and under Windows a folder name of more than
 #   250 characters too;
 # - natively, an output that names the command's own open input (/proc/self/fd/N, /dev/fd/N,
@@ -121,6 +122,14 @@ for line in "${commands[@]}"; do
   if $native; then
     mode=$(stat -c %a "$dir/plain" 2>/dev/null || echo none)
     [ "$mode" = 600 ] || problem "$name over a file of mode 600: the file has mode $mode"
+  fi
+  # A caller that may give files away keeps the replaced file's owner too.
+  if $native && [ "$(id -u)" = 0 ]; then
+    fresh "$name" "$dir/owned"
+    chown 4321:4322 "$dir/owned"
+    run "$name" "$dir/owned" >/dev/null || problem "$name over a file of another owner: status $?"
+    owner=$(stat -c %u:%g "$dir/owned" 2>/dev/null || echo none)
+    [ "$owner" = 4321:4322 ] || problem "$name over a file of owner 4321:4322: the file has $owner"
   fi
   # Wine shows a Unix link as the file it leads to; the Windows build follows it all the same.
   fresh "$name" "$dir/target"
