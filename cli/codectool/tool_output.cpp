@@ -25,7 +25,9 @@ public:
             const OsHandle device = open_device(p.name);
             FileIdentity identity;
             if (device == kClosedFile) return false;
-            if (!held_identity(device, &identity) || outputs_->is_input(identity)) {
+            // A device may have no identity to tell (NUL under Windows); one that has must not
+            // be an input.
+            if (held_identity(device, &identity) && outputs_->is_input(identity)) {
                 file_close(device);
                 return false;
             }

@@ -46,8 +46,6 @@ commands=(
   "transform in.jpg transform --op rot90"
   "comment in.jpg comment"
 )
-# Under Wine every start is costly: there the table runs a command of each kind.
-$native || commands=("${commands[0]}" "${commands[1]}" "${commands[3]}" "${commands[7]}" "${commands[8]}")
 
 # run NAME OUT [LIMIT]: the command NAME onto OUT (comment set rewrites OUT itself), natively under
 # a file size limit of LIMIT KB when one is given; prints its output, returns its status.
