@@ -95,13 +95,19 @@ void paint_image(HDC dc, HDC source, const RECT& client) {
                v.src_height, SRCCOPY);
 }
 
-// The panes move without a repaint: the strip between two panes side by side would keep what
-// the one pane showed there before until the frame paints its background over it.
-void repaint_pane_gap(const EditPaneLayout& layout) {
-    const RECT gap = {layout.first.x + layout.first.width, layout.first.y, layout.edited.x,
-                      layout.first.y + layout.first.height};
-    if (gap.right <= gap.left || gap.bottom <= gap.top) return;
-    InvalidateRect(frame(), &gap, TRUE);
+RECT window_rect_in_frame(HWND window) {
+    RECT r = {};
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, frame(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+void add_rect(HRGN region, const RECT& r, int mode) {
+    if (IsRectEmpty(&r)) return;
+    HRGN part = CreateRectRgnIndirect(&r);
+    if (!part) return;
+    CombineRgn(region, region, part, mode);
+    DeleteObject(part);
 }
 
 }  // namespace
@@ -145,18 +151,29 @@ void layout_edit_panes(int32_t client_height, int32_t client_width, bool recompu
         HWND pane;
         const EditPaneRect& rect;
     } placed[] = {{panes().first, layout.first}, {panes().edited, layout.edited}};
+    // The panes move without a repaint, so that a layout draws each picture once, below. What
+    // that leaves on the screen is drawn again here: the edge and the scroll bars of a pane that
+    // moved or changed size (no picture covers them: they would stay where they were drawn, or
+    // not be drawn at all where the pane grew), and whatever the panes' old places show that no
+    // pane covers now (the strip between the panes side by side, a row the bars wrapped into).
+    HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
     for (const auto& p : placed) {
         if (!p.pane) continue;
+        const bool was_shown = (GetWindowLongW(p.pane, GWL_STYLE) & WS_VISIBLE) != 0;
+        const RECT before = window_rect_in_frame(p.pane);
+        if (was_shown && uncovered) add_rect(uncovered, before, RGN_OR);
         if (p.rect.shown) MoveWindow(p.pane, p.rect.x, p.rect.y, p.rect.width, p.rect.height, FALSE);
         ShowWindow(p.pane, p.rect.shown ? SW_SHOWNA : SW_HIDE);
+        if (!p.rect.shown) continue;
+        const RECT after = window_rect_in_frame(p.pane);
+        if (!was_shown || !EqualRect(&before, &after))
+            RedrawWindow(p.pane, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE);
     }
-    if (layout.first.shown && layout.edited.shown) {
-        repaint_pane_gap(layout);
-        // Side by side, a pane that was moved without a repaint keeps its edge (and its scroll
-        // bars) drawn where they were: the first pane, narrowed, would keep a column of its
-        // old picture at its new edge. The edges are drawn with the panes' paint below.
-        for (HWND pane : {panes().first, panes().edited})
-            if (pane) RedrawWindow(pane, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE);
+    if (uncovered) {
+        for (const auto& p : placed)
+            if (p.pane && p.rect.shown) add_rect(uncovered, window_rect_in_frame(p.pane), RGN_DIFF);
+        RedrawWindow(frame(), nullptr, uncovered, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        DeleteObject(uncovered);
     }
     if (edit_image_loaded() && recompute) {
         update_display_size(g_edit_state.view);

@@ -4,6 +4,11 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,7 @@
 #include "tests/imagewin/save_win_test_support.h"
 #include "tests/support/test_double_dialog.h"
 #include "tests/support/test_support.h"
+#include "tests/support/win_input.h"
 #include "tests/support/win_message_pump.h"
 #include "tests/support/win_pixels.h"
 
@@ -1033,6 +1039,13 @@ protected:
     }
 
     void TearDown() override {
+        // A test that stopped early leaves its window open: it must not outlive the test.
+        if (thread_) {
+            if (HWND window = table_.current_image_window()) PostMessageW(window, WM_CLOSE, 0, 0);
+            wait_for_end(thread_);
+            thread_ = nullptr;
+        }
+        g_shell.view_accelerators.reset();
         DestroyWindow(g_shell.main_window);
         g_shell.main_window = nullptr;
         g_edit_state = EditState{};
@@ -1053,9 +1066,47 @@ protected:
         CloseHandle(thread);
     }
 
+    // The program's default keys, as a fresh settings file gives them.
+    void use_default_keys() {
+        fill_default_view_keys(g_shell.view_keys.entries);
+        g_shell.view_keys.count = kViewKeyCount;
+        KeyEntry main_keys[kMainKeyCount];
+        fill_default_main_keys(main_keys);
+        g_shell.view_accelerators.reset(create_view_accelerators(g_shell.view_keys.entries, main_keys));
+    }
+
+    // Starts the thread on `path` with the window at the screen's top left, 800 x 600, in front
+    // of every other window and active, so that real keys reach it; null when that failed.
+    HWND open_in_front(const std::u16string& path) {
+        g_shell.single_view.edit_window = {0, 0, 800, 600};
+        // The pointer rests where the window does not come: no button of its bars is hot and
+        // no tooltip shows over it.
+        test_input::send_mouse(0, {GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1});
+        thread_ = start(std::wstring(path.begin(), path.end()));
+        HWND window = thread_ ? table_.current_image_window() : nullptr;
+        if (!window) return nullptr;
+        SendMessageW(window, WM_NULL, 0, 0);
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        const bool active = test_pump::until(
+            [&] {
+                if (GetForegroundWindow() != window) SetForegroundWindow(window);
+                return GetForegroundWindow() == window;
+            },
+            5000);
+        return active ? window : nullptr;
+    }
+
+    // Closes the window opened by open_in_front and waits for its thread.
+    void close_window(HWND window) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        wait_for_end(thread_);
+        thread_ = nullptr;
+    }
+
     static int ended_;
     ShellEntryPoints table_;
     MessageBoxHook previous_hook_ = nullptr;
+    HANDLE thread_ = nullptr;
 };
 
 int EditThreadWin::ended_ = 0;
@@ -1159,28 +1210,13 @@ bool all_of_colour(const RECT& r, COLORREF colour, uint32_t* first = nullptr) {
 // The side-by-side key on an image that fills the single pane: the strip the narrower first
 // pane gives up between the two panes shows the frame's face, not the picture that was there.
 TEST_F(EditThreadWin, TheSideBySideKeyLeavesNoPictureBetweenThePanes) {
-    fill_default_view_keys(g_shell.view_keys.entries);
-    g_shell.view_keys.count = kViewKeyCount;
-    KeyEntry main_keys[kMainKeyCount];
-    fill_default_main_keys(main_keys);
-    g_shell.view_accelerators.reset(create_view_accelerators(g_shell.view_keys.entries, main_keys));
+    use_default_keys();
     ASSERT_TRUE(g_shell.view_accelerators.valid());
-    g_shell.single_view.edit_window = {0, 0, 800, 600};
     const COLORREF picture = RGB(200, 30, 60);
     const std::u16string file = scratch_path("one_colour.bmp");
     ASSERT_TRUE(write_bytes(file, one_colour_bmp(1000, 800, picture)));
-    HANDLE thread = start(std::wstring(file.begin(), file.end()));
-    ASSERT_NE(thread, nullptr);
-    HWND window = table_.current_image_window();
+    HWND window = open_in_front(file);
     ASSERT_NE(window, nullptr);
-    SendMessageW(window, WM_NULL, 0, 0);
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    ASSERT_TRUE(test_pump::until(
-        [&] {
-            if (GetForegroundWindow() != window) SetForegroundWindow(window);
-            return GetForegroundWindow() == window;
-        },
-        5000));
     ASSERT_EQ(g_edit_state.tool.pane_mode, kEditPaneFirstOnly);
 
     RECT client = {};
@@ -1248,9 +1284,256 @@ TEST_F(EditThreadWin, TheSideBySideKeyLeavesNoPictureBetweenThePanes) {
     EXPECT_TRUE(test_pump::until([&] { return all_of_colour(gap, face, &shown); }, 5000))
         << std::hex << "after an uncover the strip shows " << shown;
 
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    wait_for_end(thread);
-    g_shell.view_accelerators.reset();
+    close_window(window);
+}
+
+// Hooks on the edit window's own thread. They tell the test when a key or a click sent with
+// SendInput has been handled there, and run the test's paint steps there, where the window's
+// painting belongs: the test's thread never paints the other thread's windows.
+class EditThreadProbe {
+public:
+    explicit EditThreadProbe(HWND window) : window_(window) {
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        message_hook_ = SetWindowsHookExW(WH_GETMESSAGE, on_get_message, nullptr, thread);
+        call_hook_ = SetWindowsHookExW(WH_CALLWNDPROC, on_call, nullptr, thread);
+    }
+    ~EditThreadProbe() {
+        if (message_hook_) UnhookWindowsHookEx(message_hook_);
+        if (call_hook_) UnhookWindowsHookEx(call_hook_);
+    }
+    EditThreadProbe(const EditThreadProbe&) = delete;
+    EditThreadProbe& operator=(const EditThreadProbe&) = delete;
+
+    bool hooked() const { return message_hook_ && call_hook_; }
+
+    // Presses and releases `key`; true once the thread has taken the release and answers again,
+    // so the command the press gave has run.
+    bool press(WORD key) {
+        INPUT keys[2] = {};
+        keys[0].type = keys[1].type = INPUT_KEYBOARD;
+        keys[0].ki.wVk = keys[1].ki.wVk = key;
+        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        return send_and_wait(keys, 2, WM_KEYUP, key);
+    }
+
+    // Clicks the left button at `screen`, as press() does.
+    bool click(POINT screen) {
+        test_input::send_mouse(0, screen);
+        INPUT clicks[2] = {};
+        clicks[0].type = clicks[1].type = INPUT_MOUSE;
+        clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        return send_and_wait(clicks, 2, WM_LBUTTONUP, 0);
+    }
+
+    // Runs `work` on the window's thread, inside a message sent to the window.
+    void run(const std::function<void()>& work) {
+        work_ = &work;
+        SendMessageW(window_, run_message(), 0, 0);
+        work_ = nullptr;
+    }
+
+private:
+    bool send_and_wait(INPUT* inputs, UINT count, UINT release, WPARAM key) {
+        awaited_message_ = release;
+        awaited_key_ = key;
+        taken_ = false;
+        if (SendInput(count, inputs, sizeof(INPUT)) != count) return false;
+        if (!test_pump::until([] { return taken_.load(); }, 5000)) return false;
+        SendMessageW(window_, WM_NULL, 0, 0);
+        return true;
+    }
+
+    static UINT run_message() {
+        static const UINT message = RegisterWindowMessageW(L"edit_thread_probe_run");
+        return message;
+    }
+
+    static LRESULT CALLBACK on_get_message(int code, WPARAM wparam, LPARAM lparam) noexcept {
+        const MSG* msg = reinterpret_cast<const MSG*>(lparam);
+        if (code == HC_ACTION && wparam == PM_REMOVE && msg->message == awaited_message_ &&
+            (awaited_key_ == 0 || msg->wParam == awaited_key_))
+            taken_ = true;
+        return CallNextHookEx(nullptr, code, wparam, lparam);
+    }
+
+    static LRESULT CALLBACK on_call(int code, WPARAM wparam, LPARAM lparam) noexcept {
+        const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lparam);
+        if (code == HC_ACTION && call->message == run_message() && work_) (*work_)();
+        return CallNextHookEx(nullptr, code, wparam, lparam);
+    }
+
+    HWND window_;
+    HHOOK message_hook_ = nullptr;
+    HHOOK call_hook_ = nullptr;
+    static std::atomic<bool> taken_;
+    static std::atomic<UINT> awaited_message_;
+    static std::atomic<WPARAM> awaited_key_;
+    static const std::function<void()>* work_;
+};
+
+std::atomic<bool> EditThreadProbe::taken_{false};
+std::atomic<UINT> EditThreadProbe::awaited_message_{0};
+std::atomic<WPARAM> EditThreadProbe::awaited_key_{0};
+const std::function<void()>* EditThreadProbe::work_ = nullptr;
+
+// What the screen shows in the window's client area (0x00RRGGBB, top row first) once the
+// window's thread has painted with `flags` (RDW_ codes) and shown what it painted.
+std::vector<uint32_t> client_after_paint(EditThreadProbe& probe, HWND window, UINT flags) {
+    probe.run([&] {
+        RedrawWindow(window, nullptr, nullptr, flags | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        GdiFlush();
+        // Wine shows what a thread drew when the thread waits for messages.
+        MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
+    });
+    RECT r = {};
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return test_pixels::on_screen(r);
+}
+
+// Empty when the screen shows the window's client area as the window paints it when all of it is
+// painted again; otherwise where it does not, and what it shows there instead. What is left to
+// paint is painted first, as the thread does once its queue is empty.
+std::string difference_from_full_repaint(EditThreadProbe& probe, HWND window) {
+    const std::vector<uint32_t> shown = client_after_paint(probe, window, 0);
+    const std::vector<uint32_t> repainted =
+        client_after_paint(probe, window, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    RECT client = {};
+    GetClientRect(window, &client);
+    const int width = client.right;
+    if (shown.size() != repainted.size() || width <= 0) return "the window changed size";
+    size_t count = 0, first = 0;
+    RECT box = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == repainted[i]) continue;
+        if (count++ == 0) first = i;
+        const int x = int(i % size_t(width)), y = int(i / size_t(width));
+        box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+               std::max<LONG>(box.bottom, y + 1)};
+    }
+    if (count == 0) return {};
+    POINT at = {LONG(first % size_t(width)), LONG(first / size_t(width))};
+    POINT on_screen = at;
+    ClientToScreen(window, &on_screen);
+    wchar_t cls[64] = L"?";
+    if (HWND under = WindowFromPoint(on_screen)) GetClassNameW(under, cls, 64);
+    char text[320];
+    snprintf(text, sizeof text,
+             "%zu pixels in client (%ld,%ld)-(%ld,%ld) differ from a full repaint; first at client %ld,%ld "
+             "in %ls: shown %06x, repainted %06x",
+             count, box.left, box.top, box.right, box.bottom, at.x, at.y, cls, shown[first],
+             repainted[first]);
+    return text;
+}
+
+// A picture whose every part looks different from its neighbours', so that a part drawn in
+// the wrong place or left from an earlier layout shows.
+std::vector<uint8_t> pattern_bmp(int width, int height) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+            p[0] = uint8_t(40 + x * 180 / width);
+            p[1] = uint8_t(40 + y * 180 / height);
+            p[2] = ((x / 16 + y / 16) % 2) ? 60 : 190;
+        }
+    return bmp_file_of(rgb, width, height);
+}
+
+struct PictureSize {
+    int width;
+    int height;
+};
+
+// One that fits the window (centred on the background) and one that does not (scroll bars).
+constexpr PictureSize kLayoutPictures[] = {{320, 240}, {2000, 1500}};
+
+int32_t pane_mode_after(WORD key) {
+    switch (key) {
+        case 'D': return kEditPaneFirstOnly;
+        case 'F': return kEditPaneEditedOnly;
+        default: return kEditPaneBoth;  // S, and A, which shows the save preview beside the picture
+    }
+}
+
+// The pane-mode keys and the save preview's key: every ordered pair of two different ones
+// comes once in this sequence, so each key is pressed after each other one. After every key
+// the screen shows what a full repaint of the window shows: the panes' pictures, their edges
+// and scroll bars, the strip between them and the bars above them.
+TEST_F(EditThreadWin, LayoutKeysLeaveTheScreenAsAFullRepaintDrawsIt) {
+    use_default_keys();
+    g_shell.single_view.edit_scroll_bars = 1;
+    const char kKeys[] = "SDSFSADFDAFAS";
+    for (const PictureSize& size : kLayoutPictures) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        const std::u16string file = scratch_path("layout_keys.bmp");
+        ASSERT_TRUE(write_bytes(file, pattern_bmp(size.width, size.height)));
+        HWND window = open_in_front(file);
+        ASSERT_NE(window, nullptr);
+        EditThreadProbe probe(window);
+        ASSERT_TRUE(probe.hooked());
+        EXPECT_EQ(difference_from_full_repaint(probe, window), "") << "as opened";
+        std::string pressed;
+        for (const char key : std::string(kKeys)) {
+            pressed += key;
+            ASSERT_TRUE(probe.press(WORD(key))) << pressed;
+            ASSERT_EQ(g_edit_state.tool.pane_mode, pane_mode_after(WORD(key))) << pressed;
+            EXPECT_EQ(difference_from_full_repaint(probe, window), "") << "after " << pressed;
+        }
+        close_window(window);
+    }
+}
+
+// The window resized as a window manager resizes it, maximised and restored, with each pane
+// mode: narrowing it wraps the bars from two rows into three, widening it unwraps them. After
+// each step the screen shows what a full repaint shows.
+TEST_F(EditThreadWin, AResizedWindowShowsWhatAFullRepaintDraws) {
+    use_default_keys();
+    g_shell.single_view.edit_scroll_bars = 1;
+    const struct {
+        const char* what;
+        int width;  // 0: the size stays
+        int height;
+        int show;  // SW_MAXIMIZE, SW_RESTORE or 0
+        int rows;  // the bars' rows after the step
+    } steps[] = {
+        {"wider and higher", 1100, 760, 0, 2},        {"narrowed to three bar rows", 800, 760, 0, 3},
+        {"widened to two bar rows", 1100, 760, 0, 2}, {"narrower and lower", 640, 480, 0, 3},
+        {"maximised", 0, 0, SW_MAXIMIZE, 2},          {"restored", 0, 0, SW_RESTORE, 3},
+    };
+    for (const PictureSize& size : kLayoutPictures) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        const std::u16string file = scratch_path("layout_resize.bmp");
+        ASSERT_TRUE(write_bytes(file, pattern_bmp(size.width, size.height)));
+        HWND window = open_in_front(file);
+        ASSERT_NE(window, nullptr);
+        EditThreadProbe probe(window);
+        ASSERT_TRUE(probe.hooked());
+        HWND rebar = edit_window_rebar();
+        for (const WORD key : {WORD('D'), WORD('S'), WORD('F')}) {
+            SCOPED_TRACE(testing::Message() << "pane key " << char(key));
+            ASSERT_TRUE(probe.press(key));
+            for (const auto& step : steps) {
+                SCOPED_TRACE(step.what);
+                if (step.show) {
+                    ShowWindow(window, step.show);
+                    ASSERT_EQ(IsZoomed(window) != FALSE, step.show == SW_MAXIMIZE);
+                }
+                if (step.width) {
+                    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, step.width, step.height,
+                                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+                    RECT r = {};
+                    GetWindowRect(window, &r);
+                    ASSERT_EQ(r.right - r.left, step.width);
+                }
+                SendMessageW(window, WM_NULL, 0, 0);
+                ASSERT_EQ(SendMessageW(rebar, RB_GETROWCOUNT, 0, 0), step.rows);
+                EXPECT_EQ(difference_from_full_repaint(probe, window), "");
+            }
+        }
+        close_window(window);
+    }
 }
 
 TEST_F(EditThreadWin, AFileThatDoesNotLoadClosesTheWindowAfterTheBox) {
