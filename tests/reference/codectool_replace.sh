@@ -2,7 +2,8 @@
 # How codectool puts its files in place: every command that writes a file writes a new one
 # beside it and renames it over the name only when it is whole, so a failed command leaves the
 # file that was there byte-identical. Each writing command (decode, decode --all-frames, encode
-# to every format, transform, comment set) is run against one table of cases:
+# to every format, GIF's own indices and JPEG's size search among them, transform, comment set)
+# is run against one table of cases:
 # - a write that fails (natively a file size limit; a depth that PNG and TIFF refuse) leaves the
 #   user's earlier output as it was, and through a symbolic link leaves the link's target so;
 # - a write that succeeds through a symbolic link keeps the link a link and replaces its target;
@@ -31,6 +32,7 @@ mkdir "$src"
 cjpeg -quality 90 "$src/in.bmp" >"$src/in.jpg"
 /usr/bin/convert "$src/in.bmp" "$src/in.png"
 /usr/bin/convert -size 160x120 xc:red -delay 5 \( -size 160x120 xc: +noise Random \) -loop 0 "$src/in.gif"
+/usr/bin/convert "$src/in.bmp" -colors 200 -type palette -compress none BMP3:"$src/in8.bmp"
 # What a user had under the output's name before: a file that no command writes.
 head -c 30000 /dev/urandom >"$src/earlier"
 
@@ -41,7 +43,9 @@ commands=(
   "bmp in.png encode --format bmp"
   "png in.bmp encode --format png"
   "jpeg in.bmp encode --format jpeg"
+  "jpeg-limit in.bmp encode --format jpeg --limit 20"
   "gif in.bmp encode --format gif"
+  "gif-indexed in8.bmp encode --format gif --indexed"
   "tiff in.bmp encode --format tiff"
   "transform in.jpg transform --op rot90"
   "comment in.jpg comment"
