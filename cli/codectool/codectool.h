@@ -44,6 +44,13 @@ struct ToolOutput {
     std::u16string name;
     size_t index = 0;
 
+    // Holds `input` open and checks `output_name` as the command's one output before anything
+    // is made: 0, or error 5 when it is refused.
+    int32_t plan(const std::u16string& input, const std::u16string& output_name) {
+        name = output_name;
+        outputs.hold_input(input);
+        return outputs.plan(name, ToolOutputs::Use::file, &index);
+    }
     OutputMaker* maker() { return outputs.maker(index); }
 };
 

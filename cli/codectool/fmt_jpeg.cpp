@@ -110,9 +110,7 @@ int tool_transform(const ToolArgs& args) {
     options.grey = args.has("grey");
     const std::u16string input = tool_path(args.positional[0]);
     ToolOutput output;
-    output.name = tool_path(args.get("o"));
-    output.outputs.hold_input(input);
-    const int32_t refused = output.outputs.plan(output.name, ToolOutputs::Use::file, &output.index);
+    const int32_t refused = output.plan(input, tool_path(args.get("o")));
     if (refused != kCodecOk) return report_codec_error(refused);
     const JpegTransformResult result = transform_jpeg(input, output.name, options, output.maker());
     if (!result.ok) return report_jpeg_failure(result);

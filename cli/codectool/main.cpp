@@ -217,9 +217,7 @@ int cmd_encode(const ToolArgs& args) {
     if (!encode) return report_usage("unknown format " + args.get("format"));
     const std::u16string input = tool_path(args.positional[0]);
     ToolOutput output;
-    output.name = tool_path(args.get("o"));
-    output.outputs.hold_input(input);
-    const int32_t refused = output.outputs.plan(output.name, ToolOutputs::Use::file, &output.index);
+    const int32_t refused = output.plan(input, tool_path(args.get("o")));
     if (refused != kCodecOk) return report_codec_error(refused);
     LoadedImage image = {};
     const int32_t code = decode_any(input, args, &image);
