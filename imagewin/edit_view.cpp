@@ -134,6 +134,9 @@ void set_edit_pane_scroll_bar(HWND pane, int bar, bool shown, int32_t image_size
         info.fMask = SIF_RANGE;
     }
     SetScrollInfo(pane, bar, &info, TRUE);
+    // A range shows or hides a bar only when it changes: the setting turned off and on again over
+    // a picture that fits would bring the bars back empty, over the picture's edge.
+    ShowScrollBar(pane, bar, shown ? TRUE : FALSE);
 }
 
 void layout_edit_panes(int32_t client_height, int32_t client_width, bool recompute) {
@@ -231,8 +234,10 @@ void scroll_edit_view(int32_t dy, int32_t dx) {
 void toggle_edit_scrollbars() {
     int32_t& setting = g_shell.single_view.edit_scroll_bars;
     setting = setting ? 0 : 1;
-    for (HWND pane : {panes().first, panes().edited})
-        if (pane) ShowScrollBar(pane, SB_BOTH, setting ? TRUE : FALSE);
+    // Turned on, each bar is shown below only when the picture has something to scroll.
+    if (!setting)
+        for (HWND pane : {panes().first, panes().edited})
+            if (pane) ShowScrollBar(pane, SB_BOTH, FALSE);
     update_rects();
     rect_to_view();
     repaint_visible();

@@ -26,7 +26,7 @@ void scroll_edit_view(int32_t dy, int32_t dx);
 // The scroll-bar setting turned over, the panes laid out for it.
 void toggle_edit_scrollbars();
 void on_edit_scroll(bool vertical, uint32_t code);
-// A pane's scroll bar: shown with its range, page and position, or emptied.
+// A pane's scroll bar: shown with its range, page and position, or emptied and hidden.
 void set_edit_pane_scroll_bar(HWND pane, int bar, bool shown, int32_t image_size, int32_t page,
                               int32_t position);
 // The visible pane's client size without its static edge.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "common/win/message_box.h"
 #include "common/win/process_lock.h"
 #include "imagewin/core/edit_window_rules.h"
+#include "imagewin/core/image_window_ids.h"
 #include "imagewin/edit_bars.h"
 #include "imagewin/edit_history_window.h"
 #include "imagewin/edit_menus.h"
@@ -1531,6 +1533,97 @@ TEST_F(EditThreadWin, AResizedWindowShowsWhatAFullRepaintDraws) {
                 ASSERT_EQ(SendMessageW(rebar, RB_GETROWCOUNT, 0, 0), step.rows);
                 EXPECT_EQ(difference_from_full_repaint(probe, window), "");
             }
+        }
+        close_window(window);
+    }
+}
+
+// The picture's box in a pane's client area on the screen: where `colour` is shown.
+RECT colour_box_in_pane(HWND pane, COLORREF colour) {
+    RECT client = {};
+    GetClientRect(pane, &client);
+    RECT on_screen = client;
+    MapWindowPoints(pane, nullptr, reinterpret_cast<POINT*>(&on_screen), 2);
+    const std::vector<uint32_t> shown = test_pixels::on_screen(on_screen);
+    RECT box = {client.right, client.bottom, 0, 0};
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] != test_pixels::of_colour(colour)) continue;
+        const LONG x = LONG(i % size_t(client.right)), y = LONG(i / size_t(client.right));
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+               std::max(box.bottom, y + 1)};
+    }
+    return box;
+}
+
+// The scroll-bar button turned off and on again: a picture that fits shows no bar on either
+// pane and sits in the middle of the whole pane; one that does not fit gets both bars again.
+TEST_F(EditThreadWin, ScrollBarsTurnedOffAndOnShowOnlyWhatThePictureNeeds) {
+    use_default_keys();
+    g_shell.single_view.edit_scroll_bars = 1;
+    const COLORREF picture = RGB(200, 30, 60);
+    const struct {
+        PictureSize size;
+        bool bars;
+    } cases[] = {{{320, 240}, false}, {{2000, 1500}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width << "x" << c.size.height);
+        const std::u16string file = scratch_path("scroll_bars.bmp");
+        ASSERT_TRUE(write_bytes(file, one_colour_bmp(c.size.width, c.size.height, picture)));
+        HWND window = open_in_front(file);
+        ASSERT_NE(window, nullptr);
+        EditThreadProbe probe(window);
+        ASSERT_TRUE(probe.hooked());
+
+        HWND zoom_bar = edit_bar_control(kZoomBarId);
+        RECT button = {};
+        ASSERT_TRUE(SendMessageW(zoom_bar, TB_GETRECT, WPARAM(kCmdScrollBars), LPARAM(&button)));
+        POINT centre = {(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+        ClientToScreen(zoom_bar, &centre);
+        // A window just shown may miss a press that comes before it has seen the pointer: the
+        // click waits until the button shows that the pointer is over it.
+        const LRESULT index = SendMessageW(zoom_bar, TB_COMMANDTOINDEX, WPARAM(kCmdScrollBars), 0);
+        test_input::send_mouse(0, centre);
+        ASSERT_TRUE(
+            test_pump::until([&] { return SendMessageW(zoom_bar, TB_GETHOTITEM, 0, 0) == index; }, 5000));
+        for (const bool on : {false, true}) {
+            ASSERT_TRUE(probe.click(centre));
+            ASSERT_EQ(g_shell.single_view.edit_scroll_bars != 0, on);
+            EXPECT_EQ(SendMessageW(zoom_bar, TB_ISBUTTONCHECKED, WPARAM(kCmdScrollBars), 0) != 0, on);
+        }
+        // The button's tooltip stays away from the panes.
+        test_input::send_mouse(0, {GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1});
+
+        for (const WORD key : {WORD(0), WORD('S')}) {
+            SCOPED_TRACE(key ? "side by side" : "first view only");
+            if (key) {
+                ASSERT_TRUE(probe.press(key));
+            }
+            std::vector<HWND> shown_panes = {first_view_pane()};
+            if (key) shown_panes.push_back(edited_view_pane());
+            for (HWND pane : shown_panes) {
+                const LONG style = GetWindowLongW(pane, GWL_STYLE);
+                EXPECT_EQ((style & WS_VSCROLL) != 0, c.bars) << "vertical bar on pane " << GetDlgCtrlID(pane);
+                EXPECT_EQ((style & WS_HSCROLL) != 0, c.bars)
+                    << "horizontal bar on pane " << GetDlgCtrlID(pane);
+            }
+            if (c.bars) continue;
+            // The whole client is the view: the picture's margins are equal on both sides.
+            (void)client_after_paint(probe, window, 0);
+            HWND pane = first_view_pane();
+            RECT whole = {}, client = {};
+            GetWindowRect(pane, &whole);
+            GetClientRect(pane, &client);
+            EXPECT_EQ(client.right, whole.right - whole.left - 2 * GetSystemMetrics(SM_CXBORDER));
+            EXPECT_EQ(client.bottom, whole.bottom - whole.top - 2 * GetSystemMetrics(SM_CYBORDER));
+            const RECT box = colour_box_in_pane(pane, picture);
+            ASSERT_EQ(box.right - box.left, c.size.width);
+            ASSERT_EQ(box.bottom - box.top, c.size.height);
+            EXPECT_LE(std::abs((client.right - box.right) - box.left), 1)
+                << "the picture's columns " << box.left << "-" << box.right << " in a client " << client.right
+                << " wide";
+            EXPECT_LE(std::abs((client.bottom - box.bottom) - box.top), 1)
+                << "the picture's rows " << box.top << "-" << box.bottom << " in a client " << client.bottom
+                << " high";
         }
         close_window(window);
     }
