@@ -82,9 +82,7 @@ fresh() {
 
 # readable FILE: the file holds a whole picture of any of our formats.
 readable() {
-  local t
-  t=$(codectool detect "$(tool_path "$1")" 2>/dev/null | tr -d '\r')
-  [[ $t =~ ^[1-5]$ ]] && codectool decode "$(tool_path "$1")" -o "$(tool_path "$work/check.bmp")" >/dev/null 2>&1
+  codectool decode "$(tool_path "$1")" -o "$(tool_path "$work/check.bmp")" >/dev/null 2>&1
 }
 
 n=0
