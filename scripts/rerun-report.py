@@ -18,7 +18,7 @@ HEADER = re.compile(r"^\d+/\d+ Testing: (.+)$")
 TIME = re.compile(r"^Test time = +([0-9.]+) sec$")
 RESULT = re.compile(r"^Test (Passed|Failed|Not Run|Skipped)\b")
 END_OF_OUTPUT = "<end of output>"
-NUDGE = re.compile(r"watchdog: (nudged \d+ threads? in .+ after \d+ s without progress)")
+NUDGE = re.compile(r"watchdog: (nudged \d+ threads? in .+ after \d+ s without progress.*)")
 WATCHDOG_END = re.compile(r"watchdog: still no progress in (.+) \d+ s after the nudge")
 GTEST_FAILED = re.compile(r"^\[  FAILED  \] ([\w/]+\.[\w/]+)")
 

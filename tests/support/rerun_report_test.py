@@ -17,9 +17,11 @@ import unittest
 CTEST = sys.argv[1] if len(sys.argv) > 1 else "ctest"
 REPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                       "rerun-report.py")
-NUDGE_AB = "watchdog: nudged 2 threads in A.B after 180 s without progress"
-END_AB = "watchdog: still no progress in A.B 30 s after the nudge: ending the test program"
-NUDGE_CD = "watchdog: nudged 1 thread in the set-up of suite C after 180 s without progress"
+NUDGE_AB = ("watchdog: nudged 2 threads in A.B after 180 s without progress "
+            "(the process used 0.4 s of processor time meanwhile)")
+END_AB = ("watchdog: still no progress in A.B 30 s after the nudge, with the process idle: "
+          "ending the test program")
+NUDGE_CD = "watchdog: nudged 1 thread in the set-up of suite C after 390 s without progress"
 NUDGE_EF = "watchdog: nudged 3 threads in E.F after 5 s without progress"
 
 # name: (first run, later runs) as shell scripts; a run that fails leaves a mark, so the

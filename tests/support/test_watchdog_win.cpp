@@ -1,19 +1,21 @@
 // Linked into every Windows test program. Under Wine under load a thread now and then waits for
 // good on the reply to a message sent to another thread, which sits idle in GetMessage: Wine
 // lost its wake-up. A test that has made no progress for a long while gets every thread of the
-// process that owns a window nudged with a notify message, which wakes such a thread; when
-// nothing moves after that either, the test is named and the program ends with a failure,
-// long before CTest's time-out would end it without a word.
+// process that owns a window nudged with a notify message, which wakes such a thread. When
+// nothing moves after that either and the process sat idle meanwhile, the test is named and the
+// program ends with a failure, long before CTest's time-out would end it without a word; a
+// process still at work is a slow test, and is watched on.
 //
 // Progress is what GoogleTest reports: a test starting or ending, an assertion's result, a suite
-// or the global environment being set up or torn down. The longest healthy test takes about two
-// minutes on a loaded machine, well within the first period.
+// or the global environment being set up or torn down. On a loaded machine a few healthy tests
+// go longer than both periods without any, saving and checking one file after another.
 //
 // PX_TEST_WATCHDOG_S="<nudge>,<end>" sets the two periods in seconds (the probe's quick check);
 // "off" switches the watchdog off, for a test stepped through in a debugger.
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -25,6 +27,8 @@ constexpr unsigned kDefaultNudgeS = 180;
 constexpr unsigned kDefaultEndS = 30;
 // GoogleTest's own failures end the program with 1; this one says the watchdog ended it.
 constexpr UINT kWatchdogExitCode = 124;
+// Below this share (per mille) of the end period in processor time the process is idle.
+constexpr uint64_t kBusyPerMille = 5;
 // How long the watchdog waits for the C library to flush what the tests printed: a stuck thread
 // may hold its lock on stdout.
 constexpr DWORD kFlushWaitMs = 5000;
@@ -116,6 +120,29 @@ void nudge(const std::map<DWORD, HWND>& threads) {
     for (const auto& [thread_id, window] : threads) SendNotifyMessageW(window, WM_NULL, 0, 0);
 }
 
+// The processor time of all the process's threads, in 100 ns units.
+uint64_t processor_time() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    const auto count = [](FILETIME t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+    return count(kernel) + count(user);
+}
+
+std::string seconds_text(uint64_t time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", double(time) / 1e7);
+    return text;
+}
+
+// A test stuck on a lost wake-up leaves every thread waiting: under Wine its process took 10 ms
+// of processor time in 30 s. A test that does nothing but wait for another thread or program
+// still wakes to look: pumping messages every 20 ms took 0.8 s in 30 s, polling for a file every
+// 10 ms 1.5 s, and the slowest healthy tests (saving files and checking them with programs of
+// their own) took 2 to 3 s.
+bool idle_since(uint64_t from, unsigned period_s) {
+    return processor_time() - from < uint64_t(period_s) * 10000000 * kBusyPerMille / 1000;
+}
+
 class Watchdog : public ::testing::EmptyTestEventListener {
 public:
     ~Watchdog() override {
@@ -182,18 +209,30 @@ private:
         auto* self = static_cast<Watchdog*>(self_param);
         const Periods periods = self->periods_;
         bool stopped = false;
+        unsigned quiet_s = 0;
+        uint64_t quiet_from = processor_time();
         while (!stopped) {
-            if (!self->quiet_for(periods.nudge_s, &stopped)) continue;
-            // Said before it is done: the test a nudge wakes goes on printing at once.
-            const std::map<DWORD, HWND> threads = window_threads();
-            say("watchdog: nudged " + std::to_string(threads.size()) +
-                (threads.size() == 1 ? " thread" : " threads") + " in " + self->place() + " after " +
-                std::to_string(periods.nudge_s) + " s without progress");
-            nudge(threads);
-            if (!self->quiet_for(periods.end_s, &stopped)) continue;
-            say("watchdog: still no progress in " + self->place() + " " + std::to_string(periods.end_s) +
-                " s after the nudge: ending the test program");
-            TerminateProcess(GetCurrentProcess(), kWatchdogExitCode);
+            if (self->quiet_for(periods.nudge_s, &stopped)) {
+                quiet_s += periods.nudge_s;
+                // Said before it is done: the test a nudge wakes goes on printing at once.
+                const std::map<DWORD, HWND> threads = window_threads();
+                say("watchdog: nudged " + std::to_string(threads.size()) +
+                    (threads.size() == 1 ? " thread" : " threads") + " in " + self->place() + " after " +
+                    std::to_string(quiet_s) + " s without progress (the process used " +
+                    seconds_text(processor_time() - quiet_from) + " s of processor time meanwhile)");
+                nudge(threads);
+                const uint64_t nudged_from = processor_time();
+                if (self->quiet_for(periods.end_s, &stopped)) {
+                    quiet_s += periods.end_s;
+                    if (!idle_since(nudged_from, periods.end_s)) continue;
+                    say("watchdog: still no progress in " + self->place() + " " +
+                        std::to_string(periods.end_s) +
+                        " s after the nudge, with the process idle: ending the test program");
+                    TerminateProcess(GetCurrentProcess(), kWatchdogExitCode);
+                }
+            }
+            quiet_s = 0;
+            quiet_from = processor_time();
         }
         return 0;
     }

@@ -7,7 +7,8 @@ Usage: watchdog_probe_test.py real|short EMULATOR PROBE.EXE
 real:  the watchdog's own periods (180 s, then 30 s): a test stuck in a send to a thread that
        never pumps ends the program with a failure within about four minutes, naming the test.
 short: periods of a few seconds: the nudge reaches every thread that owns a window, and a test
-       it woke goes on and passes; the next test stalls and the program ends.
+       it woke goes on and passes; a test that keeps working without progress is nudged again
+       and passes; the next test stalls and the program ends.
 
 The probe's output is shown only when a check fails, so that the watchdog lines in the run's
 log are those of real suites.
@@ -24,8 +25,11 @@ PROBE = sys.argv[3] if len(sys.argv) > 3 else ""
 WATCHDOG_EXIT_CODE = 124
 # About four minutes for the 210 s of the watchdog, with Wine's start on a loaded machine.
 REAL_LIMIT_S = 300
+# A probe that the watchdog does not end fails here rather than at CTest's time-out.
+LIMIT_S = 400
 STALL = "WatchdogStall.SendToThreadThatNeverPumps"
 NUDGE = "WatchdogNudge.ReachesEveryThreadThatOwnsAWindow"
+BUSY = "WatchdogNudge.WorkingTestOutlastsBothPeriods"
 
 
 def run_probe(tests, periods):
@@ -38,7 +42,7 @@ def run_probe(tests, periods):
     start = time.monotonic()
     done = subprocess.run([EMULATOR, PROBE, "--gtest_filter=" + ":".join(tests)], env=env,
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT)
+                          stderr=subprocess.STDOUT, timeout=LIMIT_S)
     elapsed = time.monotonic() - start
     lines = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n").split("\n")
     return done.returncode, lines, elapsed
@@ -50,7 +54,8 @@ def nudge_line(test, threads, after_s):
 
 
 def end_line(test, end_s):
-    return f"watchdog: still no progress in {test} {end_s} s after the nudge: ending the test program"
+    return (f"watchdog: still no progress in {test} {end_s} s after the nudge, with the process idle: "
+            "ending the test program")
 
 
 class ProbeTest(unittest.TestCase):
@@ -76,17 +81,22 @@ class RealPeriods(ProbeTest):
 
 
 class ShortPeriods(ProbeTest):
-    def test_nudge_wakes_every_window_thread_then_a_stall_ends_the_program(self):
-        code, lines, elapsed = run_probe([NUDGE, STALL], "3,10")
+    def test_nudge_wakes_every_window_thread_and_only_a_stall_ends_the_program(self):
+        code, lines, elapsed = run_probe([NUDGE, BUSY, STALL], "3,10")
         output = "\n".join("  | " + line for line in lines)
         print(f"the probe ended after {elapsed:.0f} s with exit code {code}")
         self.assertEqual(code, WATCHDOG_EXIT_CODE, output)
         # The woken test ends well within the second period and passes; the watchdog then
-        # watches the next test from its start.
+        # watches the next test from its start. The working one is nudged again after both
+        # periods and another nudge period.
         self.check_output(lines, [
             "[ RUN      ] " + NUDGE,
             nudge_line(NUDGE, 3, 3),
             "[       OK ] " + NUDGE,
+            "[ RUN      ] " + BUSY,
+            nudge_line(BUSY, 3, 3),
+            nudge_line(BUSY, 3, 3 + 10 + 3),
+            "[       OK ] " + BUSY,
             "[ RUN      ] " + STALL,
             nudge_line(STALL, 1, 3),
             end_line(STALL, 10),

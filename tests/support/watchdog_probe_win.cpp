@@ -20,12 +20,12 @@ constexpr DWORD kWaitMs = 120000;
 // thread an input method window of its own beside its first window): a hook of each thread sees
 // what is sent to any of its windows.
 enum ProbeThread { kTestThread, kMessageOnlyThread, kChildThread, kProbeThreads };
-std::atomic<bool> g_nudged[kProbeThreads];
+std::atomic<int> g_nudges[kProbeThreads];
 
 template <ProbeThread kThread>
 LRESULT CALLBACK note_nudge(int code, WPARAM wparam, LPARAM lparam) noexcept {
     if (code == HC_ACTION && reinterpret_cast<const CWPSTRUCT*>(lparam)->message == WM_NULL) {
-        g_nudged[kThread] = true;
+        ++g_nudges[kThread];
     }
     return CallNextHookEx(nullptr, code, wparam, lparam);
 }
@@ -129,12 +129,20 @@ WindowThread WatchdogNudge::child_{kChildThread, nullptr};
 
 // Nothing but the watchdog sends WM_NULL; the test makes no progress until it came to all three.
 TEST_F(WatchdogNudge, ReachesEveryThreadThatOwnsAWindow) {
+    for (auto& nudges : g_nudges) nudges = 0;
+    const auto nudged = [](ProbeThread which) { return g_nudges[which] > 0; };
     EXPECT_TRUE(test_pump::until(
-        [] { return g_nudged[kTestThread] && g_nudged[kMessageOnlyThread] && g_nudged[kChildThread]; },
-        kWaitMs));
-    EXPECT_TRUE(g_nudged[kTestThread]);
-    EXPECT_TRUE(g_nudged[kMessageOnlyThread]);
-    EXPECT_TRUE(g_nudged[kChildThread]);
+        [&] { return nudged(kTestThread) && nudged(kMessageOnlyThread) && nudged(kChildThread); }, kWaitMs));
+    EXPECT_TRUE(nudged(kTestThread));
+    EXPECT_TRUE(nudged(kMessageOnlyThread));
+    EXPECT_TRUE(nudged(kChildThread));
+}
+
+// A test that keeps pumping makes no progress either, but its process is at work: the nudge's
+// period passes without an end, and a second nudge follows.
+TEST_F(WatchdogNudge, WorkingTestOutlastsBothPeriods) {
+    g_nudges[kTestThread] = 0;
+    EXPECT_TRUE(test_pump::until([] { return g_nudges[kTestThread] >= 2; }, kWaitMs));
 }
 
 struct NeverPumping {
