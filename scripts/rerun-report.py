@@ -45,7 +45,12 @@ class Run:
                 failed.append(m.group(1))
         if failed:
             return "failed " + ", ".join(failed)
-        return "no test case named in its output"
+        # A script's or a crashed program's last word.
+        said = [line.strip() for line in self.output if line.strip()]
+        if not said:
+            return "no output"
+        last = said[-1]
+        return "its output ends: " + (last if len(last) <= 120 else last[:117] + "...")
 
     def describe_failure(self):
         seconds = "?" if self.seconds is None else f"{self.seconds:.0f}"

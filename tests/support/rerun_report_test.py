@@ -38,7 +38,7 @@ TESTS = {
     ),
     "nudged_and_passed": (f"printf 'before\\n{NUDGE_EF}'", None),
     "quiet": ("true", None),
-    "always_broken": ("exit 3", "exit 3"),
+    "always_broken": ("exit 3", "printf 'Running main()\\nno native codectool at /x\\n\\n'; exit 3"),
 }
 
 
@@ -80,8 +80,8 @@ class RerunReport(unittest.TestCase):
             "rerun passed: watchdog_ended (its first run failed after N s: "
             "the watchdog ended it in A.B)",
             "rerun passed: gtest_failed (its first run failed after N s: failed S.One, P/S.Two/1)",
-            "rerun failed: always_broken (failed after N s: no test case named in its output; "
-            "after N s: no test case named in its output)",
+            "rerun failed: always_broken (failed after N s: no output; "
+            "after N s: its output ends: no native codectool at /x)",
             "nudge: watchdog_ended, a run that failed: " + NUDGE_AB[len("watchdog: "):],
             "nudge: watchdog_ended, a run that passed: " + NUDGE_CD[len("watchdog: "):],
             "nudge: nudged_and_passed, a run that passed: " + NUDGE_EF[len("watchdog: "):],
