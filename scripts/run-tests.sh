@@ -72,8 +72,12 @@ echo "== Windows tests under Wine ($wintree build)"
 # the threads and, when that does not help, ends the test): a test that fails is run once more,
 # and one that fails twice fails the run.
 repeat=(--repeat until-pass:2)
-ctest --test-dir "$PX_BUILD_DIR/$wintree" --output-on-failure -j "$jobs" "${repeat[@]}" || status=1
+# What CTest prints goes to a log too: only there does it say which runs it ended at their
+# time-out.
+ctest --test-dir "$PX_BUILD_DIR/$wintree" --output-on-failure -j "$jobs" "${repeat[@]}" \
+  --output-log "$PX_BUILD_DIR/$wintree/Testing/Temporary/LastTestConsole.log" || status=1
 # CTest's summary counts a test that passed when run again as passed, and a watchdog's nudge
 # shows only in its test's output: both are listed from CTest's log, after the summary.
-python3 "$top/scripts/rerun-report.py" "$PX_BUILD_DIR/$wintree/Testing/Temporary/LastTest.log"
+python3 "$top/scripts/rerun-report.py" "$PX_BUILD_DIR/$wintree/Testing/Temporary/LastTest.log" \
+  "$PX_BUILD_DIR/$wintree/Testing/Temporary/LastTestConsole.log"
 exit $status
