@@ -17,6 +17,7 @@ packages=(
   libbenchmark-dev libvips-tools
   openbox xdotool
   ghostscript
+  strace procps
 )
 
 sudo_() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -52,6 +52,11 @@ struct ToolOutput {
         return outputs.plan(name, ToolOutputs::Use::file, &index);
     }
     OutputMaker* maker() { return outputs.maker(index); }
+
+    // The end of every writing command once its writer returned: a failed write is reported
+    // with its code (or `unreported` when it recorded none); a whole one is put in place. The
+    // exit status: 0 once the file is in place.
+    int finish(bool written, int32_t error, int32_t unreported);
 };
 
 // Decodes one format. On success returns 0 and `out` owns its rows (free_loaded_image);

@@ -27,7 +27,7 @@ int tool_comment(const ToolArgs& args, CodecContext* context, const CommentForma
     outputs.hold_input(path);
     size_t index = 0;
     const int32_t refused = outputs.plan(path, ToolOutputs::Use::rewrite_of_input, &index);
-    if (refused != kCodecOk) return report_codec_error(refused);
+    if (refused != kCodecOk) return outputs.report_failure(refused);
     // The rewrite makes its file only when the file needs a change; what it leaves on failure
     // goes with `outputs`.
     const CommentWriteResult result =
@@ -36,7 +36,7 @@ int tool_comment(const ToolArgs& args, CodecContext* context, const CommentForma
         return report_codec_error(result.error != kCodecOk ? result.error : format.unreported_failure);
     if (result.written) {
         const int32_t code = outputs.commit();
-        if (code != kCodecOk) return report_codec_error(code);
+        if (code != kCodecOk) return outputs.report_failure(code);
     }
     format.report(result.written, result.mode);
     return 0;

@@ -136,7 +136,7 @@ int tool_decode_gif_frames(const std::u16string& input, const std::u16string& ou
                                      frame_image(first, *info, static_cast<int>(i) + 1));
     if (code != kCodecOk) {
         free_read_gif(first, info.get(), animated);
-        return report_codec_error(code);
+        return outputs.report_failure(code);
     }
     LoadedImage image = {};
     code = take_frame(first, info.get(), animated, wanted, &image);
@@ -147,7 +147,7 @@ int tool_decode_gif_frames(const std::u16string& input, const std::u16string& ou
         std::printf("%dx%d %d\n", image.info.width, image.info.height, image.info.bit_count);
         free_loaded_image(&image);
     }
-    return code == kCodecOk ? 0 : report_codec_error(code);
+    return code == kCodecOk ? 0 : outputs.report_failure(code);
 }
 
 namespace {
@@ -180,11 +180,10 @@ int encode_indexed(const LoadedImage& image, ToolOutput& output, const GifWriteO
     if (!ok) set_codec_error(&context, kCodecCreateFailed);
     if (ok) ok = gif_write_indexed(&context, image.palette, rows) && flush_output(&context);
     free_pixels(rows);
-    int32_t code = context.error != kCodecOk ? context.error : kCodecSaveFailed;
+    const int32_t error = context.error;
     if (!ok) context.output_file.discard();
     gif_writer_release(&context);
-    if (ok) code = output.outputs.commit();
-    return code == kCodecOk ? 0 : report_codec_error(code);
+    return output.finish(ok, error, kCodecSaveFailed);
 }
 
 }  // namespace
@@ -211,9 +210,7 @@ int tool_encode_gif(const LoadedImage& image, ToolOutput& output, const ToolArgs
                                              WriterImage{image.info.width, image.info.height,
                                                          image.info.bit_count, image.palette, image.pixels},
                                              options, output.maker());
-        if (!result.ok) return report_codec_error(result.error != kCodecOk ? result.error : kCodecSaveFailed);
-        const int32_t placed = output.outputs.commit();
-        if (placed != kCodecOk) return report_codec_error(placed);
+        if (const int status = output.finish(result.ok, result.error, kCodecSaveFailed)) return status;
     }
     std::printf("%dx%d %d\n", image.info.width, image.info.height, bits);
     return 0;

@@ -89,8 +89,7 @@ int tool_encode_jpeg(const LoadedImage& image, ToolOutput& output, const ToolArg
     options.size_limit_kb = static_cast<uint32_t>(args.get_int("limit", 0));
     const JpegWriteResult result = write_jpeg(output.name, source, options, output.maker());
     if (!result.ok) return report_jpeg_failure(result);
-    const int32_t placed = output.outputs.commit();
-    if (placed != kCodecOk) return report_codec_error(placed);
+    if (const int status = output.finish(true, kCodecOk, kCodecOk)) return status;
     if (options.size_limited) std::printf("quality %d\n", result.quality);
     return 0;
 }
@@ -111,11 +110,10 @@ int tool_transform(const ToolArgs& args) {
     const std::u16string input = tool_path(args.positional[0]);
     ToolOutput output;
     const int32_t refused = output.plan(input, tool_path(args.get("o")));
-    if (refused != kCodecOk) return report_codec_error(refused);
+    if (refused != kCodecOk) return output.outputs.report_failure(refused);
     const JpegTransformResult result = transform_jpeg(input, output.name, options, output.maker());
     if (!result.ok) return report_jpeg_failure(result);
-    const int32_t placed = output.outputs.commit();
-    if (placed != kCodecOk) return report_codec_error(placed);
+    if (const int status = output.finish(true, kCodecOk, kCodecOk)) return status;
     std::printf("%dx%d\n", result.width, result.height);
     return 0;
 }

@@ -102,9 +102,7 @@ int tool_encode_png(const LoadedImage& image, ToolOutput& output, const ToolArgs
     const std::string comment = args.get("comment");
     if (args.has("comment")) options.comment = comment.c_str();
     const WriteResult result = write_png(output.name, source, options, output.maker());
-    if (!result.ok) return report_codec_error(result.error != kCodecOk ? result.error : kCodecSaveFailed);
-    const int32_t placed = output.outputs.commit();
-    if (placed != kCodecOk) return report_codec_error(placed);
+    if (const int status = output.finish(result.ok, result.error, kCodecSaveFailed)) return status;
     return 0;
 }
 

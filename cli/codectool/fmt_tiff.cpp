@@ -39,9 +39,7 @@ int tool_encode_tiff(const LoadedImage& image, ToolOutput& output, const ToolArg
         write_tiff(output.name,
                    WriterImage{image.info.width, image.info.height, source_bits, image.palette, image.pixels},
                    options, output.maker());
-    if (!result.ok) return report_codec_error(result.error != kCodecOk ? result.error : kCodecSaveFailed);
-    const int32_t placed = output.outputs.commit();
-    if (placed != kCodecOk) return report_codec_error(placed);
+    if (const int status = output.finish(result.ok, result.error, kCodecSaveFailed)) return status;
     std::printf("%dx%d %d\n", image.info.width, image.info.height, bits);
     return 0;
 }

@@ -24,6 +24,12 @@ int report_codec_error(int32_t code) {
     return 1;
 }
 
+int ToolOutput::finish(bool written, int32_t error, int32_t unreported) {
+    if (!written) return report_codec_error(error != kCodecOk ? error : unreported);
+    const int32_t placed = outputs.commit();
+    return placed == kCodecOk ? 0 : outputs.report_failure(placed);
+}
+
 int report_usage(const std::string& text) {
     std::fprintf(stderr, "error: %s\n", text.c_str());
     return 2;
@@ -53,9 +59,11 @@ const char kUsage[] =
     "--all-frames also writes frames 1, 2, ... of a GIF beside OUT as NAME-1.EXT, NAME-2.EXT, ...\n"
     "An option takes its value as the next word or as --name=value; -- ends the options.\n"
     "Every output is written as a new file beside its name and renamed over it once whole: a\n"
-    "failed command leaves the files there as they were. An output that is a symbolic link has\n"
-    "its target replaced and stays a link; a hard link is not kept (the file's other names keep\n"
-    "the old content). A device or a pipe is written where it stands.\n";
+    "failed command leaves every file as it was, also when one of several files cannot be\n"
+    "replaced. An existing output that may not be written (read-only) is refused. An interrupted\n"
+    "command deletes the new files it made. An output that is a symbolic link has its target\n"
+    "replaced and stays a link; a hard link is not kept (the file's other names keep the old\n"
+    "content). A device or a pipe is written where it stands.\n";
 
 // The options of each command; a flag takes no value, so the word after one is never its value.
 struct OptionSpec {
@@ -138,6 +146,11 @@ bool parse(const CommandSpec& command, int argc, char** argv, int first, ToolArg
                 *problem = std::string(command.name) + " has no option --" + name;
                 return false;
             }
+            // A flag is on by being there: --trim=no would read as on.
+            if (option->flag && eq != std::string::npos) {
+                *problem = "--" + name + " takes no value";
+                return false;
+            }
             if (eq == std::string::npos && !option->flag && i + 1 < argc &&
                 std::strncmp(argv[i + 1], "--", 2) != 0)
                 value = argv[++i];
@@ -187,7 +200,7 @@ int cmd_decode(const ToolArgs& args) {
         return tool_decode_gif_frames(input, output, args, outputs);
     size_t out = 0;
     const int32_t refused = outputs.plan(output, ToolOutputs::Use::file, &out);
-    if (refused != kCodecOk) return report_codec_error(refused);
+    if (refused != kCodecOk) return outputs.report_failure(refused);
     LoadedImage image = {};
     const int32_t code = decode_any(input, args, &image);
     if (code != kCodecOk) return report_codec_error(code);
@@ -195,7 +208,7 @@ int cmd_decode(const ToolArgs& args) {
     if (written == kCodecOk) written = outputs.commit();
     std::printf("%dx%d %d\n", image.info.width, image.info.height, image.info.bit_count);
     free_loaded_image(&image);
-    if (written != kCodecOk) return report_codec_error(written);
+    if (written != kCodecOk) return outputs.report_failure(written);
     return 0;
 }
 
@@ -218,7 +231,7 @@ int cmd_encode(const ToolArgs& args) {
     const std::u16string input = tool_path(args.positional[0]);
     ToolOutput output;
     const int32_t refused = output.plan(input, tool_path(args.get("o")));
-    if (refused != kCodecOk) return report_codec_error(refused);
+    if (refused != kCodecOk) return output.outputs.report_failure(refused);
     LoadedImage image = {};
     const int32_t code = decode_any(input, args, &image);
     if (code != kCodecOk) return report_codec_error(code);

@@ -10,26 +10,49 @@
 
 #include "common/win_types.h"
 
-// Device and inode natively, volume serial and file index under Windows.
+// Device and inode natively, volume serial and file index under Windows. A device named without
+// being opened (a pipe under Windows) has none, and equals nothing.
 struct FileIdentity {
+    bool known = false;
     uint64_t volume = 0;
     uint64_t index = 0;
 };
 
 inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
-    return a.volume == b.volume && a.index == b.index;
+    return a.known && b.known && a.volume == b.volume && a.index == b.index;
 }
 
-enum class NameKind {
-    missing,  // nothing there (a link to nothing counts as nothing)
-    regular,  // a file on a disk
-    folder,
-    device,       // a device, a pipe, a socket: written where it stands, never replaced
-    unreachable,  // the name cannot be looked up (no permission, a loop of links)
+// Where a name leads, whether a file lies there or not: the identity of its folder and the file
+// name in that folder, so that two spellings of one place compare equal.
+struct Place {
+    FileIdentity folder;
+    std::u16string name;
 };
 
-// What lies at `path`, links followed; the identity when something does.
+enum class NameKind {
+    missing,  // nothing there (natively a link to nothing counts as nothing: its target is made)
+    regular,  // a file on a disk
+    folder,
+    device,  // a device, a pipe, a socket: written where it stands, never replaced
+    // The name cannot be looked up (no permission, a loop of links), or under Windows it is a
+    // link to nothing, which a rename would replace by a plain file.
+    unreachable,
+};
+
+// What lies at `path`, links followed; the identity when something does. Under Windows a name in
+// the device space (\\.\) is a device, told without opening it: the open alone would take the
+// one connection of a pipe's server.
 NameKind name_kind(const std::u16string& path, FileIdentity* identity);
+
+// Where `target` (a name final_name gave) leads; false when its folder cannot be looked up.
+bool place_of(const std::u16string& target, Place* place);
+bool same_place(const Place& a, const Place& b);
+
+// Whether the caller may write the existing file at `path`, as a shell's `>` asks: natively the
+// write permission of the effective ids (so root keeps root's rights, and an immutable file is
+// refused); under Windows the absence of the read-only attribute, which Windows' own rename
+// respects and Wine's does not.
+bool may_write(const std::u16string& path);
 
 // Opens `path` only to know which file it is, without reading it, blocking on a pipe or
 // keeping anyone else from the file; kClosedFile when there is nothing to open.
@@ -46,12 +69,53 @@ size_t file_name_start(const std::u16string& path);
 // Creates a new empty file for writing in the folder of `target`, under a name that no file
 // had (its length independent of the target's name), and returns it open. Natively, when
 // `target` exists, the new file takes its permission bits and, where the caller may, its owner.
-// kClosedFile when none was made.
+// Under Windows it is shared for deletion, so that an interrupt can delete it while it is being
+// written. kClosedFile when none was made.
 OsHandle create_beside(const std::u16string& target, std::u16string* made);
 
-// Renames the new file `made` over `target`; false when nothing moved, the target then as it was.
+// Renames the new file `made` over `target` in one step; false when nothing moved, the target
+// then as it was.
 bool replace_with(const std::u16string& made, const std::u16string& target);
+
+enum class RenameOutcome {
+    done,
+    unsupported,  // the system or the file system has no such rename; nothing moved
+    failed,       // nothing moved
+};
+
+// Swaps the files of two existing names in one step, so that the same swap undoes it. Windows
+// has none.
+RenameOutcome exchange_names(const std::u16string& a, const std::u16string& b);
+
+// Renames `from` to `to` only when nothing lies at `to`; false when nothing moved.
+bool rename_to_new(const std::u16string& from, const std::u16string& to);
+
+// Renames the file at `path` to a new name beside it that no file had; false when nothing moved
+// (under Windows a file open without delete sharing cannot move).
+bool set_aside(const std::u16string& path, std::u16string* aside);
+
+// Flushes the folder of `path`, so that a name renamed into it survives a power loss; false when
+// the flush failed. Windows renames write through.
+bool flush_folder_of(const std::u16string& path);
 
 // Opens the device or pipe at `path` for writing where it stands, creating and truncating
 // nothing; kClosedFile when it cannot be opened or is not one (a file put there since).
 OsHandle open_device(const std::u16string& path);
+
+// The new files of a run are deleted when it is interrupted (natively SIGINT, SIGTERM or SIGHUP,
+// then the signal is raised again so that the exit status tells it; under Windows Ctrl+C,
+// Ctrl+Break or the console closing). A file is recorded from the moment it is made until it is
+// renamed into place or deleted; false when it could not be recorded.
+[[nodiscard]] bool record_new_file(const std::u16string& path);
+void forget_new_file(const std::u16string& path);
+
+// While one lives (they nest), an interrupt waits for it to end: made, recorded, renamed and deleted files
+// change hands under it, so that an interrupt never deletes a name that has just come to hold
+// something else.
+class InterruptHold {
+public:
+    InterruptHold();
+    ~InterruptHold();
+    InterruptHold(const InterruptHold&) = delete;
+    InterruptHold& operator=(const InterruptHold&) = delete;
+};

@@ -1,7 +1,10 @@
 #include "cli/codectool/tool_output.h"
 
+#include <cstdio>
+
 #include "codecs/codec_errors.h"
 #include "codecs/file_io.h"
+#include "common/utf16.h"
 
 struct ToolOutputs::Planned {
     std::u16string name;
@@ -10,8 +13,14 @@ struct ToolOutputs::Planned {
     bool in_place = false;
     bool exists = false;
     FileIdentity identity;  // of the file at the name, when it exists
+    Place place;            // where the target lies, for a file on a disk
     std::u16string made;    // the new file, once made
-    bool renamed = false;
+    // The steps taken to put it in place, each undone in reverse on a failure.
+    bool exchanged = false;        // `made` now holds the file it replaced
+    bool renamed_in = false;       // the new file was renamed to a name that had none
+    std::u16string aside;          // where the replaced file was moved aside to
+    bool placed = false;           // the new file holds its name for good
+    bool made_is_earlier = false;  // an undo failed: `made` holds the user's earlier file
     std::unique_ptr<Maker> maker;
 };
 
@@ -34,12 +43,23 @@ public:
             file->adopt(device, p.name);
             return true;
         }
+        // The new file is recorded in the same breath as it is made, so that an interrupt
+        // between the two cannot leave it behind.
+        InterruptHold hold;
         // A writer that starts its file over gets a new one; the old one is no output.
-        if (!p.made.empty()) (void)file_delete(p.made);
-        p.made.clear();
+        if (!p.made.empty()) {
+            (void)file_delete(p.made);
+            forget_new_file(p.made);
+            p.made.clear();
+        }
         std::u16string made;
         const OsHandle handle = create_beside(p.target, &made);
         if (handle == kClosedFile) return false;
+        if (!record_new_file(made)) {
+            file_close(handle);
+            (void)file_delete(made);
+            return false;
+        }
         p.made = made;
         file->adopt(handle, made);
         return true;
@@ -70,13 +90,18 @@ bool ToolOutputs::is_input(const FileIdentity& identity) const {
     return false;
 }
 
+int32_t ToolOutputs::refuse(const std::u16string& name) {
+    failed_ = name;
+    return kCodecCreateFailed;
+}
+
 int32_t ToolOutputs::plan(const std::u16string& name, Use use, size_t* index) {
     std::unique_ptr<Planned> p(new Planned);
     p->name = name;
     p->use = use;
     switch (name_kind(name, &p->identity)) {
         case NameKind::missing:
-            if (use == Use::rewrite_of_input) return kCodecCreateFailed;
+            if (use == Use::rewrite_of_input) return refuse(name);
             break;
         case NameKind::regular: {
             p->exists = true;
@@ -84,21 +109,34 @@ int32_t ToolOutputs::plan(const std::u16string& name, Use use, size_t* index) {
             const bool first_held = !inputs_.empty() && held_identity(inputs_.front(), &rewritten);
             if (use == Use::rewrite_of_input ? !first_held || !(rewritten == p->identity)
                                              : is_input(p->identity))
-                return kCodecCreateFailed;
+                return refuse(name);
             break;
         }
         case NameKind::device:
-            if (use != Use::file || is_input(p->identity)) return kCodecCreateFailed;
+            if (use != Use::file || is_input(p->identity)) return refuse(name);
             p->in_place = true;
             break;
         case NameKind::folder:
-        case NameKind::unreachable: return kCodecCreateFailed;
+        case NameKind::unreachable: return refuse(name);
     }
     p->target = p->in_place ? name : final_name(name);
-    // Two outputs of one file: one would silently take the other's place.
+    if (!p->in_place) {
+        if (!place_of(p->target, &p->place)) return refuse(name);
+        // A file its user may not write is refused, as the shell's `>` refuses it, though the
+        // rename that replaces it needs only the folder's permission.
+        if (p->exists && !may_write(p->target)) {
+            note_ = u"is write-protected";
+            return refuse(name);
+        }
+    }
+    // Two outputs of one file, under any spelling: one would silently take the other's place.
     for (const auto& other : outputs_) {
-        if (other->target == p->target || (p->exists && other->exists && other->identity == p->identity))
-            return kCodecCreateFailed;
+        const bool same =
+            p->in_place || other->in_place ? other->target == p->target : same_place(other->place, p->place);
+        if (same || (p->exists && other->exists && other->identity == p->identity)) {
+            note_ = u"is the file of another output";
+            return refuse(name);
+        }
     }
     p->maker.reset(new Maker(this, p.get()));
     *index = outputs_.size();
@@ -119,41 +157,179 @@ bool ToolOutputs::still_replaceable(const std::u16string& path, const Planned& p
     switch (name_kind(path, &identity)) {
         case NameKind::missing: return planned.use != Use::rewrite_of_input;
         case NameKind::regular:
+            if (!may_write(path)) return false;
             return planned.use == Use::rewrite_of_input ? planned.identity == identity : !is_input(identity);
         default: return false;
     }
 }
 
 int32_t ToolOutputs::commit() {
+    // Nothing below is interrupted halfway: an interrupt waits until every file is either in
+    // place or back where it was.
+    InterruptHold hold;
     // The names are looked at again now that the inputs are open for good: a name that has come
     // to lead to one since it was planned (a link put there, a descriptor of the command's own)
     // would have the rename take the input's place.
+    std::vector<Planned*> placed;
     for (const auto& p : outputs_) {
         if (p->in_place || p->made.empty()) continue;
         if (!still_replaceable(p->name, *p) || !still_replaceable(p->target, *p)) {
             delete_made();
-            return kCodecCreateFailed;
+            return refuse(p->name);
         }
+        placed.push_back(p.get());
     }
     // Every check is done: the inputs are let go, since Wine, like Windows for a file opened
     // without delete sharing, renames nothing over a file that is open.
     for (OsHandle input : inputs_) file_close(input);
     inputs_.clear();
-    for (const auto& p : outputs_) {
-        if (p->in_place || p->made.empty()) continue;
-        if (!replace_with(p->made, p->target)) {
+    if (placed.size() == 1) {
+        Planned& p = *placed.front();
+        if (!replace_with(p.made, p.target)) {
+            note_ = u"could not be replaced";
             delete_made();
-            return kCodecCreateFailed;
+            return refuse(p.name);
         }
-        p->renamed = true;
+        p.placed = true;
+        forget_new_file(p.made);
+    } else if (!placed.empty() && !place_together(placed)) {
+        delete_made();
+        return kCodecCreateFailed;
+    }
+    // A run that says it succeeded keeps its files through a power loss: the new names are
+    // written to their folders' disks as well.
+    for (size_t i = 0; i < placed.size(); ++i) {
+        bool flushed_before = false;
+        for (size_t j = 0; j < i; ++j)
+            flushed_before = flushed_before || placed[j]->place.folder == placed[i]->place.folder;
+        if (!flushed_before && !flush_folder_of(placed[i]->target)) {
+            note_ = u"is in place, but its folder could not be written to the disk";
+            failed_ = placed[i]->name;
+            return kCodecSaveFailed;
+        }
     }
     return kCodecOk;
 }
 
+bool ToolOutputs::place_together(const std::vector<Planned*>& placed) {
+    bool unsupported = false;
+    if (place_by_exchange(placed, &unsupported)) return true;
+    return unsupported && place_by_setting_aside(placed);
+}
+
+bool ToolOutputs::place_by_exchange(const std::vector<Planned*>& placed, bool* unsupported) {
+    std::vector<Planned*> done;
+    for (Planned* p : placed) {
+        FileIdentity identity;
+        const NameKind kind = name_kind(p->target, &identity);
+        bool moved = false;
+        if (kind == NameKind::regular) {
+            const RenameOutcome outcome = exchange_names(p->made, p->target);
+            if (outcome == RenameOutcome::unsupported) {
+                undo(done);
+                *unsupported = true;
+                return false;
+            }
+            moved = outcome == RenameOutcome::done;
+            p->exchanged = moved;
+        } else if (kind == NameKind::missing) {
+            moved = rename_to_new(p->made, p->target);
+            p->renamed_in = moved;
+        }
+        if (!moved) {
+            undo(done);
+            note_ = u"could not be replaced";
+            failed_ = p->name;
+            return false;
+        }
+        done.push_back(p);
+    }
+    // Every file is in place; the names of the new files now hold the files they replaced.
+    for (Planned* p : placed) {
+        p->placed = true;
+        if (p->exchanged && !file_delete(p->made))
+            std::fprintf(stderr, "codectool: the file that %s replaced is left as %s\n",
+                         utf16_to_utf8(p->name).c_str(), utf16_to_utf8(p->made).c_str());
+        forget_new_file(p->made);
+    }
+    return true;
+}
+
+bool ToolOutputs::place_by_setting_aside(const std::vector<Planned*>& placed) {
+    // Every file to be replaced is moved aside first: a file that cannot move (held open,
+    // protected, another user's) fails here, before any new file has taken a name.
+    for (Planned* p : placed) {
+        FileIdentity identity;
+        const NameKind kind = name_kind(p->target, &identity);
+        if (kind == NameKind::missing) continue;
+        if (kind != NameKind::regular || !set_aside(p->target, &p->aside)) {
+            p->aside.clear();
+            undo(placed);
+            note_ = u"could not be replaced";
+            failed_ = p->name;
+            return false;
+        }
+    }
+    for (Planned* p : placed) {
+        p->renamed_in = rename_to_new(p->made, p->target);
+        if (!p->renamed_in) {
+            undo(placed);
+            note_ = u"could not be replaced";
+            failed_ = p->name;
+            return false;
+        }
+    }
+    for (Planned* p : placed) {
+        p->placed = true;
+        forget_new_file(p->made);
+        if (!p->aside.empty() && !file_delete(p->aside))
+            std::fprintf(stderr, "codectool: the file that %s replaced is left as %s\n",
+                         utf16_to_utf8(p->name).c_str(), utf16_to_utf8(p->aside).c_str());
+    }
+    return true;
+}
+
+void ToolOutputs::undo(const std::vector<Planned*>& placed) {
+    // The new files leave the names first, so that each earlier file finds its name free.
+    for (size_t i = placed.size(); i-- > 0;) {
+        Planned& p = *placed[i];
+        if (p.renamed_in && !rename_to_new(p.target, p.made)) {
+            // Deleted where it stands, or the earlier file could not come back under its name.
+            if (file_delete(p.target)) forget_new_file(p.made);
+        }
+        p.renamed_in = false;
+    }
+    for (size_t i = placed.size(); i-- > 0;) {
+        Planned& p = *placed[i];
+        if (p.exchanged && exchange_names(p.made, p.target) != RenameOutcome::done) {
+            p.made_is_earlier = true;
+            std::fprintf(stderr, "codectool: the earlier %s could not be put back and is kept as %s\n",
+                         utf16_to_utf8(p.target).c_str(), utf16_to_utf8(p.made).c_str());
+        }
+        p.exchanged = false;
+        if (!p.aside.empty() && !rename_to_new(p.aside, p.target))
+            std::fprintf(stderr, "codectool: the earlier %s could not be put back and is kept as %s\n",
+                         utf16_to_utf8(p.target).c_str(), utf16_to_utf8(p.aside).c_str());
+        p.aside.clear();
+    }
+}
+
 void ToolOutputs::delete_made() {
+    InterruptHold hold;
     for (const auto& p : outputs_) {
-        if (p->made.empty() || p->renamed) continue;
-        (void)file_delete(p->made);
+        if (p->made.empty() || p->placed) continue;
+        if (!p->made_is_earlier) (void)file_delete(p->made);
+        forget_new_file(p->made);
         p->made.clear();
     }
+}
+
+int ToolOutputs::report_failure(int32_t code) const {
+    const char16_t* text = codec_error_text(code);
+    std::string line = "error " + std::to_string(code) + ": " + (text ? utf16_to_utf8(text) : "unknown");
+    if (!failed_.empty())
+        line += " (" + utf16_to_utf8(failed_) + " " +
+                utf16_to_utf8(note_.empty() ? std::u16string(u"cannot be written") : note_) + ")";
+    std::printf("%s\n", line.c_str());
+    return 1;
 }

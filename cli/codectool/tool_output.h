@@ -1,15 +1,19 @@
 // The one order in which every codectool command that writes puts its files in place, so that a
-// failure leaves every file that was there before it as it was:
+// failed run leaves every file that was there before it as it was:
 // 1. before anything is made, each output's name is checked: it may not lead to an input of the
 //    command (held open from the start, so that a name made of an open file is known too), to a
-//    folder, or to another output;
+//    folder, to a file the caller may not write, or to the place of another output;
 // 2. the writers write each file into a new one made exclusively beside the file it replaces,
 //    through the handle that made it;
 // 3. once all are whole and flushed, each name is checked against the inputs once more;
-// 4. then each new file is renamed over its name: the final target of a link, so that the link
-//    stays a link. A rename keeps no hard link: the file's other names keep the old content.
+// 4. then the new files take their names: the final target of a link, so that the link stays a
+//    link. One output is renamed over its name in one step. Several are put in place together:
+//    each is swapped with the file it replaces (or, where the system has no swap, every file
+//    they replace is first moved aside, then the new ones renamed in), and when one of them
+//    cannot be, every step taken is undone in reverse, so that the earlier files are back under
+//    their names. A rename keeps no hard link: the file's other names keep the old content.
 // An output that is a device or a pipe is written where it stands. Whatever fails, the new
-// files go and nothing else is touched.
+// files go and nothing else is touched; an interrupted run deletes its new files too.
 #pragma once
 
 #include <cstddef>
@@ -44,12 +48,17 @@ public:
     bool in_place(size_t index) const;
 
     // What a writer is handed to make output `index`: the new file beside its name, or the
-    // device opened in place. Made files are deleted unless commit() renames them.
+    // device opened in place. Made files are deleted unless commit() puts them in place.
     OutputMaker* maker(size_t index);
 
-    // Steps 3 and 4 once every write succeeded: 0, or error 5 when a name now leads to an
-    // input or a rename fails (every new file not yet renamed then goes).
+    // Steps 3 and 4 once every write succeeded: 0, error 5 when a name now leads to an input or
+    // a file cannot be put in place (every file is then as it was before the run), or error 7
+    // when the files are in place but their folder could not be flushed.
     [[nodiscard]] int32_t commit();
+
+    // Prints the error of a failed plan() or commit(), naming the file it concerns; the exit
+    // status 1.
+    int report_failure(int32_t code) const;
 
 private:
     struct Planned;
@@ -58,8 +67,17 @@ private:
     bool is_input(const FileIdentity& identity) const;
     // Whether the file at `path` may still be replaced by output `planned`.
     bool still_replaceable(const std::u16string& path, const Planned& planned) const;
+    // Puts several new files in place together, or none of them; false with failed_ set.
+    bool place_together(const std::vector<Planned*>& placed);
+    bool place_by_exchange(const std::vector<Planned*>& placed, bool* unsupported);
+    bool place_by_setting_aside(const std::vector<Planned*>& placed);
+    // Undoes the steps taken for `placed`, the last first.
+    void undo(const std::vector<Planned*>& placed);
     void delete_made();
+    int32_t refuse(const std::u16string& name);
 
     std::vector<OsHandle> inputs_;
     std::vector<std::unique_ptr<Planned>> outputs_;
+    std::u16string failed_;  // the name a failure concerns
+    std::u16string note_;    // what else the error has to say
 };

@@ -12,18 +12,39 @@
 # - an output name of 240 bytes (80 kanji) is taken, and under Windows a folder name of more than
 #   250 characters too;
 # - natively, an output that names the command's own open input (/proc/self/fd/N, /dev/fd/N,
-#   /dev/stdout with standard output closed) is refused and the input stays as it was.
-# Then the frame files of --all-frames, and the arguments: an option a command does not know is
-# a usage error that changes nothing, -- ends the options, and the usage lists every option.
-# usage: codectool_replace.sh CODECTOOL BUILD_DIR   (PX_EMULATOR runs a Windows codectool)
+#   /dev/stdout with standard output closed) is refused and the input stays as it was;
+# - an existing output that its user may not write is refused and stays as it was: natively for
+#   an ordinary user (root keeps root's rights), under Windows through the read-only attribute;
+# - natively, a run stopped by SIGTERM, SIGINT or SIGHUP while it flushes its new file deletes
+#   it, leaves the earlier output as it was and ends by the signal.
+# Then the frame files of --all-frames: named after the output, and put in place all or none (a
+# frame file that cannot be replaced, immutable, another user's, held open under Windows, or a
+# rename refused halfway, leaves every file as it was); an interrupt under Windows; a pipe and a
+# link to nothing under Windows; the folder flushed after the renames; and the arguments: an
+# option a command does not know, or a flag given a value, is a usage error that changes
+# nothing, -- ends the options, and the usage lists every option.
+# usage: codectool_replace.sh CODECTOOL BUILD_DIR   (PX_EMULATOR runs a Windows codectool;
+# PX_REPLACE_HELPER then names the program that holds a file open or serves a pipe)
 set -euo pipefail
 tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+trap 'chattr -R -ia "$work" 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 . "$here/codectool_common.bash"
 native=true
 [ -z "${PX_EMULATOR:-}" ] || native=false
+# An ordinary user and another one, for the checks of what a user may not write or replace.
+user=4321
+other_user=4322
+as_user=(setpriv --reuid "$user" --regid "$user" --clear-groups)
+# The ordinary user reaches the tool and the work folder only when no folder above them is
+# closed to others; where one is, the checks that need the user are left out, and say so.
+chmod 711 "$work"
+can_be_user=false
+if $native && [ "$(id -u)" = 0 ] && "${as_user[@]}" test -x "$tool" -a -x "$work"; then can_be_user=true; fi
+$native && [ "$(id -u)" = 0 ] && ! $can_be_user && echo "note: the tool is out of an ordinary user's reach: no checks as one"
+# strace's own tracing keeps LeakSanitizer from running at the traced program's end.
+traced=(env "ASAN_OPTIONS=detect_leaks=0:exitcode=86" strace -f -o /dev/null)
 
 src=$work/src
 mkdir "$src"
@@ -33,6 +54,9 @@ cjpeg -quality 90 "$src/in.bmp" >"$src/in.jpg"
 /usr/bin/convert "$src/in.bmp" "$src/in.png"
 /usr/bin/convert -size 160x120 xc:red -delay 5 \( -size 160x120 xc: +noise Random \) -loop 0 "$src/in.gif"
 /usr/bin/convert "$src/in.bmp" -colors 200 -type palette -compress none BMP3:"$src/in8.bmp"
+# A three-frame animation: frames 1 and 2 lie beside the output.
+/usr/bin/convert -size 20x10 xc:red -delay 5 \( -size 20x10 xc:blue \) \( -size 20x10 xc:green \) -loop 0 \
+  "$work/three.gif"
 # What a user had under the output's name before: a file that no command writes.
 head -c 30000 /dev/urandom >"$src/earlier"
 
@@ -52,7 +76,9 @@ commands=(
 )
 
 # run NAME OUT [LIMIT]: the command NAME onto OUT (comment set rewrites OUT itself), natively under
-# a file size limit of LIMIT KB when one is given; prints its output, returns its status.
+# a file size limit of LIMIT KB when one is given, or natively through the command words in the
+# array `wrap` when it has any; prints its output, returns its status.
+wrap=()
 run() {
   local name=$1 out=$2 limit=${3:-} entry command input args
   for entry in "${commands[@]}"; do
@@ -69,6 +95,8 @@ run() {
   fi
   if [ -n "$limit" ]; then
     (trap '' XFSZ; ulimit -f "$limit"; exec "$tool" "${argv[@]}") 2>/dev/null
+  elif [ ${#wrap[@]} != 0 ]; then
+    "${wrap[@]}" "$tool" "${argv[@]}" 2>/dev/null
   else
     codectool "${argv[@]}" 2>/dev/null
   fi
@@ -84,6 +112,19 @@ fresh() {
 readable() {
   codectool decode "$(tool_path "$1")" -o "$(tool_path "$work/check.bmp")" >/dev/null 2>&1
 }
+
+# new_files DIR: the new files a run left in DIR, by the names codectool gives them.
+new_files() {
+  (cd "$1" && find . -name '.codectool*' | wc -l)
+}
+
+# protected NAME OUT: the file that NAME may not replace when writing OUT: the frame file of
+# --all-frames, otherwise OUT itself.
+protected() {
+  if [ "$1" = frames ]; then echo "$2-1"; else echo "$2"; fi
+}
+
+signals=(TERM INT HUP)
 
 n=0
 for line in "${commands[@]}"; do
@@ -162,6 +203,58 @@ for line in "${commands[@]}"; do
     readable "$deep/x" || problem "$name in a long folder: no picture there"
   fi
 
+  # A write-protected output: refused before anything is made, and as it was.
+  if ! $native || $can_be_user; then
+    mkdir "$dir/ro"
+    fresh "$name" "$dir/ro/out"
+    [ "$name" = frames ] && fresh "$name" "$dir/ro/out-1"
+    ro=$(protected "$name" "$dir/ro/out")
+    cp "$ro" "$dir/kept"
+    # Under Wine a file without write permission carries the read-only attribute.
+    chmod 444 "$ro"
+    if $native; then
+      chown -R "$user:$user" "$dir/ro"
+      wrap=("${as_user[@]}")
+    fi
+    status=0
+    said=$(run "$name" "$dir/ro/out") || status=$?
+    wrap=()
+    [[ $status = 1 && $(tail -n 1 <<<"$said") == "error 5:"*"write-protected"* ]] ||
+      problem "$name onto a write-protected file: status $status '$(tail -n 1 <<<"$said")'"
+    cmp -s "$ro" "$dir/kept" || problem "$name replaced a write-protected file"
+    [ "$(new_files "$dir/ro")" = 0 ] || problem "$name onto a write-protected file left a new file"
+    rm -rf "$dir/ro" "$dir/kept"
+  fi
+  # Root may write any file: a file of mode 444 is no refusal for root.
+  if $native && [ "$(id -u)" = 0 ]; then
+    fresh "$name" "$dir/out"
+    [ "$name" = frames ] && fresh "$name" "$dir/out-1"
+    chmod 444 "$(protected "$name" "$dir/out")"
+    status=0
+    said=$(run "$name" "$dir/out") || status=$?
+    [ "$status" = 0 ] || problem "$name as root onto a file of mode 444: status $status '$said'"
+    rm -f "$dir"/*
+  fi
+
+  # Interrupted while it flushes its new file (the second for --all-frames, once the first is
+  # whole): the new files go, the earlier output stays, and the exit status tells the signal.
+  if $native; then
+    signal=${signals[$((n % 3))]}
+    when=1
+    [ "$name" = frames ] && when=2
+    fresh "$name" "$dir/out"
+    cp "$dir/out" "$dir/kept"
+    wrap=("${traced[@]}" -e "inject=fsync:signal=$signal:when=$when")
+    status=0
+    # The shell would tell of the run's death by a signal.
+    { run "$name" "$dir/out" >/dev/null || status=$?; } 2>/dev/null
+    wrap=()
+    [ "$status" = $((128 + $(kill -l "$signal"))) ] || problem "$name stopped by SIG$signal: status $status"
+    cmp -s "$dir/out" "$dir/kept" || problem "$name stopped by SIG$signal changed the earlier output"
+    [ "$(new_files "$dir")" = 0 ] || problem "$name stopped by SIG$signal left its new file"
+    rm -f "$dir"/*
+  fi
+
   # The command's own open input under a name that leads to it only once it is open.
   if $native && [ "$name" != comment ]; then
     read -r _ input _ <<<"$line"
@@ -229,9 +322,6 @@ for kind in "${kinds[@]}"; do
     link) cp "$src/earlier" "$d/precious" && ln -s precious "$d/out-1.bmp" && mkdir "$d/out-2.bmp" ;;
     fifo) cp "$src/earlier" "$d/out-1.bmp" && mkfifo "$d/out-2.bmp" ;;
   esac
-  # A three-frame animation: frames 1 and 2 lie beside the output.
-  [ -f "$work/three.gif" ] || /usr/bin/convert -size 20x10 xc:red -delay 5 \( -size 20x10 xc:blue \) \
-    \( -size 20x10 xc:green \) -loop 0 "$work/three.gif"
   before=$(cd "$d" && find . -type f -exec sha256sum {} + | sort)
   status=0
   said=$(timeout 120 "${PX_EMULATOR:-env}" "$tool" decode "$(tool_path "$work/three.gif")" \
@@ -242,6 +332,106 @@ for kind in "${kinds[@]}"; do
   [ "$before" = "$after" ] || problem "--all-frames beside a frame name that is $kind changed the files there"
   [ "$(cd "$d" && find . -name '.codectool*' | wc -l)" = 0 ] || problem "--all-frames ($kind) left a new file"
 done
+
+# All or none: when one frame file cannot be replaced, the files the run had replaced before it
+# get their earlier content back. setup_frames DIR: a user's earlier out.bmp, out-1.bmp and
+# out-2.bmp in DIR.
+setup_frames() {
+  mkdir -p "$1"
+  for f in out.bmp out-1.bmp out-2.bmp; do head -c 3000 /dev/urandom >"$1/$f"; done
+}
+# all_kept DIR WHAT NAME [COMMAND WORDS...]: --all-frames of the three-frame animation into DIR
+# (run through the command words, natively, when given) fails with error 5 naming the file NAME,
+# and leaves every file in DIR as it was and no new file.
+all_kept() {
+  local d=$1 what=$2 name=$3 before after status=0 said
+  shift 3
+  before=$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)
+  if [ $# != 0 ]; then
+    said=$("$@" "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames 2>/dev/null) || status=$?
+  else
+    said=$(codectool decode "$(tool_path "$work/three.gif")" -o "$(tool_path "$d/out.bmp")" --all-frames \
+      2>/dev/null) || status=$?
+  fi
+  [[ $status = 1 && $(tail -n 1 <<<"$said") == "error 5:"*"/$name "* ]] ||
+    problem "--all-frames, $what: status $status '$(tail -n 1 <<<"$said")'"
+  after=$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp 2>&1)
+  [ "$before" = "$after" ] || problem "--all-frames, $what: the earlier files changed"
+  [ "$(new_files "$d")" = 0 ] || problem "--all-frames, $what: a new file is left"
+}
+if $native; then
+  if [ "$(id -u)" = 0 ]; then
+    # An immutable frame file, and one that may only be appended to: the latter may be written,
+    # but no rename replaces it.
+    for attribute in i a; do
+      d=$fr/attr-$attribute
+      setup_frames "$d"
+      if chattr "+$attribute" "$d/out-2.bmp" 2>/dev/null; then
+        all_kept "$d" "out-2.bmp with attribute $attribute" out-2.bmp
+        chattr "-$attribute" "$d/out-2.bmp"
+      else
+        echo "note: this file system takes no attribute $attribute: that check is left out"
+      fi
+    done
+  fi
+  if $can_be_user; then
+    # A shared sticky folder: the user's own out.bmp and out-1.bmp, and another user's out-2.bmp
+    # that anyone may write but only its owner replace.
+    d=$fr/sticky
+    setup_frames "$d"
+    chmod 1777 "$d"
+    chown "$user:$user" "$d/out.bmp" "$d/out-1.bmp"
+    chown "$other_user:$other_user" "$d/out-2.bmp"
+    chmod 666 "$d/out-2.bmp"
+    all_kept "$d" "another user's out-2.bmp in a sticky folder" out-2.bmp "${as_user[@]}"
+  fi
+  # The system refuses the third swap; and where it has no swap, the second file renamed in.
+  d=$fr/third-swap
+  setup_frames "$d"
+  all_kept "$d" "the third swap refused" out-2.bmp "${traced[@]}" -e inject=renameat2:error=EPERM:when=3
+  d=$fr/set-aside
+  setup_frames "$d"
+  # Three files moved aside, then out.bmp renamed in: the fifth rename is that of out-1.bmp.
+  all_kept "$d" "without swaps, the second rename in refused" out-1.bmp "${traced[@]}" \
+    -e inject=renameat2:error=ENOSYS -e inject=rename:error=EIO:when=5
+  # Without swaps a run that succeeds leaves the frames and nothing else.
+  d=$fr/no-swap
+  setup_frames "$d"
+  status=0
+  "${traced[@]}" -e inject=renameat2:error=ENOSYS "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames \
+    >/dev/null 2>&1 || status=$?
+  left=$(cd "$d" && ls -A | tr '\n' ' ')
+  [[ $status = 0 && $left = "out-1.bmp out-2.bmp out.bmp " ]] || problem "--all-frames without swaps: status $status, left $left"
+  for f in out.bmp out-1.bmp out-2.bmp; do readable "$d/$f" || problem "--all-frames without swaps: no picture in $f"; done
+elif [ -n "${PX_REPLACE_HELPER:-}" ]; then
+  # out-2.bmp open in another program without delete sharing, as a picture viewer shows it.
+  d=$fr/held
+  setup_frames "$d"
+  mkfifo "$work/hold-in" "$work/hold-out"
+  "$PX_EMULATOR" "$PX_REPLACE_HELPER" hold "$(tool_path "$d/out-2.bmp")" <"$work/hold-in" >"$work/hold-out" &
+  holder=$!
+  exec 7>"$work/hold-in" 8<"$work/hold-out"
+  read -r said <&8 || true
+  [[ $said == held* ]] || problem "the helper did not hold out-2.bmp: '$said'"
+  all_kept "$d" "out-2.bmp held open by another program" out-2.bmp
+  exec 7>&- 8<&-
+  wait "$holder" || problem "the helper that held out-2.bmp failed"
+else
+  problem "no PX_REPLACE_HELPER to hold a file open"
+fi
+# A frame file that is a link to the output's own name, which is missing: two outputs of one
+# place, however spelled.
+d=$fr/link-to-out
+mkdir "$d"
+ln -s ./out.bmp "$d/out-1.bmp"
+status=0
+said=$(codectool decode "$(tool_path "$work/three.gif")" -o "$(tool_path "$d/out.bmp")" --all-frames 2>/dev/null) ||
+  status=$?
+[[ $status = 1 && $(tail -n 1 <<<"$said") == "error 5:"* ]] ||
+  problem "--all-frames with out-1.bmp a link to the missing out.bmp: status $status '$(tail -n 1 <<<"$said")'"
+[[ ! -e $d/out.bmp && $(readlink "$d/out-1.bmp") = ./out.bmp && $(ls -A "$d") = out-1.bmp ]] ||
+  problem "--all-frames with out-1.bmp a link to the missing out.bmp changed the folder: $(ls -A "$d" | tr '\n' ' ')"
+
 # A frame asked for that does not exist fails the same way with --all-frames and without it.
 for frame in -1 7; do
   rm -f "$fr/plain.bmp" "$fr/all.bmp"
@@ -254,6 +444,75 @@ for frame in -1 7; do
   [[ $plain = 1 && $all = 1 && ! -e $fr/plain.bmp && ! -e $fr/all.bmp ]] ||
     problem "--frame $frame: status $plain without --all-frames, $all with it"
 done
+
+# An output that is a link to nothing stays a link: natively its target is made; under Windows,
+# where a rename would replace the link by a plain file, it is refused.
+mkdir "$work/dangling"
+ln -s target.bmp "$work/dangling/link.bmp"
+status=0
+said=$(codectool decode "$(tool_path "$src/in.jpg")" -o "$(tool_path "$work/dangling/link.bmp")" 2>/dev/null) ||
+  status=$?
+[ "$(readlink "$work/dangling/link.bmp")" = target.bmp ] || problem "a link to nothing as the output is no longer that link"
+if $native; then
+  [ "$status" = 0 ] && readable "$work/dangling/target.bmp" || problem "a link to nothing as the output: status $status '$said'"
+else
+  [[ $status = 1 && $(tail -n 1 <<<"$said") == "error 5:"* && ! -e $work/dangling/target.bmp ]] ||
+    problem "a link to nothing as the output under Windows: status $status '$(tail -n 1 <<<"$said")'"
+fi
+
+if $native; then
+  # A run that says it succeeded has flushed the folder of its files after renaming them there.
+  for argv in "encode $src/in.bmp --format png -o $work/flush/out.png" \
+    "decode $work/three.gif --all-frames -o $work/flush/out.bmp"; do
+    mkdir -p "$work/flush"
+    # shellcheck disable=SC2086
+    env ASAN_OPTIONS=detect_leaks=0:exitcode=86 strace -f -y -o "$work/flush.log" -e trace=rename,renameat2,fsync \
+      "$tool" $argv >/dev/null 2>&1 || problem "$argv under strace: status $?"
+    last_rename=$(grep -n 'rename' "$work/flush.log" | tail -n 1 | cut -d: -f1 || true)
+    folder_flush=$(grep -n "fsync([0-9]*<$work/flush>)" "$work/flush.log" | tail -n 1 | cut -d: -f1 || true)
+    [[ -n $last_rename && -n $folder_flush && $folder_flush -gt $last_rename ]] ||
+      problem "$argv: no flush of the folder after its renames: $(tr '\n' ' ' <"$work/flush.log")"
+    rm -rf "$work/flush"
+  done
+else
+  # A pipe's server of one instance gets the whole picture: the output is opened only to write.
+  mkfifo "$work/serve-out"
+  pipe="\\\\.\\pipe\\px-replace-$$"
+  "$PX_EMULATOR" "$PX_REPLACE_HELPER" serve "$pipe" "$(tool_path "$work/piped.bmp")" >"$work/serve-out" &
+  server=$!
+  exec 8<"$work/serve-out"
+  read -r said <&8 || true
+  [[ $said == serving* ]] || problem "the helper does not serve $pipe: '$said'"
+  status=0
+  codectool decode "$(tool_path "$src/in.jpg")" -o "$pipe" >/dev/null 2>&1 || status=$?
+  read -r said <&8 || true
+  exec 8<&-
+  wait "$server" || problem "the pipe's server failed"
+  codectool decode "$(tool_path "$src/in.jpg")" -o "$(tool_path "$work/file.bmp")" >/dev/null 2>&1
+  [[ $status = 0 ]] && cmp -s "$work/piped.bmp" "$work/file.bmp" ||
+    problem "decode -o $pipe: status $status, the server said '$said'"
+
+  # Ctrl+C while the new file is being written: it goes, and the earlier output stays. A large
+  # picture of noise takes seconds to compress, far longer than the interrupt takes to arrive.
+  mkdir "$work/ctrl-c"
+  /usr/bin/convert -size 4000x3000 xc: +noise Random -type TrueColor BMP3:"$work/big.bmp"
+  cp "$src/earlier" "$work/ctrl-c/out.png"
+  "$PX_EMULATOR" "$tool" encode "$(tool_path "$work/big.bmp")" --format png --level 9 \
+    -o "$(tool_path "$work/ctrl-c/out.png")" >/dev/null 2>&1 &
+  running=$!
+  # The process of the Windows program is the one that has the new file open.
+  writer=
+  until [ -n "$writer" ] || ! kill -0 "$running" 2>/dev/null; do
+    for pid in $(pgrep -x codectool.exe || true); do
+      ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "$work/ctrl-c/\.codectool" && writer=$pid
+    done
+  done
+  # Wine turns SIGINT into the console's Ctrl+C.
+  [ -n "$writer" ] && kill -INT "$writer" 2>/dev/null || problem "no process was seen writing the new file"
+  wait "$running" || true
+  cmp -s "$work/ctrl-c/out.png" "$src/earlier" || problem "Ctrl+C while writing changed the earlier output"
+  [ "$(new_files "$work/ctrl-c")" = 0 ] || problem "Ctrl+C while writing left its new file"
+fi
 
 # Arguments: a text that looks like an option is refused, not taken as a removal; after -- it
 # is the text.
@@ -275,6 +534,16 @@ for unknown in "decode --optimize" "encode --format png --optimize" "transform -
   read -r command options <<<"$unknown"
   input=in.bmp
   [ "$command" = transform ] && input=in.jpg
+  status=0
+  # shellcheck disable=SC2086
+  codectool "$command" "$(tool_path "$src/$input")" $options -o "$(tool_path "$work/args/new.out")" \
+    >/dev/null 2>&1 || status=$?
+  [[ $status = 2 && ! -e $work/args/new.out ]] || problem "$command with $options: status $status"
+done
+# A flag is on by being named: given a value, even one that reads as off, it is a usage error.
+for flagged in "decode in.gif --all-frames=0" "transform in.jpg --op rot90 --trim=no" \
+  "encode in.bmp --format png --interlace=1" "decode in.png --dib="; do
+  read -r command input options <<<"$flagged"
   status=0
   # shellcheck disable=SC2086
   codectool "$command" "$(tool_path "$src/$input")" $options -o "$(tool_path "$work/args/new.out")" \

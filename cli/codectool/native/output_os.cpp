@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "common/utf16.h"
 
@@ -14,6 +17,7 @@ namespace {
 
 FileIdentity identity_of(const struct stat& st) {
     FileIdentity identity;
+    identity.known = true;
     identity.volume = static_cast<uint64_t>(st.st_dev);
     identity.index = static_cast<uint64_t>(st.st_ino);
     return identity;
@@ -23,6 +27,31 @@ NameKind kind_of(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return NameKind::regular;
     if (S_ISDIR(st.st_mode)) return NameKind::folder;
     return NameKind::device;
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// A name beside `path` that no file of this run had: ".codectool-PID-N.SUFFIX".
+std::string new_name_beside(const std::string& path, const char* suffix) {
+    static unsigned counter = 0;
+    char name[64];
+    std::snprintf(name, sizeof name, ".codectool-%ld-%u.%s", static_cast<long>(getpid()), ++counter, suffix);
+    const size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
+}
+
+// 0, or the errno of a rename that replaces nothing.
+int rename_without_replacing(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the flag: the name is looked at first, which leaves a moment in
+    // which another program could put a file there.
+    struct stat st;
+    if (::lstat(to, &st) == 0) return EEXIST;
+    return ::rename(from, to) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -68,6 +97,23 @@ std::u16string final_name(const std::u16string& path) {
     return utf8_to_utf16(name);
 }
 
+bool place_of(const std::u16string& target, Place* place) {
+    const std::string name = utf16_to_utf8(target);
+    struct stat st;
+    if (::stat(folder_of(name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    place->folder = identity_of(st);
+    place->name = target.substr(file_name_start(target));
+    return true;
+}
+
+bool same_place(const Place& a, const Place& b) {
+    return a.folder == b.folder && a.name == b.name;
+}
+
+bool may_write(const std::u16string& path) {
+    return ::faccessat(AT_FDCWD, utf16_to_utf8(path).c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 size_t file_name_start(const std::u16string& path) {
     const size_t slash = path.rfind(u'/');
     return slash == std::u16string::npos ? 0 : slash + 1;
@@ -79,12 +125,8 @@ OsHandle create_beside(const std::u16string& target, std::u16string* made) {
     const bool replaces = ::stat(target_name.c_str(), &existing) == 0;
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    const std::string folder = utf16_to_utf8(target.substr(0, file_name_start(target)));
-    static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[64];
-        std::snprintf(name, sizeof name, ".codectool-%ld-%u.tmp", static_cast<long>(getpid()), ++counter);
-        const std::string candidate = folder + name;
+        const std::string candidate = new_name_beside(target_name, "tmp");
         // Readable by its owner alone until it has the permissions it is to keep.
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -118,6 +160,39 @@ bool replace_with(const std::u16string& made, const std::u16string& target) {
     return ::rename(utf16_to_utf8(made).c_str(), utf16_to_utf8(target).c_str()) == 0;
 }
 
+RenameOutcome exchange_names(const std::u16string& a, const std::u16string& b) {
+    if (::renameat2(AT_FDCWD, utf16_to_utf8(a).c_str(), AT_FDCWD, utf16_to_utf8(b).c_str(),
+                    RENAME_EXCHANGE) == 0)
+        return RenameOutcome::done;
+    return errno == EINVAL || errno == ENOSYS ? RenameOutcome::unsupported : RenameOutcome::failed;
+}
+
+bool rename_to_new(const std::u16string& from, const std::u16string& to) {
+    return rename_without_replacing(utf16_to_utf8(from).c_str(), utf16_to_utf8(to).c_str()) == 0;
+}
+
+bool set_aside(const std::u16string& path, std::u16string* aside) {
+    const std::string name = utf16_to_utf8(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = new_name_beside(name, "old");
+        const int error = rename_without_replacing(name.c_str(), candidate.c_str());
+        if (error == EEXIST) continue;
+        if (error != 0) return false;
+        *aside = utf8_to_utf16(candidate);
+        return true;
+    }
+    return false;
+}
+
+bool flush_folder_of(const std::u16string& path) {
+    const int fd = ::open(folder_of(utf16_to_utf8(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Some file systems flush no folder, and say so with EINVAL.
+    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return flushed;
+}
+
 OsHandle open_device(const std::u16string& path) {
     const int fd = ::open(utf16_to_utf8(path).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return kClosedFile;
@@ -127,4 +202,85 @@ OsHandle open_device(const std::u16string& path) {
         return kClosedFile;
     }
     return fd;
+}
+
+namespace {
+
+// The recorded new files, in a list that only changes while the interrupts are blocked, so that
+// the handler never sees it half changed. Nodes are allocated outside the handler.
+struct RecordedFile {
+    RecordedFile* next;
+    char path[1];
+};
+RecordedFile* g_recorded = nullptr;
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+void delete_recorded_and_end(int signal_number) {
+    // unlink and raise alone: both are async-signal-safe. The disposition was reset on entry, so
+    // the raised signal ends the program once the handler returns and unblocks it.
+    const int saved_errno = errno;
+    for (const RecordedFile* file = g_recorded; file; file = file->next) (void)::unlink(file->path);
+    (void)::raise(signal_number);
+    errno = saved_errno;
+}
+
+void watch_interrupts() {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = delete_recorded_and_end;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : kInterrupts) sigaddset(&action.sa_mask, signal_number);
+    for (int signal_number : kInterrupts) {
+        struct sigaction old;
+        // A signal the caller ignores (nohup's SIGHUP) stays ignored.
+        if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        (void)sigaction(signal_number, &action, nullptr);
+    }
+}
+
+int g_hold_depth = 0;
+sigset_t g_held_before;
+
+}  // namespace
+
+InterruptHold::InterruptHold() {
+    if (g_hold_depth++ > 0) return;
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (int signal_number : kInterrupts) sigaddset(&interrupts, signal_number);
+    (void)sigprocmask(SIG_BLOCK, &interrupts, &g_held_before);
+}
+
+InterruptHold::~InterruptHold() {
+    if (--g_hold_depth > 0) return;
+    (void)sigprocmask(SIG_SETMASK, &g_held_before, nullptr);
+}
+
+bool record_new_file(const std::u16string& path) {
+    InterruptHold hold;
+    watch_interrupts();
+    const std::string name = utf16_to_utf8(path);
+    auto* file = static_cast<RecordedFile*>(std::malloc(sizeof(RecordedFile) + name.size()));
+    if (!file) return false;
+    std::memcpy(file->path, name.c_str(), name.size() + 1);
+    file->next = g_recorded;
+    g_recorded = file;
+    return true;
+}
+
+void forget_new_file(const std::u16string& path) {
+    InterruptHold hold;
+    const std::string name = utf16_to_utf8(path);
+    for (RecordedFile** link = &g_recorded; *link; link = &(*link)->next) {
+        if (name == (*link)->path) {
+            RecordedFile* file = *link;
+            *link = file->next;
+            std::free(file);
+            return;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <vector>
 
 #include "common/win/wide_text.h"
 
@@ -20,6 +21,7 @@ HANDLE open_unshared(const std::u16string& path, DWORD access, DWORD extra_flags
 
 FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
     FileIdentity identity;
+    identity.known = true;
     identity.volume = info.dwVolumeSerialNumber;
     identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return identity;
@@ -43,14 +45,66 @@ FinalPathRoutine final_path_routine() {
                   : nullptr;
 }
 
+bool name_taken(DWORD error) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+bool is_separator(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
+
+// \\.\NAME: a pipe, a console, a volume; never a file to rename over.
+bool in_device_space(const std::u16string& path) {
+    return path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) && path[2] == u'.' &&
+           is_separator(path[3]);
+}
+
+// Whether something that cannot be opened lies at `path`: a link to nothing. Windows lists it;
+// Wine lists no link to nothing and opens it as nothing, and only a file made new in its place
+// fails. The file made to find out goes as it is closed.
+bool link_to_nothing(const std::u16string& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(path), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return true;
+    }
+    HANDLE probe = CreateFileW(wide(path), DELETE, 0, nullptr, CREATE_NEW,
+                               FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return false;
+    }
+    return name_taken(GetLastError());
+}
+
+std::u16string folder_of(const std::u16string& path) {
+    const size_t start = file_name_start(path);
+    return start == 0 ? std::u16string(u".") : path.substr(0, start);
+}
+
+// A name beside `path` that no file of this run had: ".codectool-PID-N.SUFFIX".
+std::u16string new_name_beside(const std::u16string& path, const wchar_t* suffix) {
+    static unsigned counter = 0;
+    wchar_t name[64];
+    std::swprintf(name, 64, L".codectool-%lu-%u.%ls", static_cast<unsigned long>(GetCurrentProcessId()),
+                  ++counter, suffix);
+    return path.substr(0, file_name_start(path)) + reinterpret_cast<const char16_t*>(name);
+}
+
 }  // namespace
 
 NameKind name_kind(const std::u16string& path, FileIdentity* identity) {
+    if (in_device_space(path)) {
+        *identity = FileIdentity();
+        return NameKind::device;
+    }
     HANDLE h = open_unshared(path, 0, 0);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? NameKind::missing
-                                                                              : NameKind::unreachable;
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return NameKind::unreachable;
+        // A link to nothing opens as nothing, but a rename over it would replace the link.
+        return link_to_nothing(path) ? NameKind::unreachable : NameKind::missing;
     }
     const NameKind kind = kind_of(h, identity);
     CloseHandle(h);
@@ -93,19 +147,42 @@ size_t file_name_start(const std::u16string& path) {
     return cut == std::u16string::npos ? 0 : cut + 1;
 }
 
+bool place_of(const std::u16string& target, Place* place) {
+    HANDLE folder = open_unshared(folder_of(target), 0, 0);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    const NameKind kind = kind_of(folder, &place->folder);
+    CloseHandle(folder);
+    if (kind != NameKind::folder) return false;
+    // The name as the system stores it: trailing dots and spaces go.
+    std::u16string full(32768, u'\0');
+    const DWORD n = GetFullPathNameW(wide(target), static_cast<DWORD>(full.size()),
+                                     reinterpret_cast<wchar_t*>(&full[0]), nullptr);
+    if (n == 0 || n >= full.size()) return false;
+    full.resize(n);
+    place->name = full.substr(file_name_start(full));
+    // Windows names are alike whatever their case.
+    if (!place->name.empty())
+        CharUpperBuffW(reinterpret_cast<wchar_t*>(&place->name[0]), static_cast<DWORD>(place->name.size()));
+    return true;
+}
+
+bool same_place(const Place& a, const Place& b) {
+    return a.folder == b.folder && a.name == b.name;
+}
+
+bool may_write(const std::u16string& path) {
+    const DWORD attributes = GetFileAttributesW(wide(path));
+    return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 OsHandle create_beside(const std::u16string& target, std::u16string* made) {
-    const std::u16string folder = target.substr(0, file_name_start(target));
-    static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        wchar_t name[64];
-        std::swprintf(name, 64, L".codectool-%lu-%u.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
-                      ++counter);
-        const std::u16string candidate = folder + reinterpret_cast<const char16_t*>(name);
+        const std::u16string candidate = new_name_beside(target, L"tmp");
         // CREATE_NEW: a name that some file has is never taken, whatever its length.
-        HANDLE h = CreateFileW(wide(candidate), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+        HANDLE h = CreateFileW(wide(candidate), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
+            if (name_taken(GetLastError())) continue;
             return kClosedFile;
         }
         *made = candidate;
@@ -121,6 +198,33 @@ bool replace_with(const std::u16string& made, const std::u16string& target) {
     return MoveFileExW(wide(made), wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
+RenameOutcome exchange_names(const std::u16string&, const std::u16string&) {
+    return RenameOutcome::unsupported;
+}
+
+bool rename_to_new(const std::u16string& from, const std::u16string& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the rename refuses a name that is taken.
+    return MoveFileExW(wide(from), wide(to), MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool set_aside(const std::u16string& path, std::u16string* aside) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::u16string candidate = new_name_beside(path, L"old");
+        // A file open without delete sharing (a viewer showing it) does not move: nothing has been
+        // replaced yet when this fails.
+        if (MoveFileExW(wide(path), wide(candidate), MOVEFILE_WRITE_THROUGH)) {
+            *aside = candidate;
+            return true;
+        }
+        if (!name_taken(GetLastError())) return false;
+    }
+    return false;
+}
+
+bool flush_folder_of(const std::u16string&) {
+    return true;
+}
+
 OsHandle open_device(const std::u16string& path) {
     HANDLE h = CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -130,4 +234,61 @@ OsHandle open_device(const std::u16string& path) {
         return kClosedFile;
     }
     return reinterpret_cast<OsHandle>(h);
+}
+
+namespace {
+
+// The recorded new files; the console handler runs on a thread of its own and takes the lock
+// for good, so that the program cannot put a file in place behind it before the process ends.
+CRITICAL_SECTION* interrupt_lock() {
+    static CRITICAL_SECTION* lock = [] {
+        static CRITICAL_SECTION section;
+        InitializeCriticalSection(&section);
+        return &section;
+    }();
+    return lock;
+}
+
+std::vector<std::u16string>& recorded_files() {
+    static std::vector<std::u16string> files;
+    return files;
+}
+
+BOOL WINAPI delete_recorded(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    EnterCriticalSection(interrupt_lock());
+    // A file still open for writing is shared for deletion: it goes when its handle closes.
+    for (const std::u16string& path : recorded_files()) DeleteFileW(wide(path));
+    recorded_files().clear();
+    // Not handled: the default handler ends the process with the interrupt's own status.
+    return FALSE;
+}
+
+}  // namespace
+
+InterruptHold::InterruptHold() {
+    EnterCriticalSection(interrupt_lock());
+}
+
+InterruptHold::~InterruptHold() {
+    LeaveCriticalSection(interrupt_lock());
+}
+
+bool record_new_file(const std::u16string& path) {
+    InterruptHold hold;
+    static bool watching = false;
+    if (!watching) watching = SetConsoleCtrlHandler(delete_recorded, TRUE) != FALSE;
+    recorded_files().push_back(path);
+    return true;
+}
+
+void forget_new_file(const std::u16string& path) {
+    InterruptHold hold;
+    std::vector<std::u16string>& files = recorded_files();
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i] == path) {
+            files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
 }
