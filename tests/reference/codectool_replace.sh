@@ -29,7 +29,7 @@ set -euo pipefail
 tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'chattr -R -ia "$work" 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+trap 'chattr -R -ia "$work" 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 . "$here/codectool_common.bash"
 native=true
 [ -z "${PX_EMULATOR:-}" ] || native=false
