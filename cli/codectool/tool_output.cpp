@@ -90,8 +90,9 @@ bool ToolOutputs::is_input(const FileIdentity& identity) const {
     return false;
 }
 
-int32_t ToolOutputs::refuse(const std::u16string& name) {
+int32_t ToolOutputs::refuse(const std::u16string& name, const char16_t* note) {
     failed_ = name;
+    if (note) note_ = note;
     return kCodecCreateFailed;
 }
 
@@ -124,19 +125,14 @@ int32_t ToolOutputs::plan(const std::u16string& name, Use use, size_t* index) {
         if (!place_of(p->target, &p->place)) return refuse(name);
         // A file its user may not write is refused, as the shell's `>` refuses it, though the
         // rename that replaces it needs only the folder's permission.
-        if (p->exists && !may_write(p->target)) {
-            note_ = u"is write-protected";
-            return refuse(name);
-        }
+        if (p->exists && !may_write(p->target)) return refuse(name, u"is write-protected");
     }
     // Two outputs of one file, under any spelling: one would silently take the other's place.
     for (const auto& other : outputs_) {
         const bool same =
             p->in_place || other->in_place ? other->target == p->target : same_place(other->place, p->place);
-        if (same || (p->exists && other->exists && other->identity == p->identity)) {
-            note_ = u"is the file of another output";
-            return refuse(name);
-        }
+        if (same || (p->exists && other->exists && other->identity == p->identity))
+            return refuse(name, u"is the file of another output");
     }
     p->maker.reset(new Maker(this, p.get()));
     *index = outputs_.size();
@@ -186,9 +182,8 @@ int32_t ToolOutputs::commit() {
     if (placed.size() == 1) {
         Planned& p = *placed.front();
         if (!replace_with(p.made, p.target)) {
-            note_ = u"could not be replaced";
             delete_made();
-            return refuse(p.name);
+            return refuse(p.name, u"could not be replaced");
         }
         p.placed = true;
         forget_new_file(p.made);
@@ -203,8 +198,7 @@ int32_t ToolOutputs::commit() {
         for (size_t j = 0; j < i; ++j)
             flushed_before = flushed_before || placed[j]->place.folder == placed[i]->place.folder;
         if (!flushed_before && !flush_folder_of(placed[i]->target)) {
-            note_ = u"is in place, but its folder could not be written to the disk";
-            failed_ = placed[i]->name;
+            (void)refuse(placed[i]->name, u"is in place, but its folder could not be written to the disk");
             return kCodecSaveFailed;
         }
     }
@@ -217,32 +211,32 @@ bool ToolOutputs::place_together(const std::vector<Planned*>& placed) {
     return unsupported && place_by_setting_aside(placed);
 }
 
+bool ToolOutputs::fail_placing(const std::vector<Planned*>& placed, const Planned& failed) {
+    undo(placed);
+    (void)refuse(failed.name, u"could not be replaced");
+    return false;
+}
+
 bool ToolOutputs::place_by_exchange(const std::vector<Planned*>& placed, bool* unsupported) {
-    std::vector<Planned*> done;
+    // The swaps come first: a system without them says so before any file has moved.
     for (Planned* p : placed) {
         FileIdentity identity;
         const NameKind kind = name_kind(p->target, &identity);
-        bool moved = false;
-        if (kind == NameKind::regular) {
-            const RenameOutcome outcome = exchange_names(p->made, p->target);
-            if (outcome == RenameOutcome::unsupported) {
-                undo(done);
-                *unsupported = true;
-                return false;
-            }
-            moved = outcome == RenameOutcome::done;
-            p->exchanged = moved;
-        } else if (kind == NameKind::missing) {
-            moved = rename_to_new(p->made, p->target);
-            p->renamed_in = moved;
-        }
-        if (!moved) {
-            undo(done);
-            note_ = u"could not be replaced";
-            failed_ = p->name;
+        if (kind == NameKind::missing) continue;
+        const RenameOutcome outcome =
+            kind == NameKind::regular ? exchange_names(p->made, p->target) : RenameOutcome::failed;
+        if (outcome == RenameOutcome::unsupported) {
+            undo(placed);
+            *unsupported = true;
             return false;
         }
-        done.push_back(p);
+        p->exchanged = outcome == RenameOutcome::done;
+        if (!p->exchanged) return fail_placing(placed, *p);
+    }
+    for (Planned* p : placed) {
+        if (p->exchanged) continue;
+        p->renamed_in = rename_to_new(p->made, p->target);
+        if (!p->renamed_in) return fail_placing(placed, *p);
     }
     // Every file is in place; the names of the new files now hold the files they replaced.
     for (Planned* p : placed) {
@@ -264,20 +258,12 @@ bool ToolOutputs::place_by_setting_aside(const std::vector<Planned*>& placed) {
         if (kind == NameKind::missing) continue;
         if (kind != NameKind::regular || !set_aside(p->target, &p->aside)) {
             p->aside.clear();
-            undo(placed);
-            note_ = u"could not be replaced";
-            failed_ = p->name;
-            return false;
+            return fail_placing(placed, *p);
         }
     }
     for (Planned* p : placed) {
         p->renamed_in = rename_to_new(p->made, p->target);
-        if (!p->renamed_in) {
-            undo(placed);
-            note_ = u"could not be replaced";
-            failed_ = p->name;
-            return false;
-        }
+        if (!p->renamed_in) return fail_placing(placed, *p);
     }
     for (Planned* p : placed) {
         p->placed = true;

@@ -73,8 +73,11 @@ private:
     bool place_by_setting_aside(const std::vector<Planned*>& placed);
     // Undoes the steps taken for `placed`, the last first.
     void undo(const std::vector<Planned*>& placed);
+    // Undoes every step taken and records which file could not be replaced; false.
+    bool fail_placing(const std::vector<Planned*>& placed, const Planned& failed);
     void delete_made();
-    int32_t refuse(const std::u16string& name);
+    // Error 5 about the output `name`, with what is wrong with it when `note` is given.
+    int32_t refuse(const std::u16string& name, const char16_t* note = nullptr);
 
     std::vector<OsHandle> inputs_;
     std::vector<std::unique_ptr<Planned>> outputs_;
