@@ -382,8 +382,10 @@ bool jpeg_transform_file(JpegTransformContext* context, const std::u16string& so
                          const std::u16string& destination) {
     context->state.output_width = 0;
     context->state.output_height = 0;
-    // Creating the destination would cut short the source mapped for the read.
-    if (file_same(source, destination)) {
+    // Creating the destination would cut short the source mapped for the read. A caller with a
+    // maker of its own makes a new file and has checked the name against the source itself;
+    // looking the name up here would take a pipe's one connection.
+    if (!context->output_maker && file_same(source, destination)) {
         set_codec_error(context, kCodecCreateFailed);
         return false;
     }

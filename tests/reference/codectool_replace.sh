@@ -33,7 +33,11 @@ trap 'chattr -R -ia "$work" 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$
 . "$here/codectool_common.bash"
 native=true
 [ -z "${PX_EMULATOR:-}" ] || native=false
-# An ordinary user and another one, for the checks of what a user may not write or replace.
+# Run as root, the checks of what a user may not write or replace run as an ordinary user and
+# another one; run as an ordinary user, they run as that user, and those that need another user's
+# file are left out.
+root=false
+[ "$(id -u)" = 0 ] && root=true
 user=4321
 other_user=4322
 as_user=(setpriv --reuid "$user" --regid "$user" --clear-groups)
@@ -41,8 +45,8 @@ as_user=(setpriv --reuid "$user" --regid "$user" --clear-groups)
 # closed to others; where one is, the checks that need the user are left out, and say so.
 chmod 711 "$work"
 can_be_user=false
-if $native && [ "$(id -u)" = 0 ] && "${as_user[@]}" test -x "$tool" -a -x "$work"; then can_be_user=true; fi
-$native && [ "$(id -u)" = 0 ] && ! $can_be_user && echo "note: the tool is out of an ordinary user's reach: no checks as one"
+if $native && $root && "${as_user[@]}" test -x "$tool" -a -x "$work"; then can_be_user=true; fi
+$native && $root && ! $can_be_user && echo "note: the tool is out of an ordinary user's reach: no checks as one"
 # strace's own tracing keeps LeakSanitizer from running at the traced program's end.
 traced=(env "ASAN_OPTIONS=detect_leaks=0:exitcode=86" strace -f -o /dev/null)
 
@@ -91,7 +95,10 @@ run() {
   else
     # shellcheck disable=SC2206
     argv=($args)
-    argv=("${argv[0]}" "$(tool_path "$src/$input")" "${argv[@]:1}" -o "$(tool_path "$out")")
+    local out_name=$out
+    # A name in the Windows device space is no path of this system's.
+    [[ $out == \\* ]] || out_name=$(tool_path "$out")
+    argv=("${argv[0]}" "$(tool_path "$src/$input")" "${argv[@]:1}" -o "$out_name")
   fi
   if [ -n "$limit" ]; then
     (trap '' XFSZ; ulimit -f "$limit"; exec "$tool" "${argv[@]}") 2>/dev/null
@@ -165,7 +172,7 @@ for line in "${commands[@]}"; do
     [ "$mode" = 600 ] || problem "$name over a file of mode 600: the file has mode $mode"
   fi
   # A caller that may give files away keeps the replaced file's owner too.
-  if $native && [ "$(id -u)" = 0 ]; then
+  if $native && $root; then
     fresh "$name" "$dir/owned"
     chown 4321:4322 "$dir/owned"
     run "$name" "$dir/owned" >/dev/null || problem "$name over a file of another owner: status $?"
@@ -204,7 +211,7 @@ for line in "${commands[@]}"; do
   fi
 
   # A write-protected output: refused before anything is made, and as it was.
-  if ! $native || $can_be_user; then
+  if ! $native || ! $root || $can_be_user; then
     mkdir "$dir/ro"
     fresh "$name" "$dir/ro/out"
     [ "$name" = frames ] && fresh "$name" "$dir/ro/out-1"
@@ -212,7 +219,7 @@ for line in "${commands[@]}"; do
     cp "$ro" "$dir/kept"
     # Under Wine a file without write permission carries the read-only attribute.
     chmod 444 "$ro"
-    if $native; then
+    if $native && $root; then
       chown -R "$user:$user" "$dir/ro"
       wrap=("${as_user[@]}")
     fi
@@ -226,7 +233,7 @@ for line in "${commands[@]}"; do
     rm -rf "$dir/ro" "$dir/kept"
   fi
   # Root may write any file: a file of mode 444 is no refusal for root.
-  if $native && [ "$(id -u)" = 0 ]; then
+  if $native && $root; then
     fresh "$name" "$dir/out"
     [ "$name" = frames ] && fresh "$name" "$dir/out-1"
     chmod 444 "$(protected "$name" "$dir/out")"
@@ -253,6 +260,41 @@ for line in "${commands[@]}"; do
     cmp -s "$dir/out" "$dir/kept" || problem "$name stopped by SIG$signal changed the earlier output"
     [ "$(new_files "$dir")" = 0 ] || problem "$name stopped by SIG$signal left its new file"
     rm -f "$dir"/*
+  fi
+
+  if [ "$name" != comment ]; then
+    # An output that is a link to nothing stays a link: natively its target is made; under
+    # Windows, where a rename would replace the link by a plain file, it is refused.
+    ln -s target "$dir/dangling"
+    status=0
+    said=$(run "$name" "$dir/dangling") || status=$?
+    [ "$(readlink "$dir/dangling")" = target ] || problem "$name onto a link to nothing: it is no longer that link"
+    if $native; then
+      [ "$status" = 0 ] && readable "$dir/target" || problem "$name onto a link to nothing: status $status '$said'"
+    else
+      [[ $status = 1 && $(tail -n 1 <<<"$said") == "error 5:"* && ! -e $dir/target ]] ||
+        problem "$name onto a link to nothing under Windows: status $status '$(tail -n 1 <<<"$said")'"
+    fi
+    rm -rf "$dir"/*
+  fi
+  if ! $native && [ "$name" != comment ]; then
+    # A pipe's server of one instance gets what a file gets: the output is opened only to write.
+    pipe="\\\\.\\pipe\\px-replace-$$-$n"
+    mkfifo "$dir/serve-out"
+    "$PX_EMULATOR" "$PX_REPLACE_HELPER" serve "$pipe" "$(tool_path "$dir/piped")" >"$dir/serve-out" &
+    server=$!
+    exec 8<"$dir/serve-out"
+    read -r said <&8 || true
+    [[ $said == serving* ]] || problem "the helper does not serve $pipe: '$said'"
+    status=0
+    run "$name" "$pipe" >/dev/null || status=$?
+    read -r said <&8 || true
+    exec 8<&-
+    wait "$server" || problem "the pipe's server failed"
+    run "$name" "$dir/file" >/dev/null || problem "$name onto a file: status $?"
+    [[ $status = 0 ]] && cmp -s "$dir/piped" "$dir/file" ||
+      problem "$name -o $pipe: status $status, the server said '$said'"
+    rm -rf "$dir"/*
   fi
 
   # The command's own open input under a name that leads to it only once it is open.
@@ -360,7 +402,7 @@ all_kept() {
   [ "$(new_files "$d")" = 0 ] || problem "--all-frames, $what: a new file is left"
 }
 if $native; then
-  if [ "$(id -u)" = 0 ]; then
+  if $root; then
     # An immutable frame file, and one that may only be appended to: the latter may be written,
     # but no rename replaces it.
     for attribute in i a; do
@@ -445,21 +487,6 @@ for frame in -1 7; do
     problem "--frame $frame: status $plain without --all-frames, $all with it"
 done
 
-# An output that is a link to nothing stays a link: natively its target is made; under Windows,
-# where a rename would replace the link by a plain file, it is refused.
-mkdir "$work/dangling"
-ln -s target.bmp "$work/dangling/link.bmp"
-status=0
-said=$(codectool decode "$(tool_path "$src/in.jpg")" -o "$(tool_path "$work/dangling/link.bmp")" 2>/dev/null) ||
-  status=$?
-[ "$(readlink "$work/dangling/link.bmp")" = target.bmp ] || problem "a link to nothing as the output is no longer that link"
-if $native; then
-  [ "$status" = 0 ] && readable "$work/dangling/target.bmp" || problem "a link to nothing as the output: status $status '$said'"
-else
-  [[ $status = 1 && $(tail -n 1 <<<"$said") == "error 5:"* && ! -e $work/dangling/target.bmp ]] ||
-    problem "a link to nothing as the output under Windows: status $status '$(tail -n 1 <<<"$said")'"
-fi
-
 if $native; then
   # A run that says it succeeded has flushed the folder of its files after renaming them there.
   for argv in "encode $src/in.bmp --format png -o $work/flush/out.png" \
@@ -475,23 +502,6 @@ if $native; then
     rm -rf "$work/flush"
   done
 else
-  # A pipe's server of one instance gets the whole picture: the output is opened only to write.
-  mkfifo "$work/serve-out"
-  pipe="\\\\.\\pipe\\px-replace-$$"
-  "$PX_EMULATOR" "$PX_REPLACE_HELPER" serve "$pipe" "$(tool_path "$work/piped.bmp")" >"$work/serve-out" &
-  server=$!
-  exec 8<"$work/serve-out"
-  read -r said <&8 || true
-  [[ $said == serving* ]] || problem "the helper does not serve $pipe: '$said'"
-  status=0
-  codectool decode "$(tool_path "$src/in.jpg")" -o "$pipe" >/dev/null 2>&1 || status=$?
-  read -r said <&8 || true
-  exec 8<&-
-  wait "$server" || problem "the pipe's server failed"
-  codectool decode "$(tool_path "$src/in.jpg")" -o "$(tool_path "$work/file.bmp")" >/dev/null 2>&1
-  [[ $status = 0 ]] && cmp -s "$work/piped.bmp" "$work/file.bmp" ||
-    problem "decode -o $pipe: status $status, the server said '$said'"
-
   # Ctrl+C while the new file is being written: it goes, and the earlier output stays. A large
   # picture of noise takes seconds to compress, far longer than the interrupt takes to arrive.
   mkdir "$work/ctrl-c"
