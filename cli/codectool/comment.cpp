@@ -33,7 +33,8 @@ int tool_comment(const ToolArgs& args, CodecContext* context, const CommentForma
     const CommentWriteResult result =
         format.write(path, path, remove ? nullptr : text.c_str(), outputs.maker(index));
     if (!result.ok)
-        return report_codec_error(result.error != kCodecOk ? result.error : format.unreported_failure);
+        return outputs.report_write_failure(
+            index, result.error != kCodecOk ? result.error : format.unreported_failure);
     if (result.written) {
         const int32_t code = outputs.commit();
         if (code != kCodecOk) return outputs.report_failure(code);

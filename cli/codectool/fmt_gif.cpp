@@ -131,12 +131,15 @@ int tool_decode_gif_frames(const std::u16string& input, const std::u16string& ou
         code = outputs.plan(frame_path(output, i), ToolOutputs::Use::file_only, &index);
         frames.push_back(index);
     }
-    for (size_t i = 0; i < frames.size() && code == kCodecOk; ++i)
-        code = dump_loaded_image_bmp(outputs.maker(frames[i]),
-                                     frame_image(first, *info, static_cast<int>(i) + 1));
+    size_t written = 0;
+    for (; written < frames.size() && code == kCodecOk; ++written)
+        code = dump_loaded_image_bmp(outputs.maker(frames[written]),
+                                     frame_image(first, *info, static_cast<int>(written) + 1));
     if (code != kCodecOk) {
         free_read_gif(first, info.get(), animated);
-        return outputs.report_failure(code);
+        // The frame whose write failed, when one did; otherwise a name was refused.
+        return written > 0 ? outputs.report_write_failure(frames[written - 1], code)
+                           : outputs.report_failure(code);
     }
     LoadedImage image = {};
     code = take_frame(first, info.get(), animated, wanted, &image);
@@ -147,7 +150,7 @@ int tool_decode_gif_frames(const std::u16string& input, const std::u16string& ou
         std::printf("%dx%d %d\n", image.info.width, image.info.height, image.info.bit_count);
         free_loaded_image(&image);
     }
-    return code == kCodecOk ? 0 : outputs.report_failure(code);
+    return code == kCodecOk ? 0 : outputs.report_write_failure(out, code);
 }
 
 namespace {

@@ -11,15 +11,16 @@
 
 namespace {
 
-// A failure with the library's message: code 0 carries no text of its own.
-int report_jpeg_failure(const JpegResult& result) {
+// A failure with the library's message: code 0 carries no text of its own. A failure at the
+// output's file names it.
+int report_jpeg_failure(const JpegResult& result, ToolOutput& output) {
     const std::string message = utf16_to_utf8(result.library_message);
     if (!message.empty()) std::fprintf(stderr, "libjpeg: %s\n", message.c_str());
     if (result.error == kCodecOk) {
         std::printf("error 0: %s\n", message.c_str());
         return 1;
     }
-    return report_codec_error(result.error);
+    return output.outputs.report_write_failure(output.index, result.error);
 }
 
 int32_t parse_transform_kind(const std::string& op) {
@@ -88,7 +89,7 @@ int tool_encode_jpeg(const LoadedImage& image, ToolOutput& output, const ToolArg
     options.size_limited = args.has("limit");
     options.size_limit_kb = static_cast<uint32_t>(args.get_int("limit", 0));
     const JpegWriteResult result = write_jpeg(output.name, source, options, output.maker());
-    if (!result.ok) return report_jpeg_failure(result);
+    if (!result.ok) return report_jpeg_failure(result, output);
     if (const int status = output.finish(true, kCodecOk, kCodecOk)) return status;
     if (options.size_limited) std::printf("quality %d\n", result.quality);
     return 0;
@@ -112,7 +113,7 @@ int tool_transform(const ToolArgs& args) {
     const int32_t refused = output.plan(input, tool_path(args.get("o")));
     if (refused != kCodecOk) return output.outputs.report_failure(refused);
     const JpegTransformResult result = transform_jpeg(input, output.name, options, output.maker());
-    if (!result.ok) return report_jpeg_failure(result);
+    if (!result.ok) return report_jpeg_failure(result, output);
     if (const int status = output.finish(true, kCodecOk, kCodecOk)) return status;
     std::printf("%dx%d\n", result.width, result.height);
     return 0;

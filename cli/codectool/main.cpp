@@ -25,7 +25,7 @@ int report_codec_error(int32_t code) {
 }
 
 int ToolOutput::finish(bool written, int32_t error, int32_t unreported) {
-    if (!written) return report_codec_error(error != kCodecOk ? error : unreported);
+    if (!written) return outputs.report_write_failure(index, error != kCodecOk ? error : unreported);
     const int32_t placed = outputs.commit();
     return placed == kCodecOk ? 0 : outputs.report_failure(placed);
 }
@@ -60,10 +60,15 @@ const char kUsage[] =
     "An option takes its value as the next word or as --name=value; -- ends the options.\n"
     "Every output is written as a new file beside its name and renamed over it once whole: a\n"
     "failed command leaves every file as it was, also when one of several files cannot be\n"
-    "replaced. An existing output that may not be written (read-only) is refused. An interrupted\n"
-    "command deletes the new files it made. An output that is a symbolic link has its target\n"
-    "replaced and stays a link; a hard link is not kept (the file's other names keep the old\n"
-    "content). A device or a pipe is written where it stands.\n";
+    "replaced; should putting a file back fail too, it names on stderr each file it leaves under\n"
+    "another name. Two commands over the same names at once each go in whole or not at all.\n"
+    "When the folder cannot be written to the disk after the renames, the command fails with\n"
+    "error 7 though its files are in place. An existing output that may not be written\n"
+    "(read-only) is refused. An interrupted command (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT, a file\n"
+    "size limit) deletes the new files it made. An output that is a symbolic link has its target\n"
+    "replaced and stays a link (under Windows a link that leads nowhere is refused); a hard link\n"
+    "is not kept (the file's other names keep the old content). A device or a pipe is written\n"
+    "where it stands; \\\\.\\C:\\... is a file on drive C.\n";
 
 // The options of each command; a flag takes no value, so the word after one is never its value.
 struct OptionSpec {
@@ -208,7 +213,7 @@ int cmd_decode(const ToolArgs& args) {
     if (written == kCodecOk) written = outputs.commit();
     std::printf("%dx%d %d\n", image.info.width, image.info.height, image.info.bit_count);
     free_loaded_image(&image);
-    if (written != kCodecOk) return outputs.report_failure(written);
+    if (written != kCodecOk) return outputs.report_write_failure(out, written);
     return 0;
 }
 

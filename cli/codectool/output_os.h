@@ -41,8 +41,12 @@ enum class NameKind {
 
 // What lies at `path`, links followed; the identity when something does. Under Windows a name in
 // the device space (\\.\) is a device, told without opening it: the open alone would take the
-// one connection of a pipe's server.
+// one connection of a pipe's server. Only \\.\C:\... is no device but a file on drive C.
 NameKind name_kind(const std::u16string& path, FileIdentity* identity);
+
+// The identity of what lies at `path` itself, a link at its end not followed; false when nothing
+// does.
+bool identity_at(const std::u16string& path, FileIdentity* identity);
 
 // Where `target` (a name final_name gave) leads; false when its folder cannot be looked up.
 bool place_of(const std::u16string& target, Place* place);
@@ -102,8 +106,16 @@ bool flush_folder_of(const std::u16string& path);
 // nothing; kClosedFile when it cannot be opened or is not one (a file put there since).
 OsHandle open_device(const std::u16string& path);
 
-// The new files of a run are deleted when it is interrupted (natively SIGINT, SIGTERM or SIGHUP,
-// then the signal is raised again so that the exit status tells it; under Windows Ctrl+C,
+// Takes the lock that serialises the placing of files in the folder of `target` (whose identity is
+// `folder`) across processes, waiting while another run holds it: natively an exclusive flock on
+// the folder, under Windows a named mutex named by the folder's identity. kClosedFile when the
+// folder takes no lock (a file system without locks): the placing then goes on without it.
+OsHandle lock_folder(const std::u16string& target, const FileIdentity& folder);
+void unlock_folder(OsHandle lock);
+
+// The new files of a run are deleted when it is interrupted (natively SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, or SIGXFSZ at a file size limit, then the signal is raised again so that the exit
+// status tells it; under Windows Ctrl+C,
 // Ctrl+Break or the console closing). A file is recorded from the moment it is made until it is
 // renamed into place or deleted; false when it could not be recorded.
 [[nodiscard]] bool record_new_file(const std::u16string& path);

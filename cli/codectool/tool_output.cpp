@@ -1,5 +1,6 @@
 #include "cli/codectool/tool_output.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "codecs/codec_errors.h"
@@ -12,15 +13,18 @@ struct ToolOutputs::Planned {
     Use use = Use::file;
     bool in_place = false;
     bool exists = false;
-    FileIdentity identity;  // of the file at the name, when it exists
-    Place place;            // where the target lies, for a file on a disk
-    std::u16string made;    // the new file, once made
+    FileIdentity identity;       // of the file at the name, when it exists
+    Place place;                 // where the target lies, for a file on a disk
+    std::u16string made;         // the new file, once made
+    FileIdentity made_identity;  // which file that is, wherever it is renamed to
+    bool asked = false;          // the writer asked for its file
+    bool make_failed = false;    // and none could be made
     // The steps taken to put it in place, each undone in reverse on a failure.
-    bool exchanged = false;        // `made` now holds the file it replaced
-    bool renamed_in = false;       // the new file was renamed to a name that had none
-    std::u16string aside;          // where the replaced file was moved aside to
-    bool placed = false;           // the new file holds its name for good
-    bool made_is_earlier = false;  // an undo failed: `made` holds the user's earlier file
+    bool exchanged = false;   // `made` now holds the file it replaced
+    bool renamed_in = false;  // the new file was renamed to a name that had none
+    std::u16string aside;     // where the replaced file was moved aside to
+    FileIdentity earlier;     // the replaced file, once exchanged or moved aside
+    bool placed = false;      // the new file holds its name for good
     std::unique_ptr<Maker> maker;
 };
 
@@ -30,9 +34,12 @@ public:
 
     bool make(OutputFile* file) override {
         Planned& p = *planned_;
+        p.asked = true;
+        p.make_failed = false;
         if (p.in_place) {
             const OsHandle device = open_device(p.name);
             FileIdentity identity;
+            p.make_failed = device == kClosedFile;
             if (device == kClosedFile) return false;
             // A device may have no identity to tell (NUL under Windows); one that has must not
             // be an input.
@@ -54,13 +61,20 @@ public:
         }
         std::u16string made;
         const OsHandle handle = create_beside(p.target, &made);
-        if (handle == kClosedFile) return false;
-        if (!record_new_file(made)) {
+        FileIdentity identity;
+        if (handle == kClosedFile) {
+            p.make_failed = true;
+            return false;
+        }
+        // Which file was made, so that nothing but it is ever moved back or deleted as it.
+        if (!held_identity(handle, &identity) || !record_new_file(made)) {
             file_close(handle);
             (void)file_delete(made);
+            p.make_failed = true;
             return false;
         }
         p.made = made;
+        p.made_identity = identity;
         file->adopt(handle, made);
         return true;
     }
@@ -69,6 +83,54 @@ private:
     ToolOutputs* outputs_;
     Planned* planned_;
 };
+
+namespace {
+
+// Whether `path` itself holds the file `identity` names.
+bool holds(const std::u16string& path, const FileIdentity& identity) {
+    FileIdentity there;
+    return identity_at(path, &there) && there == identity;
+}
+
+// Names on stderr the user's earlier file `name` where it is kept: put back no more, or replaced
+// but not deleted.
+void tell_kept(const std::u16string& name, const std::u16string& kept, bool replaced) {
+    std::fprintf(stderr, "codectool: the earlier %s %s %s\n", utf16_to_utf8(name).c_str(),
+                 replaced ? "was replaced and is left as" : "could not be put back and is kept as",
+                 utf16_to_utf8(kept).c_str());
+}
+
+// The locks on the folders a run places files in, taken in the order of the folders' identities
+// so that two runs over several folders never wait for each other in a ring, and released in
+// reverse.
+class FolderLocks {
+public:
+    struct Folder {
+        const std::u16string* target;
+        FileIdentity identity;
+    };
+
+    explicit FolderLocks(std::vector<Folder> folders) {
+        std::sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
+            return a.identity.volume != b.identity.volume ? a.identity.volume < b.identity.volume
+                                                          : a.identity.index < b.identity.index;
+        });
+        for (size_t i = 0; i < folders.size(); ++i) {
+            if (i > 0 && folders[i].identity == folders[i - 1].identity) continue;
+            locks_.push_back(lock_folder(*folders[i].target, folders[i].identity));
+        }
+    }
+    ~FolderLocks() {
+        for (size_t i = locks_.size(); i-- > 0;) unlock_folder(locks_[i]);
+    }
+    FolderLocks(const FolderLocks&) = delete;
+    FolderLocks& operator=(const FolderLocks&) = delete;
+
+private:
+    std::vector<OsHandle> locks_;
+};
+
+}  // namespace
 
 ToolOutputs::ToolOutputs() = default;
 
@@ -160,20 +222,27 @@ bool ToolOutputs::still_replaceable(const std::u16string& path, const Planned& p
 }
 
 int32_t ToolOutputs::commit() {
+    std::vector<Planned*> placed;
+    std::vector<FolderLocks::Folder> folders;
+    for (const auto& p : outputs_) {
+        if (p->in_place || p->made.empty()) continue;
+        placed.push_back(p.get());
+        folders.push_back({&p->target, p->place.folder});
+    }
+    // The lock is waited for before the interrupts are held: a run that waits for another can
+    // still be interrupted, and has placed nothing yet.
+    const FolderLocks locks(folders);
     // Nothing below is interrupted halfway: an interrupt waits until every file is either in
     // place or back where it was.
     InterruptHold hold;
     // The names are looked at again now that the inputs are open for good: a name that has come
     // to lead to one since it was planned (a link put there, a descriptor of the command's own)
     // would have the rename take the input's place.
-    std::vector<Planned*> placed;
-    for (const auto& p : outputs_) {
-        if (p->in_place || p->made.empty()) continue;
+    for (Planned* p : placed) {
         if (!still_replaceable(p->name, *p) || !still_replaceable(p->target, *p)) {
             delete_made();
             return refuse(p->name);
         }
-        placed.push_back(p.get());
     }
     // Every check is done: the inputs are let go, since Wine, like Windows for a file opened
     // without delete sharing, renames nothing over a file that is open.
@@ -212,7 +281,7 @@ bool ToolOutputs::place_together(const std::vector<Planned*>& placed) {
 }
 
 bool ToolOutputs::fail_placing(const std::vector<Planned*>& placed, const Planned& failed) {
-    undo(placed);
+    (void)undo(placed);
     (void)refuse(failed.name, u"could not be replaced");
     return false;
 }
@@ -220,13 +289,18 @@ bool ToolOutputs::fail_placing(const std::vector<Planned*>& placed, const Planne
 bool ToolOutputs::place_by_exchange(const std::vector<Planned*>& placed, bool* unsupported) {
     // The swaps come first: a system without them says so before any file has moved.
     for (Planned* p : placed) {
-        FileIdentity identity;
-        const NameKind kind = name_kind(p->target, &identity);
+        const NameKind kind = name_kind(p->target, &p->earlier);
         if (kind == NameKind::missing) continue;
-        const RenameOutcome outcome =
-            kind == NameKind::regular ? exchange_names(p->made, p->target) : RenameOutcome::failed;
+        const RenameOutcome outcome = kind == NameKind::regular && identity_at(p->target, &p->earlier)
+                                          ? exchange_names(p->made, p->target)
+                                          : RenameOutcome::failed;
         if (outcome == RenameOutcome::unsupported) {
-            undo(placed);
+            // Another route is tried only from where this run began: when a swap already made
+            // cannot be undone, the run ends here.
+            if (!undo(placed)) {
+                (void)refuse(p->name, u"could not be replaced");
+                return false;
+            }
             *unsupported = true;
             return false;
         }
@@ -241,10 +315,9 @@ bool ToolOutputs::place_by_exchange(const std::vector<Planned*>& placed, bool* u
     // Every file is in place; the names of the new files now hold the files they replaced.
     for (Planned* p : placed) {
         p->placed = true;
-        if (p->exchanged && !file_delete(p->made))
-            std::fprintf(stderr, "codectool: the file that %s replaced is left as %s\n",
-                         utf16_to_utf8(p->name).c_str(), utf16_to_utf8(p->made).c_str());
         forget_new_file(p->made);
+        if (p->exchanged && holds(p->made, p->earlier) && !file_delete(p->made))
+            tell_kept(p->name, p->made, true);
     }
     return true;
 }
@@ -253,10 +326,10 @@ bool ToolOutputs::place_by_setting_aside(const std::vector<Planned*>& placed) {
     // Every file to be replaced is moved aside first: a file that cannot move (held open,
     // protected, another user's) fails here, before any new file has taken a name.
     for (Planned* p : placed) {
-        FileIdentity identity;
-        const NameKind kind = name_kind(p->target, &identity);
+        const NameKind kind = name_kind(p->target, &p->earlier);
         if (kind == NameKind::missing) continue;
-        if (kind != NameKind::regular || !set_aside(p->target, &p->aside)) {
+        if (kind != NameKind::regular || !identity_at(p->target, &p->earlier) ||
+            !set_aside(p->target, &p->aside)) {
             p->aside.clear();
             return fail_placing(placed, *p);
         }
@@ -268,43 +341,70 @@ bool ToolOutputs::place_by_setting_aside(const std::vector<Planned*>& placed) {
     for (Planned* p : placed) {
         p->placed = true;
         forget_new_file(p->made);
-        if (!p->aside.empty() && !file_delete(p->aside))
-            std::fprintf(stderr, "codectool: the file that %s replaced is left as %s\n",
-                         utf16_to_utf8(p->name).c_str(), utf16_to_utf8(p->aside).c_str());
+        if (!p->aside.empty() && holds(p->aside, p->earlier) && !file_delete(p->aside))
+            tell_kept(p->name, p->aside, true);
     }
     return true;
 }
 
-void ToolOutputs::undo(const std::vector<Planned*>& placed) {
-    // The new files leave the names first, so that each earlier file finds its name free.
+bool ToolOutputs::undo(const std::vector<Planned*>& placed) {
+    bool undone = true;
+    // The new files leave the names first, so that each earlier file finds its name free. A name
+    // that no longer holds this run's new file (another program put a file there since) is left
+    // to that program.
     for (size_t i = placed.size(); i-- > 0;) {
         Planned& p = *placed[i];
-        if (p.renamed_in && !rename_to_new(p.target, p.made)) {
-            // Deleted where it stands, or the earlier file could not come back under its name.
-            if (file_delete(p.target)) forget_new_file(p.made);
-        }
+        if (!p.renamed_in) continue;
         p.renamed_in = false;
+        if (!holds(p.target, p.made_identity)) {
+            forget_new_file(p.made);
+            p.made.clear();
+        } else if (!rename_to_new(p.target, p.made)) {
+            // Deleted where it stands; or, when even that fails, left there and said so.
+            forget_new_file(p.made);
+            p.made.clear();
+            if (!file_delete(p.target)) {
+                undone = false;
+                std::fprintf(stderr, "codectool: the new file %s could not be removed\n",
+                             utf16_to_utf8(p.target).c_str());
+            }
+        }
     }
     for (size_t i = placed.size(); i-- > 0;) {
         Planned& p = *placed[i];
-        if (p.exchanged && exchange_names(p.made, p.target) != RenameOutcome::done) {
-            p.made_is_earlier = true;
-            std::fprintf(stderr, "codectool: the earlier %s could not be put back and is kept as %s\n",
-                         utf16_to_utf8(p.target).c_str(), utf16_to_utf8(p.made).c_str());
+        if (p.exchanged) {
+            p.exchanged = false;
+            // The swap back only while both names still hold what this run's swap left there.
+            const bool ours = holds(p.target, p.made_identity) && holds(p.made, p.earlier);
+            if (!ours || exchange_names(p.made, p.target) != RenameOutcome::done) {
+                undone = false;
+                if (holds(p.made, p.earlier)) tell_kept(p.target, p.made, false);
+                if (holds(p.target, p.made_identity))
+                    std::fprintf(stderr, "codectool: %s holds the new file, which could not be taken back\n",
+                                 utf16_to_utf8(p.target).c_str());
+                // What lies at the new file's name is no longer the new file: it stays.
+                forget_new_file(p.made);
+                p.made.clear();
+            }
         }
-        p.exchanged = false;
-        if (!p.aside.empty() && !rename_to_new(p.aside, p.target))
-            std::fprintf(stderr, "codectool: the earlier %s could not be put back and is kept as %s\n",
-                         utf16_to_utf8(p.target).c_str(), utf16_to_utf8(p.aside).c_str());
-        p.aside.clear();
+        if (!p.aside.empty()) {
+            if (!rename_to_new(p.aside, p.target)) {
+                undone = false;
+                tell_kept(p.target, p.aside, false);
+            }
+            p.aside.clear();
+        }
     }
+    return undone;
 }
 
 void ToolOutputs::delete_made() {
     InterruptHold hold;
     for (const auto& p : outputs_) {
         if (p->made.empty() || p->placed) continue;
-        if (!p->made_is_earlier) (void)file_delete(p->made);
+        if (holds(p->made, p->made_identity) && !file_delete(p->made))
+            std::fprintf(stderr, "codectool: the new file %s could not be removed\n",
+                         utf16_to_utf8(p->made).c_str());
         forget_new_file(p->made);
         p->made.clear();
     }
@@ -318,4 +418,17 @@ int ToolOutputs::report_failure(int32_t code) const {
                 utf16_to_utf8(note_.empty() ? std::u16string(u"cannot be written") : note_) + ")";
     std::printf("%s\n", line.c_str());
     return 1;
+}
+
+int ToolOutputs::report_write_failure(size_t index, int32_t code) {
+    const Planned& p = *outputs_[index];
+    // Only a failure at the file itself names it: one before the file was asked for (a depth the
+    // writer has no layout for, data it cannot encode) concerns no file. A rewrite reports a
+    // write that fails as its file not made (5), the other writers as not saved (7).
+    const bool at_file = code == kCodecCreateFailed || code == kCodecSaveFailed;
+    if (failed_.empty() && at_file && p.make_failed)
+        (void)refuse(p.name, u"could not be created");
+    else if (failed_.empty() && at_file && p.asked)
+        (void)refuse(p.name, u"could not be written");
+    return report_failure(code);
 }

@@ -12,8 +12,14 @@
 //    they replace is first moved aside, then the new ones renamed in), and when one of them
 //    cannot be, every step taken is undone in reverse, so that the earlier files are back under
 //    their names. A rename keeps no hard link: the file's other names keep the old content.
+//    Steps 3 and 4 run under a lock on each folder they place files in, taken in one order, so
+//    that two runs over the same names go in one after the other.
 // An output that is a device or a pipe is written where it stands. Whatever fails, the new
-// files go and nothing else is touched; an interrupted run deletes its new files too.
+// files go and nothing else is touched; an interrupted run deletes its new files too. An undo
+// moves a name back only while it still holds this run's new file, and a run deletes only the
+// files it made and those it replaced: when an undo step fails, or another program has put a
+// file under a name meanwhile, the run fails and names on stderr every file it leaves under
+// another name than its own.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +65,9 @@ public:
     // Prints the error of a failed plan() or commit(), naming the file it concerns; the exit
     // status 1.
     int report_failure(int32_t code) const;
+    // Prints the error of a writer that failed on output `index`, naming the output when its file
+    // could not be made or not be written whole; the exit status 1.
+    int report_write_failure(size_t index, int32_t code);
 
 private:
     struct Planned;
@@ -71,10 +80,13 @@ private:
     bool place_together(const std::vector<Planned*>& placed);
     bool place_by_exchange(const std::vector<Planned*>& placed, bool* unsupported);
     bool place_by_setting_aside(const std::vector<Planned*>& placed);
-    // Undoes the steps taken for `placed`, the last first.
-    void undo(const std::vector<Planned*>& placed);
+    // Undoes the steps taken for `placed`, the last first; false when a file could not be put
+    // back, every file then left under another name named on stderr.
+    bool undo(const std::vector<Planned*>& placed);
     // Undoes every step taken and records which file could not be replaced; false.
     bool fail_placing(const std::vector<Planned*>& placed, const Planned& failed);
+    // Deletes the new files that did not take their names, each only while it is still the file
+    // this run made.
     void delete_made();
     // Error 5 about the output `name`, with what is wrong with it when `note` is given.
     int32_t refuse(const std::u16string& name, const char16_t* note = nullptr);

@@ -15,21 +15,30 @@
 #   /dev/stdout with standard output closed) is refused and the input stays as it was;
 # - an existing output that its user may not write is refused and stays as it was: natively for
 #   an ordinary user (root keeps root's rights), under Windows through the read-only attribute;
-# - natively, a run stopped by SIGTERM, SIGINT or SIGHUP while it flushes its new file deletes
-#   it, leaves the earlier output as it was and ends by the signal.
+# - natively, a run stopped by SIGTERM, SIGINT, SIGHUP or SIGQUIT while it flushes its new file,
+#   or by SIGXFSZ at a file size limit, deletes it, leaves the earlier output as it was and ends
+#   by the signal;
+# - a write that fails (a file size limit natively, a full disk where one can be mounted) names
+#   the file in its error line;
+# - under Windows, a name on a drive spelt in the device space (\\.\Z:\...) is a file, written
+#   as under its plain name.
 # Then the frame files of --all-frames: named after the output, and put in place all or none (a
 # frame file that cannot be replaced, immutable, another user's, held open under Windows, or a
-# rename refused halfway, leaves every file as it was); an interrupt under Windows; a pipe and a
-# link to nothing under Windows; the folder flushed after the renames; and the arguments: an
-# option a command does not know, or a flag given a value, is a usage error that changes
-# nothing, -- ends the options, and the usage lists every option.
+# rename refused halfway, leaves every file as it was); an undo that fails ends the run, which
+# names every file it leaves under another name; two runs over the same names at once, in a fixed
+# order and free-running, go in one after the other, beside another program's save too; an
+# interrupt under Windows; a pipe and a link to nothing under Windows; the folder flushed after
+# the renames; and the arguments: an option a command does not know, or a flag given a value,
+# is a usage error that changes nothing, -- ends the options, and the usage lists every option.
 # usage: codectool_replace.sh CODECTOOL BUILD_DIR   (PX_EMULATOR runs a Windows codectool;
 # PX_REPLACE_HELPER then names the program that holds a file open or serves a pipe)
 set -euo pipefail
 tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'chattr -R -ia "$work" 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+trap 'umount "$work/full" 2>/dev/null || true; chattr -R -ia "$work" 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+# A run ended by SIGQUIT or SIGXFSZ leaves no core file among the checked ones.
+ulimit -c 0
 . "$here/codectool_common.bash"
 native=true
 [ -z "${PX_EMULATOR:-}" ] || native=false
@@ -79,9 +88,11 @@ commands=(
   "comment in.jpg comment"
 )
 
-# run NAME OUT [LIMIT]: the command NAME onto OUT (comment set rewrites OUT itself), natively under
-# a file size limit of LIMIT KB when one is given, or natively through the command words in the
-# array `wrap` when it has any; prints its output, returns its status.
+# run NAME OUT [LIMIT [signal]]: the command NAME onto OUT (comment set rewrites OUT itself),
+# natively under a file size limit of LIMIT KB when one is given (SIGXFSZ ignored, so that the
+# write fails, unless `signal` is given), or natively through the command words in the array
+# `wrap` when it has any; prints its output, returns its status. An OUT that begins with a
+# backslash is a Windows name, passed as it stands.
 wrap=()
 run() {
   local name=$1 out=$2 limit=${3:-} entry command input args
@@ -89,18 +100,19 @@ run() {
     read -r command input args <<<"$entry"
     [ "$command" = "$name" ] && break
   done
-  local argv
+  local argv out_name=$out
+  # A name in the Windows device space is no path of this system's.
+  [[ $out == \\* ]] || out_name=$(tool_path "$out")
   if [ "$name" = comment ]; then
-    argv=(comment set "$(tool_path "$out")" "new words")
+    argv=(comment set "$out_name" "new words")
   else
     # shellcheck disable=SC2206
     argv=($args)
-    local out_name=$out
-    # A name in the Windows device space is no path of this system's.
-    [[ $out == \\* ]] || out_name=$(tool_path "$out")
     argv=("${argv[0]}" "$(tool_path "$src/$input")" "${argv[@]:1}" -o "$out_name")
   fi
-  if [ -n "$limit" ]; then
+  if [ -n "$limit" ] && [ "${4:-}" = signal ]; then
+    (ulimit -f "$limit"; exec "$tool" "${argv[@]}") 2>/dev/null
+  elif [ -n "$limit" ]; then
     (trap '' XFSZ; ulimit -f "$limit"; exec "$tool" "${argv[@]}") 2>/dev/null
   elif [ ${#wrap[@]} != 0 ]; then
     "${wrap[@]}" "$tool" "${argv[@]}" 2>/dev/null
@@ -131,7 +143,31 @@ protected() {
   if [ "$1" = frames ]; then echo "$2-1"; else echo "$2"; fi
 }
 
-signals=(TERM INT HUP)
+# device_name PATH: PATH on drive Z: as Windows spells it in the device space, \\.\Z:\...
+device_name() {
+  local path=${1//\//\\}
+  printf '\\\\.\\Z:%s' "$path"
+}
+
+# wrote_error NAME OUT SAID: SAID ends in the writers' error naming the file that NAME could not
+# write onto OUT (the first frame file for --all-frames), as the command was given it. The
+# comment rewrite reports every failure but its flush as error 5, the file not made.
+wrote_error() {
+  local name=$1 out=$2 said=$3 code=7
+  [ "$name" = comment ] && code=5
+  [[ $(tail -n 1 <<<"$said") == "error $code: "*"($(tool_path "$(protected "$name" "$out")") could not be written)" ]]
+}
+
+signals=(TERM INT HUP QUIT)
+
+# A small file system that is full, for the writes that fail for want of room.
+full=$work/full
+full_disk=false
+if $root && mkdir "$full" && mount -t tmpfs -o size=256k tmpfs "$full" 2>/dev/null; then
+  full_disk=true
+else
+  echo "note: no small file system could be mounted here: the full-disk checks are left out"
+fi
 
 n=0
 for line in "${commands[@]}"; do
@@ -145,19 +181,43 @@ for line in "${commands[@]}"; do
     fresh "$name" "$dir/out"
     cp "$dir/out" "$dir/kept"
     status=0
-    run "$name" "$dir/out" 4 >/dev/null || status=$?
-    [ "$status" = 1 ] || problem "$name on a full disk: status $status"
+    said=$(run "$name" "$dir/out" 4) || status=$?
+    [ "$status" = 1 ] && wrote_error "$name" "$dir/out" "$said" ||
+      problem "$name over a file size limit: status $status '$(tail -n 1 <<<"$said")'"
     cmp -s "$dir/out" "$dir/kept" || problem "$name on a full disk changed the earlier file"
     fresh "$name" "$dir/target"
     ln -s target "$dir/link"
     status=0
-    run "$name" "$dir/link" 4 >/dev/null || status=$?
-    [ "$status" = 1 ] || problem "$name through a link on a full disk: status $status"
+    said=$(run "$name" "$dir/link" 4) || status=$?
+    [ "$status" = 1 ] && wrote_error "$name" "$dir/link" "$said" ||
+      problem "$name through a link over a file size limit: status $status '$(tail -n 1 <<<"$said")'"
     cmp -s "$dir/target" "$dir/kept" || problem "$name through a link on a full disk cut its target short"
     [ -L "$dir/link" ] || problem "$name through a link on a full disk: the link is gone"
     left=$(cd "$dir" && ls -A | tr '\n' ' ')
     [ "$left" = "kept link out target " ] || problem "$name on a full disk left the folder with $left"
     rm -f "$dir"/*
+    # The same limit with SIGXFSZ not ignored ends the run by the signal; its new file goes.
+    fresh "$name" "$dir/out"
+    cp "$dir/out" "$dir/kept"
+    status=0
+    { run "$name" "$dir/out" 4 signal >/dev/null || status=$?; } 2>/dev/null
+    [ "$status" = 153 ] || problem "$name ended by SIGXFSZ at a file size limit: status $status"
+    cmp -s "$dir/out" "$dir/kept" || problem "$name ended by SIGXFSZ changed the earlier output"
+    [ "$(new_files "$dir")" = 0 ] || problem "$name ended by SIGXFSZ left its new file"
+    rm -f "$dir"/*
+  fi
+  # A disk with no room left: the error names the file that could not be written.
+  if $full_disk; then
+    fresh "$name" "$full/out"
+    cp "$full/out" "$dir/kept"
+    head -c 1M /dev/zero >"$full/filler" 2>/dev/null || true
+    status=0
+    said=$(run "$name" "$full/out") || status=$?
+    [ "$status" = 1 ] && wrote_error "$name" "$full/out" "$said" ||
+      problem "$name on a full disk: status $status '$(tail -n 1 <<<"$said")'"
+    cmp -s "$full/out" "$dir/kept" || problem "$name on a full disk changed the earlier file"
+    [ "$(new_files "$full")" = 0 ] || problem "$name on a full disk left its new file"
+    rm -rf "${full:?}"/* "$dir/kept"
   fi
 
   # A write that succeeds over a file of mode 0600, and through a link.
@@ -246,7 +306,7 @@ for line in "${commands[@]}"; do
   # Interrupted while it flushes its new file (the second for --all-frames, once the first is
   # whole): the new files go, the earlier output stays, and the exit status tells the signal.
   if $native; then
-    signal=${signals[$((n % 3))]}
+    signal=${signals[$((n % 4))]}
     when=1
     [ "$name" = frames ] && when=2
     fresh "$name" "$dir/out"
@@ -294,6 +354,28 @@ for line in "${commands[@]}"; do
     run "$name" "$dir/file" >/dev/null || problem "$name onto a file: status $?"
     [[ $status = 0 ]] && cmp -s "$dir/piped" "$dir/file" ||
       problem "$name -o $pipe: status $status, the server said '$said'"
+    rm -rf "$dir"/*
+  fi
+
+  if ! $native; then
+    # A file on a drive spelt in the device space (\\.\Z:\...) is a file like any: made new, or
+    # written beside an earlier file and renamed over it, byte for byte as under its plain name.
+    fresh "$name" "$dir/plain"
+    run "$name" "$dir/plain" >/dev/null || problem "$name onto a plain name: status $?"
+    cases=(over)
+    [ "$name" = comment ] || cases+=(new)
+    for case in "${cases[@]}"; do
+      [ "$case" = over ] && fresh "$name" "$dir/device-$case"
+      status=0
+      said=$(run "$name" "$(device_name "$dir/device-$case")") || status=$?
+      [[ $status = 0 ]] && cmp -s "$dir/device-$case" "$dir/plain" ||
+        problem "$name -o $(device_name "$dir/device-$case"): status $status '$(tail -n 1 <<<"$said")'"
+      if [ "$name" = frames ]; then
+        cmp -s "$dir/device-$case-1" "$dir/plain-1" ||
+          problem "$name -o $(device_name "$dir/device-$case"): its frame file differs"
+      fi
+    done
+    [ "$(new_files "$dir")" = 0 ] || problem "$name onto device-space names left a new file"
     rm -rf "$dir"/*
   fi
 
@@ -461,6 +543,202 @@ elif [ -n "${PX_REPLACE_HELPER:-}" ]; then
 else
   problem "no PX_REPLACE_HELPER to hold a file open"
 fi
+# When an undo step fails the run ends there: it tries no other route, fails, and names on stderr
+# every file it leaves under a name other than the user's own, by a path that exists at its end.
+if $native; then
+  # The second swap finds the system without swaps, and the swap back of out.bmp fails as well:
+  # the earlier out.bmp stays under the new file's name, and out.bmp holds the new frame.
+  d=$fr/undo-swap
+  setup_frames "$d"
+  cp "$d/out.bmp" "$work/undo-kept"
+  before=$(cd "$d" && sha256sum out-1.bmp out-2.bmp)
+  status=0
+  said=$("${traced[@]}" -e inject=renameat2:error=EINVAL:when=2..3 "$tool" decode "$work/three.gif" \
+    -o "$d/out.bmp" --all-frames 2>"$work/undo.err") || status=$?
+  [[ $status = 1 && $(tail -n 1 <<<"$said") == "error 5:"*"/out-1.bmp could not be replaced)" ]] ||
+    problem "a swap back that fails: status $status '$(tail -n 1 <<<"$said")'"
+  kept=$(sed -n 's/^codectool: the earlier .*\/out\.bmp could not be put back and is kept as //p' "$work/undo.err")
+  [[ -n $kept && -f $kept ]] && cmp -s "$kept" "$work/undo-kept" ||
+    problem "a swap back that fails: the earlier out.bmp is not where stderr says: $(cat "$work/undo.err")"
+  grep -qx "codectool: $d/out.bmp holds the new file, which could not be taken back" "$work/undo.err" &&
+    readable "$d/out.bmp" || problem "a swap back that fails: stderr does not tell of out.bmp: $(cat "$work/undo.err")"
+  [ "$before" = "$(cd "$d" && sha256sum out-1.bmp out-2.bmp)" ] || problem "a swap back that fails changed out-1.bmp or out-2.bmp"
+  [ "$(new_files "$d")" = 1 ] || problem "a swap back that fails left other new files: $(ls -A "$d" | tr '\n' ' ')"
+  # out.bmp and out-1.bmp are new names: the rename in of out-1.bmp fails, then the rename back of
+  # out.bmp and its delete too: the new out.bmp stays in a folder that had none, and stderr says so.
+  d=$fr/undo-rename
+  mkdir "$d"
+  head -c 3000 /dev/urandom >"$d/out-2.bmp"
+  cp "$d/out-2.bmp" "$work/undo-kept"
+  status=0
+  said=$("${traced[@]}" -e inject=renameat2:error=EIO:when=3..4 -e inject=unlink:error=EIO:when=1 "$tool" decode \
+    "$work/three.gif" -o "$d/out.bmp" --all-frames 2>"$work/undo.err") || status=$?
+  [[ $status = 1 && $(tail -n 1 <<<"$said") == "error 5:"*"/out-1.bmp could not be replaced)" ]] ||
+    problem "a new file that cannot be taken back: status $status '$(tail -n 1 <<<"$said")'"
+  grep -qx "codectool: the new file $d/out.bmp could not be removed" "$work/undo.err" && readable "$d/out.bmp" ||
+    problem "a new file that cannot be taken back is not named: $(cat "$work/undo.err")"
+  cmp -s "$d/out-2.bmp" "$work/undo-kept" || problem "a new file that cannot be taken back: out-2.bmp changed"
+  left=$(cd "$d" && ls -A | tr '\n' ' ')
+  [ "$left" = "out-2.bmp out.bmp " ] || problem "a new file that cannot be taken back: left $left"
+fi
+
+# Two runs over the same names at once: each goes in whole or not at all, as if one ran after the
+# other, so that every name holds the user's file or a whole output of a run that succeeded.
+# changed FILE KEPT: waits (a minute at most) until FILE no longer holds what KEPT holds.
+changed() {
+  local tries=0
+  while cmp -s "$1" "$2"; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 6000 ] || return 1
+    sleep 0.01
+  done
+}
+if $native; then
+  # slow_failure DIR PAUSE_US: --all-frames of the three frames into DIR, where the system refuses
+  # the second swap after a pause of PAUSE_US: the run has swapped out.bmp and waits meanwhile.
+  slow_failure() {
+    "${traced[@]}" -e "inject=renameat2:error=EPERM:delay_enter=$2:when=2" "$tool" decode "$work/three.gif" \
+      -o "$1/out.bmp" --all-frames
+  }
+  # The second run starts once the first has swapped out.bmp, and fails after it.
+  d=$fr/pair
+  setup_frames "$d"
+  before=$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)
+  cp "$d/out.bmp" "$work/pair-kept"
+  slow_failure "$d" 2000000 >/dev/null 2>&1 &
+  first=$!
+  changed "$d/out.bmp" "$work/pair-kept" || problem "the first of two failing runs never swapped out.bmp"
+  slow_failure "$d" 4000000 >/dev/null 2>&1 &
+  second=$!
+  status=0
+  wait "$first" || status=$?
+  status2=0
+  wait "$second" || status2=$?
+  [[ $status = 1 && $status2 = 1 ]] || problem "two failing runs at once: status $status and $status2"
+  [ "$before" = "$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp 2>&1)" ] ||
+    problem "two failing runs at once changed the user's files"
+  [ "$(new_files "$d")" = 0 ] || problem "two failing runs at once left new files"
+  # An encode into out.bmp that succeeds while a failing run waits between its swap and its undo.
+  d=$fr/pair-encode
+  setup_frames "$d"
+  before=$(cd "$d" && sha256sum out-1.bmp out-2.bmp)
+  cp "$d/out.bmp" "$work/pair-kept"
+  slow_failure "$d" 3000000 >/dev/null 2>&1 &
+  first=$!
+  changed "$d/out.bmp" "$work/pair-kept" || problem "the failing run beside an encode never swapped out.bmp"
+  status2=0
+  "$tool" encode "$src/in.bmp" --format bmp -o "$d/out.bmp" >/dev/null 2>&1 || status2=$?
+  status=0
+  wait "$first" || status=$?
+  "$tool" encode "$src/in.bmp" --format bmp -o "$work/encoded.bmp" >/dev/null 2>&1
+  [[ $status = 1 && $status2 = 0 ]] || problem "an encode inside a failing run: status $status and $status2"
+  cmp -s "$d/out.bmp" "$work/encoded.bmp" || problem "an encode that succeeded inside a failing run lost its output"
+  [ "$before" = "$(cd "$d" && sha256sum out-1.bmp out-2.bmp 2>&1)" ] || problem "an encode inside a failing run: the frames changed"
+  [ "$(new_files "$d")" = 0 ] || problem "an encode inside a failing run: new files are left"
+  # Another program saves its own file as out.bmp meanwhile: the failing run leaves it there and
+  # keeps the user's earlier out.bmp under the name that stderr gives.
+  d=$fr/other-writer
+  setup_frames "$d"
+  before=$(cd "$d" && sha256sum out-1.bmp out-2.bmp)
+  cp "$d/out.bmp" "$work/pair-kept"
+  slow_failure "$d" 3000000 >"$work/other.out" 2>"$work/other.err" &
+  first=$!
+  changed "$d/out.bmp" "$work/pair-kept" || problem "the failing run beside another program never swapped out.bmp"
+  echo "another program's" >"$work/saved"
+  cp "$work/saved" "$d/saved-elsewhere"
+  mv "$d/saved-elsewhere" "$d/out.bmp"
+  status=0
+  wait "$first" || status=$?
+  kept=$(sed -n 's/^codectool: the earlier .*\/out\.bmp could not be put back and is kept as //p' "$work/other.err")
+  [[ $status = 1 && $(tail -n 1 "$work/other.out") == "error 5:"* ]] ||
+    problem "a failing run beside another program: status $status '$(tail -n 1 "$work/other.out")'"
+  cmp -s "$d/out.bmp" "$work/saved" || problem "a failing run took out.bmp back from another program"
+  [[ -n $kept && -f $kept ]] && cmp -s "$kept" "$work/pair-kept" ||
+    problem "a failing run beside another program: the earlier out.bmp is not where stderr says: $(cat "$work/other.err")"
+  [ "$before" = "$(cd "$d" && sha256sum out-1.bmp out-2.bmp 2>&1)" ] || problem "a failing run beside another program: the frames changed"
+  [ "$(new_files "$d")" = 1 ] || problem "a failing run beside another program left other new files"
+fi
+# Free-running pairs of runs of 150 frames into one out.bmp: two that fail at the last frame file,
+# and two that succeed with other pictures, after which every name holds the frames of one run.
+frame_list=(out.bmp)
+for i in $(seq 149); do frame_list+=("out-$i.bmp"); done
+for colours in many other; do
+  /usr/bin/python3 - "$colours" "$work/$colours.gif" <<'PY'
+import sys
+from PIL import Image
+many = sys.argv[1] == "many"
+frames = [Image.new("RGB", (8, 8), (i, i * 7 % 256, 9) if many else (9, i, i * 5 % 256)) for i in range(1, 151)]
+frames[0].save(sys.argv[2], save_all=True, append_images=frames[1:], duration=50, loop=0, optimize=False)
+PY
+  mkdir "$work/$colours-ref"
+  codectool decode "$(tool_path "$work/$colours.gif")" -o "$(tool_path "$work/$colours-ref/out.bmp")" --all-frames \
+    >/dev/null 2>&1 || problem "--all-frames of $colours.gif: status $?"
+done
+# sums DIR: the content of every frame name in DIR, in frame order.
+sums() {
+  (cd "$1" && sha256sum "${frame_list[@]}" 2>&1 | cut -d' ' -f1)
+}
+# many_frames DIR: the user's own files under the 150 names.
+many_frames() {
+  mkdir -p "$1"
+  for f in "${frame_list[@]}"; do head -c 300 /dev/urandom >"$1/$f"; done
+}
+# pair DIR: runs --all-frames of many.gif and of other.gif into DIR at once; sets status and
+# status2.
+pair() {
+  local a b
+  codectool decode "$(tool_path "$work/many.gif")" -o "$(tool_path "$1/out.bmp")" --all-frames >/dev/null 2>&1 &
+  a=$!
+  codectool decode "$(tool_path "$work/other.gif")" -o "$(tool_path "$1/out.bmp")" --all-frames >/dev/null 2>&1 &
+  b=$!
+  status=0
+  wait "$a" || status=$?
+  status2=0
+  wait "$b" || status2=$?
+}
+for round in 1 2 3 4 5; do
+  d=$fr/free-fail-$round
+  many_frames "$d"
+  before=$(sums "$d")
+  # The last frame file cannot be replaced: append-only natively, held open by a viewer under
+  # Windows.
+  if $native; then
+    if ! $root || ! chattr +a "$d/out-149.bmp" 2>/dev/null; then
+      echo "note: no append-only file here: the free-running failing pairs are left out"
+      break
+    fi
+  else
+    rm -f "$work/hold-in" "$work/hold-out"
+    mkfifo "$work/hold-in" "$work/hold-out"
+    "$PX_EMULATOR" "$PX_REPLACE_HELPER" hold "$(tool_path "$d/out-149.bmp")" <"$work/hold-in" >"$work/hold-out" &
+    holder=$!
+    exec 7>"$work/hold-in" 8<"$work/hold-out"
+    read -r said <&8 || true
+    [[ $said == held* ]] || problem "the helper did not hold out-149.bmp: '$said'"
+  fi
+  pair "$d"
+  if $native; then
+    chattr -a "$d/out-149.bmp"
+  else
+    exec 7>&- 8<&-
+    wait "$holder" || problem "the helper that held out-149.bmp failed"
+  fi
+  [[ $status = 1 && $status2 = 1 ]] || problem "two failing runs of 150 frames, round $round: status $status and $status2"
+  [ "$before" = "$(sums "$d")" ] ||
+    problem "two failing runs of 150 frames, round $round: $(diff <(echo "$before") <(sums "$d") | grep -c '^>') files changed"
+  [ "$(new_files "$d")" = 0 ] || problem "two failing runs of 150 frames, round $round: new files are left"
+done
+for round in 1 2; do
+  d=$fr/free-succeed-$round
+  many_frames "$d"
+  pair "$d"
+  after=$(sums "$d")
+  [[ $status = 0 && $status2 = 0 ]] || problem "two runs of 150 frames, round $round: status $status and $status2"
+  [[ $after = "$(sums "$work/many-ref")" || $after = "$(sums "$work/other-ref")" ]] ||
+    problem "two runs of 150 frames, round $round: the names hold frames of both runs, or of neither"
+  [ "$(new_files "$d")" = 0 ] || problem "two runs of 150 frames, round $round: new files are left"
+done
+
 # A frame file that is a link to the output's own name, which is missing: two outputs of one
 # place, however spelled.
 d=$fr/link-to-out

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,13 @@ NameKind name_kind(const std::u16string& path, FileIdentity* identity) {
         return errno == ENOENT || errno == ENOTDIR ? NameKind::missing : NameKind::unreachable;
     *identity = identity_of(st);
     return kind_of(st);
+}
+
+bool identity_at(const std::u16string& path, FileIdentity* identity) {
+    struct stat st;
+    if (::lstat(utf16_to_utf8(path).c_str(), &st) != 0) return false;
+    *identity = identity_of(st);
+    return true;
 }
 
 OsHandle hold_file(const std::u16string& path) {
@@ -193,6 +201,26 @@ bool flush_folder_of(const std::u16string& path) {
     return flushed;
 }
 
+OsHandle lock_folder(const std::u16string& target, const FileIdentity&) {
+    // A folder that cannot be read cannot be opened to lock: its files are placed unlocked.
+    const int fd = ::open(folder_of(utf16_to_utf8(target)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return kClosedFile;
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        ::close(fd);
+        return kClosedFile;
+    }
+    return fd;
+}
+
+void unlock_folder(OsHandle lock) {
+    // Closing the only descriptor of the open releases its lock.
+    if (lock != kClosedFile) ::close(static_cast<int>(lock));
+}
+
 OsHandle open_device(const std::u16string& path) {
     const int fd = ::open(utf16_to_utf8(path).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return kClosedFile;
@@ -213,7 +241,9 @@ struct RecordedFile {
     char path[1];
 };
 RecordedFile* g_recorded = nullptr;
-const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT ends a run as Ctrl+\ does; SIGXFSZ ends one that reaches a file size limit while it
+// writes, a new file that can be large.
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
 
 void delete_recorded_and_end(int signal_number) {
     // unlink and raise alone: both are async-signal-safe. The disposition was reset on entry, so
@@ -236,7 +266,8 @@ void watch_interrupts() {
     for (int signal_number : kInterrupts) sigaddset(&action.sa_mask, signal_number);
     for (int signal_number : kInterrupts) {
         struct sigaction old;
-        // A signal the caller ignores (nohup's SIGHUP) stays ignored.
+        // A signal the caller ignores (nohup's SIGHUP, or SIGXFSZ, which then fails the write
+        // instead) stays ignored.
         if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         (void)sigaction(signal_number, &action, nullptr);
     }

@@ -53,10 +53,18 @@ bool is_separator(char16_t c) {
     return c == u'\\' || c == u'/';
 }
 
-// \\.\NAME: a pipe, a console, a volume; never a file to rename over.
-bool in_device_space(const std::u16string& path) {
-    return path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) && path[2] == u'.' &&
-           is_separator(path[3]);
+bool is_drive_letter(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+// \\.\NAME: a pipe, a console, a volume; never a file to rename over. \\.\C:\... is the one
+// exception: a path on a drive spelt in the device space, a file like C:\... itself (while
+// \\.\C: alone is the volume).
+bool names_device(const std::u16string& path) {
+    if (path.size() < 4 || !is_separator(path[0]) || !is_separator(path[1]) || path[2] != u'.' ||
+        !is_separator(path[3]))
+        return false;
+    return !(path.size() >= 7 && is_drive_letter(path[4]) && path[5] == u':' && is_separator(path[6]));
 }
 
 // Whether something that cannot be opened lies at `path`: a link to nothing. Windows lists it;
@@ -95,7 +103,7 @@ std::u16string new_name_beside(const std::u16string& path, const wchar_t* suffix
 }  // namespace
 
 NameKind name_kind(const std::u16string& path, FileIdentity* identity) {
-    if (in_device_space(path)) {
+    if (names_device(path)) {
         *identity = FileIdentity();
         return NameKind::device;
     }
@@ -109,6 +117,16 @@ NameKind name_kind(const std::u16string& path, FileIdentity* identity) {
     const NameKind kind = kind_of(h, identity);
     CloseHandle(h);
     return kind;
+}
+
+bool identity_at(const std::u16string& path, FileIdentity* identity) {
+    HANDLE h = open_unshared(path, 0, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info) != FALSE;
+    CloseHandle(h);
+    if (known) *identity = identity_of(info);
+    return known;
 }
 
 OsHandle hold_file(const std::u16string& path) {
@@ -223,6 +241,31 @@ bool set_aside(const std::u16string& path, std::u16string* aside) {
 
 bool flush_folder_of(const std::u16string&) {
     return true;
+}
+
+OsHandle lock_folder(const std::u16string&, const FileIdentity& folder) {
+    // Every run that places files in the folder names the same mutex, in the global namespace so
+    // that runs of every session meet there. One that cannot open it (another user's, whose
+    // access list leaves others out) places its files unlocked.
+    wchar_t name[80];
+    std::swprintf(name, 80, L"Global\\codectool-placing-%08lx-%08lx%08lx",
+                  static_cast<unsigned long>(folder.volume), static_cast<unsigned long>(folder.index >> 32),
+                  static_cast<unsigned long>(folder.index & 0xFFFFFFFFu));
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (!mutex) return kClosedFile;
+    // An abandoned mutex is owned all the same: the run that held it ended.
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return kClosedFile;
+    }
+    return reinterpret_cast<OsHandle>(mutex);
+}
+
+void unlock_folder(OsHandle lock) {
+    if (lock == kClosedFile) return;
+    ReleaseMutex(as_handle(lock));
+    CloseHandle(as_handle(lock));
 }
 
 OsHandle open_device(const std::u16string& path) {
