@@ -657,6 +657,67 @@ if $native; then
     problem "a failing run beside another program: the earlier out.bmp is not where stderr says: $(cat "$work/other.err")"
   [ "$before" = "$(cd "$d" && sha256sum out-1.bmp out-2.bmp 2>&1)" ] || problem "a failing run beside another program: the frames changed"
   [ "$(new_files "$d")" = 1 ] || problem "a failing run beside another program left other new files"
+  # A run that waits for another's placing can still be interrupted: its new files go, and the
+  # other run's undo puts the user's files back.
+  d=$fr/wait-interrupted
+  setup_frames "$d"
+  before=$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)
+  cp "$d/out.bmp" "$work/pair-kept"
+  slow_failure "$d" 4000000 >/dev/null 2>&1 &
+  first=$!
+  changed "$d/out.bmp" "$work/pair-kept" || problem "the run before an interrupted one never swapped out.bmp"
+  "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames >/dev/null 2>&1 &
+  second=$!
+  # Blocked on the folder's lock: the kernel lists it as waiting.
+  tries=0
+  until grep -q "^[0-9]*: -> FLOCK *ADVISORY *WRITE *$second " /proc/locks; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 6000 ] && kill -0 "$second" 2>/dev/null || break
+    sleep 0.01
+  done
+  grep -q "^[0-9]*: -> FLOCK *ADVISORY *WRITE *$second " /proc/locks || problem "the second run never waited for the lock"
+  kill -TERM "$second" 2>/dev/null || true
+  status2=0
+  wait "$second" 2>/dev/null || status2=$?
+  status=0
+  wait "$first" || status=$?
+  [[ $status = 1 && $status2 = 143 ]] || problem "a run interrupted while it waits: status $status and $status2"
+  [ "$before" = "$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp 2>&1)" ] || problem "a run interrupted while it waits: the user's files changed"
+  [ "$(new_files "$d")" = 0 ] || problem "a run interrupted while it waits: new files are left"
+  # Two runs that each place files in two folders, in the crossed order (out.bmp a link into the
+  # other folder), each pausing once it holds its first lock: the locks are taken in one order,
+  # so neither waits for the other for good.
+  for side in 1 2; do
+    setup_frames "$fr/cross-$side"
+    rm "$fr/cross-$side/out.bmp"
+  done
+  head -c 3000 /dev/urandom >"$fr/cross-2/x.bmp"
+  head -c 3000 /dev/urandom >"$fr/cross-1/y.bmp"
+  ln -s ../cross-2/x.bmp "$fr/cross-1/out.bmp"
+  ln -s ../cross-1/y.bmp "$fr/cross-2/out.bmp"
+  for side in 1 2; do
+    timeout 60 "${traced[@]}" -e inject=flock:delay_exit=2000000:when=1 "$tool" decode "$work/three.gif" \
+      -o "$fr/cross-$side/out.bmp" --all-frames >/dev/null 2>&1 &
+    eval "cross_$side=\$!"
+  done
+  status=0
+  wait "$cross_1" || status=$?
+  status2=0
+  wait "$cross_2" || status2=$?
+  [[ $status = 0 && $status2 = 0 ]] || problem "two runs over two folders in crossed order: status $status and $status2"
+  for f in cross-1/out-1.bmp cross-2/out-1.bmp cross-2/x.bmp cross-1/y.bmp; do
+    readable "$fr/$f" || problem "two runs over two folders in crossed order: no picture in $f"
+  done
+  # A folder that takes no lock: the files are placed without it.
+  d=$fr/no-lock
+  setup_frames "$d"
+  status=0
+  "${traced[@]}" -e inject=flock:error=ENOLCK "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames \
+    >/dev/null 2>&1 || status=$?
+  [ "$status" = 0 ] || problem "--all-frames where the folder takes no lock: status $status"
+  for f in out.bmp out-1.bmp out-2.bmp; do
+    readable "$d/$f" || problem "--all-frames where the folder takes no lock: no picture in $f"
+  done
 fi
 # Free-running pairs of runs of 150 frames into one out.bmp: two that fail at the last frame file,
 # and two that succeed with other pictures, after which every name holds the frames of one run.
@@ -683,14 +744,21 @@ many_frames() {
   mkdir -p "$1"
   for f in "${frame_list[@]}"; do head -c 300 /dev/urandom >"$1/$f"; done
 }
-# pair DIR: runs --all-frames of many.gif and of other.gif into DIR at once; sets status and
-# status2.
+# pair DIR: runs --all-frames of many.gif and of other.gif into DIR at once (natively through the
+# command words in the array `wrap` when it has any); sets status and status2.
 pair() {
   local a b
-  codectool decode "$(tool_path "$work/many.gif")" -o "$(tool_path "$1/out.bmp")" --all-frames >/dev/null 2>&1 &
-  a=$!
-  codectool decode "$(tool_path "$work/other.gif")" -o "$(tool_path "$1/out.bmp")" --all-frames >/dev/null 2>&1 &
-  b=$!
+  if [ ${#wrap[@]} != 0 ]; then
+    "${wrap[@]}" "$tool" decode "$work/many.gif" -o "$1/out.bmp" --all-frames >/dev/null 2>&1 &
+    a=$!
+    "${wrap[@]}" "$tool" decode "$work/other.gif" -o "$1/out.bmp" --all-frames >/dev/null 2>&1 &
+    b=$!
+  else
+    codectool decode "$(tool_path "$work/many.gif")" -o "$(tool_path "$1/out.bmp")" --all-frames >/dev/null 2>&1 &
+    a=$!
+    codectool decode "$(tool_path "$work/other.gif")" -o "$(tool_path "$1/out.bmp")" --all-frames >/dev/null 2>&1 &
+    b=$!
+  fi
   status=0
   wait "$a" || status=$?
   status2=0
@@ -700,13 +768,12 @@ for round in 1 2 3 4 5; do
   d=$fr/free-fail-$round
   many_frames "$d"
   before=$(sums "$d")
-  # The last frame file cannot be replaced: append-only natively, held open by a viewer under
+  # The last frame file cannot be replaced: append-only natively (where the file system takes
+  # the attribute; elsewhere the system refuses the last swap), held open by a viewer under
   # Windows.
   if $native; then
-    if ! $root || ! chattr +a "$d/out-149.bmp" 2>/dev/null; then
-      echo "note: no append-only file here: the free-running failing pairs are left out"
-      break
-    fi
+    $root && chattr +a "$d/out-149.bmp" 2>/dev/null ||
+      wrap=("${traced[@]}" -e inject=renameat2:error=EPERM:when=150)
   else
     rm -f "$work/hold-in" "$work/hold-out"
     mkfifo "$work/hold-in" "$work/hold-out"
@@ -717,8 +784,9 @@ for round in 1 2 3 4 5; do
     [[ $said == held* ]] || problem "the helper did not hold out-149.bmp: '$said'"
   fi
   pair "$d"
+  wrap=()
   if $native; then
-    chattr -a "$d/out-149.bmp"
+    chattr -a "$d/out-149.bmp" 2>/dev/null || true
   else
     exec 7>&- 8<&-
     wait "$holder" || problem "the helper that held out-149.bmp failed"
