@@ -483,6 +483,21 @@ all_kept() {
   [ "$before" = "$after" ] || problem "--all-frames, $what: the earlier files changed"
   [ "$(new_files "$d")" = 0 ] || problem "--all-frames, $what: a new file is left"
 }
+# hold_open FILE: under Windows, FILE open in another program without delete sharing, as a picture
+# viewer shows it, until let_go FILE.
+hold_open() {
+  rm -f "$work/hold-in" "$work/hold-out"
+  mkfifo "$work/hold-in" "$work/hold-out"
+  "$PX_EMULATOR" "$PX_REPLACE_HELPER" hold "$(tool_path "$1")" <"$work/hold-in" >"$work/hold-out" &
+  holder=$!
+  exec 7>"$work/hold-in" 8<"$work/hold-out"
+  read -r said <&8 || true
+  [[ $said == held* ]] || problem "the helper did not hold $1: '$said'"
+}
+let_go() {
+  exec 7>&- 8<&-
+  wait "$holder" || problem "the helper that held $1 failed"
+}
 if $native; then
   if $root; then
     # An immutable frame file, and one that may only be appended to: the latter may be written,
@@ -531,15 +546,9 @@ elif [ -n "${PX_REPLACE_HELPER:-}" ]; then
   # out-2.bmp open in another program without delete sharing, as a picture viewer shows it.
   d=$fr/held
   setup_frames "$d"
-  mkfifo "$work/hold-in" "$work/hold-out"
-  "$PX_EMULATOR" "$PX_REPLACE_HELPER" hold "$(tool_path "$d/out-2.bmp")" <"$work/hold-in" >"$work/hold-out" &
-  holder=$!
-  exec 7>"$work/hold-in" 8<"$work/hold-out"
-  read -r said <&8 || true
-  [[ $said == held* ]] || problem "the helper did not hold out-2.bmp: '$said'"
+  hold_open "$d/out-2.bmp"
   all_kept "$d" "out-2.bmp held open by another program" out-2.bmp
-  exec 7>&- 8<&-
-  wait "$holder" || problem "the helper that held out-2.bmp failed"
+  let_go "$d/out-2.bmp"
 else
   problem "no PX_REPLACE_HELPER to hold a file open"
 fi
@@ -600,14 +609,24 @@ if $native; then
     "${traced[@]}" -e "inject=renameat2:error=EPERM:delay_enter=$2:when=2" "$tool" decode "$work/three.gif" \
       -o "$1/out.bmp" --all-frames
   }
+  # swapped_failure DIR PAUSE_US [OUT ERR]: the user's three files in DIR, and slow_failure on
+  # them (its output to OUT and ERR, or nowhere) in `first`, once it has swapped out.bmp. Sets
+  # `before` to the sums of out-1.bmp and out-2.bmp; the earlier out.bmp is kept as pair-kept.
+  swapped_failure() {
+    setup_frames "$1"
+    before=$(cd "$1" && sha256sum out-1.bmp out-2.bmp)
+    cp "$1/out.bmp" "$work/pair-kept"
+    slow_failure "$1" "$2" >"${3:-/dev/null}" 2>"${4:-/dev/null}" &
+    first=$!
+    changed "$1/out.bmp" "$work/pair-kept" || problem "the failing run in $1 never swapped out.bmp"
+  }
+  # untouched DIR: out-1.bmp and out-2.bmp in DIR are as `before` says.
+  untouched() {
+    [ "$before" = "$(cd "$1" && sha256sum out-1.bmp out-2.bmp 2>&1)" ]
+  }
   # The second run starts once the first has swapped out.bmp, and fails after it.
   d=$fr/pair
-  setup_frames "$d"
-  before=$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)
-  cp "$d/out.bmp" "$work/pair-kept"
-  slow_failure "$d" 2000000 >/dev/null 2>&1 &
-  first=$!
-  changed "$d/out.bmp" "$work/pair-kept" || problem "the first of two failing runs never swapped out.bmp"
+  swapped_failure "$d" 2000000
   slow_failure "$d" 4000000 >/dev/null 2>&1 &
   second=$!
   status=0
@@ -615,17 +634,11 @@ if $native; then
   status2=0
   wait "$second" || status2=$?
   [[ $status = 1 && $status2 = 1 ]] || problem "two failing runs at once: status $status and $status2"
-  [ "$before" = "$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp 2>&1)" ] ||
-    problem "two failing runs at once changed the user's files"
+  cmp -s "$d/out.bmp" "$work/pair-kept" && untouched "$d" || problem "two failing runs at once changed the user's files"
   [ "$(new_files "$d")" = 0 ] || problem "two failing runs at once left new files"
   # An encode into out.bmp that succeeds while a failing run waits between its swap and its undo.
   d=$fr/pair-encode
-  setup_frames "$d"
-  before=$(cd "$d" && sha256sum out-1.bmp out-2.bmp)
-  cp "$d/out.bmp" "$work/pair-kept"
-  slow_failure "$d" 3000000 >/dev/null 2>&1 &
-  first=$!
-  changed "$d/out.bmp" "$work/pair-kept" || problem "the failing run beside an encode never swapped out.bmp"
+  swapped_failure "$d" 3000000
   status2=0
   "$tool" encode "$src/in.bmp" --format bmp -o "$d/out.bmp" >/dev/null 2>&1 || status2=$?
   status=0
@@ -633,17 +646,12 @@ if $native; then
   "$tool" encode "$src/in.bmp" --format bmp -o "$work/encoded.bmp" >/dev/null 2>&1
   [[ $status = 1 && $status2 = 0 ]] || problem "an encode inside a failing run: status $status and $status2"
   cmp -s "$d/out.bmp" "$work/encoded.bmp" || problem "an encode that succeeded inside a failing run lost its output"
-  [ "$before" = "$(cd "$d" && sha256sum out-1.bmp out-2.bmp 2>&1)" ] || problem "an encode inside a failing run: the frames changed"
+  untouched "$d" || problem "an encode inside a failing run: the frames changed"
   [ "$(new_files "$d")" = 0 ] || problem "an encode inside a failing run: new files are left"
   # Another program saves its own file as out.bmp meanwhile: the failing run leaves it there and
   # keeps the user's earlier out.bmp under the name that stderr gives.
   d=$fr/other-writer
-  setup_frames "$d"
-  before=$(cd "$d" && sha256sum out-1.bmp out-2.bmp)
-  cp "$d/out.bmp" "$work/pair-kept"
-  slow_failure "$d" 3000000 >"$work/other.out" 2>"$work/other.err" &
-  first=$!
-  changed "$d/out.bmp" "$work/pair-kept" || problem "the failing run beside another program never swapped out.bmp"
+  swapped_failure "$d" 3000000 "$work/other.out" "$work/other.err"
   echo "another program's" >"$work/saved"
   cp "$work/saved" "$d/saved-elsewhere"
   mv "$d/saved-elsewhere" "$d/out.bmp"
@@ -655,17 +663,12 @@ if $native; then
   cmp -s "$d/out.bmp" "$work/saved" || problem "a failing run took out.bmp back from another program"
   [[ -n $kept && -f $kept ]] && cmp -s "$kept" "$work/pair-kept" ||
     problem "a failing run beside another program: the earlier out.bmp is not where stderr says: $(cat "$work/other.err")"
-  [ "$before" = "$(cd "$d" && sha256sum out-1.bmp out-2.bmp 2>&1)" ] || problem "a failing run beside another program: the frames changed"
+  untouched "$d" || problem "a failing run beside another program: the frames changed"
   [ "$(new_files "$d")" = 1 ] || problem "a failing run beside another program left other new files"
   # A run that waits for another's placing can still be interrupted: its new files go, and the
   # other run's undo puts the user's files back.
   d=$fr/wait-interrupted
-  setup_frames "$d"
-  before=$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)
-  cp "$d/out.bmp" "$work/pair-kept"
-  slow_failure "$d" 4000000 >/dev/null 2>&1 &
-  first=$!
-  changed "$d/out.bmp" "$work/pair-kept" || problem "the run before an interrupted one never swapped out.bmp"
+  swapped_failure "$d" 4000000
   "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames >/dev/null 2>&1 &
   second=$!
   # Blocked on the folder's lock: the kernel lists it as waiting.
@@ -682,7 +685,7 @@ if $native; then
   status=0
   wait "$first" || status=$?
   [[ $status = 1 && $status2 = 143 ]] || problem "a run interrupted while it waits: status $status and $status2"
-  [ "$before" = "$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp 2>&1)" ] || problem "a run interrupted while it waits: the user's files changed"
+  cmp -s "$d/out.bmp" "$work/pair-kept" && untouched "$d" || problem "a run interrupted while it waits: the user's files changed"
   [ "$(new_files "$d")" = 0 ] || problem "a run interrupted while it waits: new files are left"
   # Two runs that each place files in two folders, in the crossed order (out.bmp a link into the
   # other folder), each pausing once it holds its first lock: the locks are taken in one order,
@@ -775,21 +778,14 @@ for round in 1 2 3 4 5; do
     $root && chattr +a "$d/out-149.bmp" 2>/dev/null ||
       wrap=("${traced[@]}" -e inject=renameat2:error=EPERM:when=150)
   else
-    rm -f "$work/hold-in" "$work/hold-out"
-    mkfifo "$work/hold-in" "$work/hold-out"
-    "$PX_EMULATOR" "$PX_REPLACE_HELPER" hold "$(tool_path "$d/out-149.bmp")" <"$work/hold-in" >"$work/hold-out" &
-    holder=$!
-    exec 7>"$work/hold-in" 8<"$work/hold-out"
-    read -r said <&8 || true
-    [[ $said == held* ]] || problem "the helper did not hold out-149.bmp: '$said'"
+    hold_open "$d/out-149.bmp"
   fi
   pair "$d"
   wrap=()
   if $native; then
     chattr -a "$d/out-149.bmp" 2>/dev/null || true
   else
-    exec 7>&- 8<&-
-    wait "$holder" || problem "the helper that held out-149.bmp failed"
+    let_go "$d/out-149.bmp"
   fi
   [[ $status = 1 && $status2 = 1 ]] || problem "two failing runs of 150 frames, round $round: status $status and $status2"
   [ "$before" = "$(sums "$d")" ] ||
