@@ -65,10 +65,10 @@ const char kUsage[] =
     "When the folder cannot be written to the disk after the renames, the command fails with\n"
     "error 7 though its files are in place. An existing output that may not be written\n"
     "(read-only) is refused. An interrupted command (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT, a file\n"
-    "size limit) deletes the new files it made. An output that is a symbolic link has its target\n"
-    "replaced and stays a link (under Windows a link that leads nowhere is refused); a hard link\n"
-    "is not kept (the file's other names keep the old content). A device or a pipe is written\n"
-    "where it stands; \\\\.\\C:\\... is a file on drive C.\n";
+    "size or processor time limit) deletes the new files it made. An output that is a symbolic\n"
+    "link has its target replaced and stays a link (under Windows a link that leads nowhere is\n"
+    "refused); a hard link is not kept (the file's other names keep the old content). A device\n"
+    "or a pipe is written where it stands; \\\\.\\C:\\... is a file on drive C.\n";
 
 // The options of each command; a flag takes no value, so the word after one is never its value.
 struct OptionSpec {

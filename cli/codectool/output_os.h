@@ -114,8 +114,8 @@ OsHandle lock_folder(const std::u16string& target, const FileIdentity& folder);
 void unlock_folder(OsHandle lock);
 
 // The new files of a run are deleted when it is interrupted (natively SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, or SIGXFSZ at a file size limit, then the signal is raised again so that the exit
-// status tells it; under Windows Ctrl+C,
+// SIGQUIT, or SIGXFSZ and SIGXCPU at a file size or processor time limit, then the signal is
+// raised again so that the exit status tells it; under Windows Ctrl+C,
 // Ctrl+Break or the console closing). A file is recorded from the moment it is made until it is
 // renamed into place or deleted; false when it could not be recorded.
 [[nodiscard]] bool record_new_file(const std::u16string& path);

@@ -17,7 +17,7 @@
 #   an ordinary user (root keeps root's rights), under Windows through the read-only attribute;
 # - natively, a run stopped by SIGTERM, SIGINT, SIGHUP or SIGQUIT while it flushes its new file,
 #   or by SIGXFSZ at a file size limit, deletes it, leaves the earlier output as it was and ends
-#   by the signal;
+#   by the signal (SIGXCPU at a processor time limit, once, further down);
 # - a write that fails (a file size limit natively, a full disk where one can be mounted) names
 #   the file in its error line;
 # - under Windows, a name on a drive spelt in the device space (\\.\Z:\...) is a file, written
@@ -829,7 +829,19 @@ for frame in -1 7; do
     problem "--frame $frame: status $plain without --all-frames, $all with it"
 done
 
+# A large picture of noise takes seconds to compress, far longer than an interrupt takes to arrive.
+/usr/bin/convert -size 4000x3000 xc: +noise Random -type TrueColor BMP3:"$work/big.bmp"
 if $native; then
+  # A processor time limit (the soft one: at the hard one the system kills) reached while the new
+  # file is written ends the run by SIGXCPU; the new file goes and the earlier output stays.
+  mkdir "$work/cpu"
+  cp "$src/earlier" "$work/cpu/out.png"
+  status=0
+  { (ulimit -St 1; exec "$tool" encode "$work/big.bmp" --format png --level 9 -o "$work/cpu/out.png") >/dev/null 2>&1 ||
+    status=$?; } 2>/dev/null
+  [ "$status" = 152 ] || problem "encode ended by SIGXCPU: status $status"
+  cmp -s "$work/cpu/out.png" "$src/earlier" || problem "encode ended by SIGXCPU changed the earlier output"
+  [ "$(new_files "$work/cpu")" = 0 ] || problem "encode ended by SIGXCPU left its new file"
   # A run that says it succeeded has flushed the folder of its files after renaming them there.
   for argv in "encode $src/in.bmp --format png -o $work/flush/out.png" \
     "decode $work/three.gif --all-frames -o $work/flush/out.bmp"; do
@@ -844,10 +856,8 @@ if $native; then
     rm -rf "$work/flush"
   done
 else
-  # Ctrl+C while the new file is being written: it goes, and the earlier output stays. A large
-  # picture of noise takes seconds to compress, far longer than the interrupt takes to arrive.
+  # Ctrl+C while the new file is being written: it goes, and the earlier output stays.
   mkdir "$work/ctrl-c"
-  /usr/bin/convert -size 4000x3000 xc: +noise Random -type TrueColor BMP3:"$work/big.bmp"
   cp "$src/earlier" "$work/ctrl-c/out.png"
   "$PX_EMULATOR" "$tool" encode "$(tool_path "$work/big.bmp")" --format png --level 9 \
     -o "$(tool_path "$work/ctrl-c/out.png")" >/dev/null 2>&1 &

@@ -241,9 +241,9 @@ struct RecordedFile {
     char path[1];
 };
 RecordedFile* g_recorded = nullptr;
-// SIGQUIT ends a run as Ctrl+\ does; SIGXFSZ ends one that reaches a file size limit while it
-// writes, a new file that can be large.
-const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+// SIGQUIT ends a run as Ctrl+\ does; SIGXFSZ and SIGXCPU end one that reaches a file size or
+// processor time limit while it writes a new file, which can be large.
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU};
 
 void delete_recorded_and_end(int signal_number) {
     // unlink and raise alone: both are async-signal-safe. The disposition was reset on entry, so
