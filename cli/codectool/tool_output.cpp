@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "codecs/codec_errors.h"
 #include "codecs/file_io.h"
@@ -112,8 +113,8 @@ public:
 
     explicit FolderLocks(std::vector<Folder> folders) {
         std::sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
-            return a.identity.volume != b.identity.volume ? a.identity.volume < b.identity.volume
-                                                          : a.identity.index < b.identity.index;
+            return std::tie(a.identity.volume, a.identity.index) <
+                   std::tie(b.identity.volume, b.identity.index);
         });
         for (size_t i = 0; i < folders.size(); ++i) {
             if (i > 0 && folders[i].identity == folders[i - 1].identity) continue;
@@ -289,8 +290,10 @@ bool ToolOutputs::fail_placing(const std::vector<Planned*>& placed, const Planne
 bool ToolOutputs::place_by_exchange(const std::vector<Planned*>& placed, bool* unsupported) {
     // The swaps come first: a system without them says so before any file has moved.
     for (Planned* p : placed) {
-        const NameKind kind = name_kind(p->target, &p->earlier);
+        FileIdentity followed;
+        const NameKind kind = name_kind(p->target, &followed);
         if (kind == NameKind::missing) continue;
+        // The identity of the name itself: that is what the swap moves.
         const RenameOutcome outcome = kind == NameKind::regular && identity_at(p->target, &p->earlier)
                                           ? exchange_names(p->made, p->target)
                                           : RenameOutcome::failed;
@@ -326,7 +329,8 @@ bool ToolOutputs::place_by_setting_aside(const std::vector<Planned*>& placed) {
     // Every file to be replaced is moved aside first: a file that cannot move (held open,
     // protected, another user's) fails here, before any new file has taken a name.
     for (Planned* p : placed) {
-        const NameKind kind = name_kind(p->target, &p->earlier);
+        FileIdentity followed;
+        const NameKind kind = name_kind(p->target, &followed);
         if (kind == NameKind::missing) continue;
         if (kind != NameKind::regular || !identity_at(p->target, &p->earlier) ||
             !set_aside(p->target, &p->aside)) {
