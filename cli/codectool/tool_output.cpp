@@ -27,6 +27,12 @@ struct ToolOutputs::Planned {
     FileIdentity earlier;     // the replaced file, once exchanged or moved aside
     bool placed = false;      // the new file holds its name for good
     std::unique_ptr<Maker> maker;
+
+    // `made` no longer names a file of this run: deleted, or now the user's or another's file.
+    void let_go_of_made() {
+        forget_new_file(made);
+        made.clear();
+    }
 };
 
 class ToolOutputs::Maker : public OutputMaker {
@@ -57,8 +63,7 @@ public:
         // A writer that starts its file over gets a new one; the old one is no output.
         if (!p.made.empty()) {
             (void)file_delete(p.made);
-            forget_new_file(p.made);
-            p.made.clear();
+            p.let_go_of_made();
         }
         std::u16string made;
         const OsHandle handle = create_beside(p.target, &made);
@@ -99,6 +104,10 @@ void tell_kept(const std::u16string& name, const std::u16string& kept, bool repl
     std::fprintf(stderr, "codectool: the earlier %s %s %s\n", utf16_to_utf8(name).c_str(),
                  replaced ? "was replaced and is left as" : "could not be put back and is kept as",
                  utf16_to_utf8(kept).c_str());
+}
+
+void tell_not_removed(const std::u16string& path) {
+    std::fprintf(stderr, "codectool: the new file %s could not be removed\n", utf16_to_utf8(path).c_str());
 }
 
 // The locks on the folders a run places files in, taken in the order of the folders' identities
@@ -361,16 +370,13 @@ bool ToolOutputs::undo(const std::vector<Planned*>& placed) {
         if (!p.renamed_in) continue;
         p.renamed_in = false;
         if (!holds(p.target, p.made_identity)) {
-            forget_new_file(p.made);
-            p.made.clear();
+            p.let_go_of_made();
         } else if (!rename_to_new(p.target, p.made)) {
             // Deleted where it stands; or, when even that fails, left there and said so.
-            forget_new_file(p.made);
-            p.made.clear();
+            p.let_go_of_made();
             if (!file_delete(p.target)) {
                 undone = false;
-                std::fprintf(stderr, "codectool: the new file %s could not be removed\n",
-                             utf16_to_utf8(p.target).c_str());
+                tell_not_removed(p.target);
             }
         }
     }
@@ -387,8 +393,7 @@ bool ToolOutputs::undo(const std::vector<Planned*>& placed) {
                     std::fprintf(stderr, "codectool: %s holds the new file, which could not be taken back\n",
                                  utf16_to_utf8(p.target).c_str());
                 // What lies at the new file's name is no longer the new file: it stays.
-                forget_new_file(p.made);
-                p.made.clear();
+                p.let_go_of_made();
             }
         }
         if (!p.aside.empty()) {
@@ -406,11 +411,8 @@ void ToolOutputs::delete_made() {
     InterruptHold hold;
     for (const auto& p : outputs_) {
         if (p->made.empty() || p->placed) continue;
-        if (holds(p->made, p->made_identity) && !file_delete(p->made))
-            std::fprintf(stderr, "codectool: the new file %s could not be removed\n",
-                         utf16_to_utf8(p->made).c_str());
-        forget_new_file(p->made);
-        p->made.clear();
+        if (holds(p->made, p->made_identity) && !file_delete(p->made)) tell_not_removed(p->made);
+        p->let_go_of_made();
     }
 }
 
