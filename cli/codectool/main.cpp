@@ -61,14 +61,22 @@ const char kUsage[] =
     "Every output is written as a new file beside its name and renamed over it once whole: a\n"
     "failed command leaves every file as it was, also when one of several files cannot be\n"
     "replaced; should putting a file back fail too, it names on stderr each file it leaves under\n"
-    "another name. Two commands over the same names at once each go in whole or not at all.\n"
-    "When the folder cannot be written to the disk after the renames, the command fails with\n"
-    "error 7 though its files are in place. An existing output that may not be written\n"
-    "(read-only) is refused. An interrupted command (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT, a file\n"
-    "size or processor time limit) deletes the new files it made. An output that is a symbolic\n"
-    "link has its target replaced and stays a link (under Windows a link that leads nowhere is\n"
-    "refused); a hard link is not kept (the file's other names keep the old content). A device\n"
-    "or a pipe is written where it stands; \\\\.\\C:\\... is a file on drive C.\n";
+    "another name. Two commands over the same names at once each go in whole or not at all:\n"
+    "placing files is serialised by a lock on each folder (natively an flock on the folder\n"
+    "itself), and a command that waits for it over a second says so. Where a folder takes no\n"
+    "lock (natively one its user may not read, or flock answering ENOLCK), one output goes in\n"
+    "unlocked and several are refused. Another program's save of an output meanwhile is never\n"
+    "deleted, nor hidden unnamed. When the folder cannot be flushed to the disk after the\n"
+    "renames, the command fails with error 7 though its files are in place (a folder its user\n"
+    "may not read is not flushed, which is no error). An existing output that may not be\n"
+    "written (read-only) is refused. An interrupted command deletes the new files it made: natively at "
+    "SIGINT,\n"
+    "SIGTERM, SIGHUP, SIGQUIT, or a file size or processor time limit; under Windows at Ctrl+C,\n"
+    "Ctrl+Break or the console closing. An output that is a symbolic link has its target\n"
+    "replaced and stays a link (under Windows a link that leads nowhere is refused); a hard link\n"
+    "is not kept (the file's other names keep the old content). A device or a pipe is written\n"
+    "where it stands (--all-frames writes no frame files beside one); \\\\.\\C:\\... is a file on\n"
+    "drive C.\n";
 
 // The options of each command; a flag takes no value, so the word after one is never its value.
 struct OptionSpec {
@@ -177,8 +185,8 @@ bool parse(const CommandSpec& command, int argc, char** argv, int first, ToolArg
     return true;
 }
 
-int32_t decode_any(const std::u16string& path, const ToolArgs& args, LoadedImage* out) {
-    switch (detect_file_type(path)) {
+int32_t decode_any(const std::u16string& path, FileTypeCode type, const ToolArgs& args, LoadedImage* out) {
+    switch (type) {
         case kFileBmp: return tool_decode_bmp(path, args, out);
         case kFilePng: return tool_decode_png(path, args, out);
         case kFileJpeg: return tool_decode_jpeg(path, args, out);
@@ -201,13 +209,16 @@ int cmd_decode(const ToolArgs& args) {
     const std::u16string output = tool_path(args.get("o"));
     ToolOutputs outputs;
     outputs.hold_input(input);
-    if (args.has("all-frames") && detect_file_type(input) == kFileGif)
+    // One look at the type decides both what is written and how it is read: a GIF that could not
+    // be read the first time would otherwise lose its frame files and pass for a single picture.
+    const FileTypeCode type = detect_file_type(input);
+    if (args.has("all-frames") && type == kFileGif)
         return tool_decode_gif_frames(input, output, args, outputs);
     size_t out = 0;
     const int32_t refused = outputs.plan(output, ToolOutputs::Use::file, &out);
     if (refused != kCodecOk) return outputs.report_failure(refused);
     LoadedImage image = {};
-    const int32_t code = decode_any(input, args, &image);
+    const int32_t code = decode_any(input, type, args, &image);
     if (code != kCodecOk) return report_codec_error(code);
     int32_t written = dump_loaded_image_bmp(outputs.maker(out), image);
     if (written == kCodecOk) written = outputs.commit();
@@ -238,7 +249,7 @@ int cmd_encode(const ToolArgs& args) {
     const int32_t refused = output.plan(input, tool_path(args.get("o")));
     if (refused != kCodecOk) return output.outputs.report_failure(refused);
     LoadedImage image = {};
-    const int32_t code = decode_any(input, args, &image);
+    const int32_t code = decode_any(input, detect_file_type(input), args, &image);
     if (code != kCodecOk) return report_codec_error(code);
     const int status = encode(image, output, args);
     free_loaded_image(&image);

@@ -22,6 +22,18 @@ inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a.volume == b.volume && a.index == b.index;
 }
 
+// A file as a look at it finds it: its identity, and its size and the time of its last write, so
+// that a file another program wrote in place since (same identity, new bytes) is told from it.
+struct FileMark {
+    FileIdentity identity;
+    uint64_t size = 0;
+    int64_t written = 0;  // the last write, in the system's own units
+};
+
+inline bool operator==(const FileMark& a, const FileMark& b) {
+    return a.identity == b.identity && a.size == b.size && a.written == b.written;
+}
+
 // Where a name leads, whether a file lies there or not: the identity of its folder and the file
 // name in that folder, so that two spellings of one place compare equal.
 struct Place {
@@ -44,9 +56,14 @@ enum class NameKind {
 // one connection of a pipe's server. Only \\.\C:\... is no device but a file on drive C.
 NameKind name_kind(const std::u16string& path, FileIdentity* identity);
 
-// The identity of what lies at `path` itself, a link at its end not followed; false when nothing
-// does.
-bool identity_at(const std::u16string& path, FileIdentity* identity);
+enum class Look {
+    file,     // something lies there: a file, or a link, a folder, a device
+    nothing,  // the name is free
+    failed,   // the look itself failed (an I/O error): what lies there is not known
+};
+
+// What lies at `path` itself, a link at its end not followed.
+Look look_at(const std::u16string& path, FileMark* mark);
 
 // Where `target` (a name final_name gave) leads; false when its folder cannot be looked up.
 bool place_of(const std::u16string& target, Place* place);
@@ -62,6 +79,7 @@ bool may_write(const std::u16string& path);
 // keeping anyone else from the file; kClosedFile when there is nothing to open.
 OsHandle hold_file(const std::u16string& path);
 bool held_identity(OsHandle file, FileIdentity* identity);
+bool held_mark(OsHandle file, FileMark* mark);
 
 // The name that a write to `path` replaces: the final target of a link at the end of `path`
 // (which need not exist), otherwise `path` itself.
@@ -76,6 +94,16 @@ size_t file_name_start(const std::u16string& path);
 // Under Windows it is shared for deletion, so that an interrupt can delete it while it is being
 // written. kClosedFile when none was made.
 OsHandle create_beside(const std::u16string& target, std::u16string* made);
+
+// A second handle on the new file `made` (open for writing through `made`), kept while the run
+// lasts: natively a freed inode number is soon given to the next file made, so that a file that
+// another program deleted and made anew at a name could otherwise pass for this run's own.
+// kClosedFile under Windows, where a file index names one file for good (NTFS's carry a sequence
+// number) and a handle kept open would hold up another program's delete.
+OsHandle keep_made(OsHandle made);
+// Where the kept file is now, wherever it has been moved to (a folder of it renamed, say); empty
+// when it has no name any more or the system cannot tell.
+std::u16string kept_name(OsHandle kept);
 
 // Renames the new file `made` over `target` in one step; false when nothing moved, the target
 // then as it was.
@@ -99,18 +127,34 @@ bool rename_to_new(const std::u16string& from, const std::u16string& to);
 bool set_aside(const std::u16string& path, std::u16string* aside);
 
 // Flushes the folder of `path`, so that a name renamed into it survives a power loss; false when
-// the flush failed. Windows renames write through.
+// the flush failed. A folder its user may write but not read (a drop box) cannot be opened to be
+// flushed, which is no failure. Windows renames write through.
 bool flush_folder_of(const std::u16string& path);
 
 // Opens the device or pipe at `path` for writing where it stands, creating and truncating
 // nothing; kClosedFile when it cannot be opened or is not one (a file put there since).
 OsHandle open_device(const std::u16string& path);
 
-// Takes the lock that serialises the placing of files in the folder of `target` (whose identity is
-// `folder`) across processes, waiting while another run holds it: natively an exclusive flock on
-// the folder, under Windows a named mutex named by the folder's identity. kClosedFile when the
-// folder takes no lock (a file system without locks): the placing then goes on without it.
-OsHandle lock_folder(const std::u16string& target, const FileIdentity& folder);
+enum class FolderLock {
+    opened,  // open, not taken yet
+    taken,
+    busy,     // another run holds it still
+    none,     // the folder takes no lock; `why` says why
+    changed,  // the folder is no longer the one identified when the names were checked
+};
+
+// Opens, without taking it, the lock that serialises the placing of files in the folder of
+// `target` across processes: natively the folder itself, for an exclusive flock; under Windows a
+// named mutex named by the folder's identity, opened where another user made it first when its
+// access list lets this user wait for it. The folder is the one `folder` identifies when the
+// names were checked, or `changed` (a folder replaced meanwhile, by a link to another one say);
+// nothing is left open then, nor when it is `none`; otherwise `opened`.
+FolderLock open_folder_lock(const std::u16string& target, const FileIdentity& folder, OsHandle* lock,
+                            std::u16string* why);
+// Takes an opened lock, waiting up to `wait_ms` while another run holds it (for ever when
+// negative): `taken`, `busy` when the time ran out, or `none` with `why`.
+FolderLock take_folder_lock(OsHandle lock, int wait_ms, std::u16string* why);
+// Releases a lock, taken or only opened, and closes it.
 void unlock_folder(OsHandle lock);
 
 // The new files of a run are deleted when it is interrupted (natively SIGINT, SIGTERM, SIGHUP,

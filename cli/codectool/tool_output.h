@@ -5,7 +5,8 @@
 //    folder, to a file the caller may not write, or to the place of another output;
 // 2. the writers write each file into a new one made exclusively beside the file it replaces,
 //    through the handle that made it;
-// 3. once all are whole and flushed, each name is checked against the inputs once more;
+// 3. once all are whole and flushed, each folder's lock is taken and each name is checked against
+//    the inputs once more;
 // 4. then the new files take their names: the final target of a link, so that the link stays a
 //    link. One output is renamed over its name in one step. Several are put in place together:
 //    each is swapped with the file it replaces (or, where the system has no swap, every file
@@ -13,13 +14,16 @@
 //    cannot be, every step taken is undone in reverse, so that the earlier files are back under
 //    their names. A rename keeps no hard link: the file's other names keep the old content.
 //    Steps 3 and 4 run under a lock on each folder they place files in, taken in one order, so
-//    that two runs over the same names go in one after the other.
+//    that two runs over the same names go in one after the other. The folders locked are those
+//    identified in step 1: one replaced since is refused. Several files are never placed where a
+//    folder takes no lock (one its user may not read, a file system without locks); one file, a
+//    single rename with nothing to undo, is.
 // An output that is a device or a pipe is written where it stands. Whatever fails, the new
-// files go and nothing else is touched; an interrupted run deletes its new files too. An undo
-// moves a name back only while it still holds this run's new file, and a run deletes only the
-// files it made and those it replaced: when an undo step fails, or another program has put a
-// file under a name meanwhile, the run fails and names on stderr every file it leaves under
-// another name than its own.
+// files go and nothing else is touched; an interrupt deletes them too. A file is this run's own
+// only while nothing else changed it (the same file, of the same size and time of last write),
+// and the undo looks at what each of its steps moved: another program's file put at a name
+// meanwhile goes back there. The run deletes only the files it made and those it replaced, and
+// names on stderr every file it leaves under another name than its own.
 #pragma once
 
 #include <cstddef>
@@ -74,8 +78,13 @@ private:
     class Maker;
 
     bool is_input(const FileIdentity& identity) const;
-    // Whether the file at `path` may still be replaced by output `planned`.
-    bool still_replaceable(const std::u16string& path, const Planned& planned) const;
+    // Whether the file at `path` may still be replaced by output `planned`; when not, `note` says
+    // why, or stays null for the plain refusal.
+    bool still_replaceable(const std::u16string& path, const Planned& planned, const char16_t** note) const;
+    // Takes the lock of each folder that `placed` puts files in: 0, or error 5 with the refusal
+    // recorded (a folder replaced since its names were checked; several files where a folder
+    // takes no lock).
+    int32_t lock_folders(const std::vector<Planned*>& placed, std::vector<OsHandle>* locks);
     // Puts several new files in place together, or none of them; false with failed_ set.
     bool place_together(const std::vector<Planned*>& placed);
     bool place_by_exchange(const std::vector<Planned*>& placed, bool* unsupported);
@@ -83,13 +92,21 @@ private:
     // Undoes the steps taken for `placed`, the last first; false when a file could not be put
     // back, every file then left under another name named on stderr.
     bool undo(const std::vector<Planned*>& placed);
+    // The undo of one step each: the new file renamed to a free name taken back, and the swap
+    // with the replaced file swapped back; false when a file stays under another name (named).
+    bool take_back_renamed(Planned& p);
+    bool swap_back(Planned& p);
+    // Deletes the file `p` replaced, left at `path`, while it is still that file; names it where
+    // it stays.
+    void drop_replaced(const Planned& p, const std::u16string& path);
     // Undoes every step taken and records which file could not be replaced; false.
     bool fail_placing(const std::vector<Planned*>& placed, const Planned& failed);
     // Deletes the new files that did not take their names, each only while it is still the file
-    // this run made.
+    // this run made; names each that stays.
     void delete_made();
     // Error 5 about the output `name`, with what is wrong with it when `note` is given.
     int32_t refuse(const std::u16string& name, const char16_t* note = nullptr);
+    int32_t refuse(const std::u16string& name, const std::u16string& note);
 
     std::vector<OsHandle> inputs_;
     std::vector<std::unique_ptr<Planned>> outputs_;

@@ -25,13 +25,20 @@
 # Then the frame files of --all-frames: named after the output, and put in place all or none (a
 # frame file that cannot be replaced, immutable, another user's, held open under Windows, or a
 # rename refused halfway, leaves every file as it was); an undo that fails ends the run, which
-# names every file it leaves under another name; two runs over the same names at once, in a fixed
-# order and free-running, go in one after the other, beside another program's save too; an
-# interrupt under Windows; a pipe and a link to nothing under Windows; the folder flushed after
-# the renames; and the arguments: an option a command does not know, or a flag given a value,
-# is a usage error that changes nothing, -- ends the options, and the usage lists every option.
+# names every file it leaves under another name, also when a look at a file fails; two runs over
+# the same names at once, paced or queued on the lock, go in one after the other, beside another
+# program's save too (in place, made anew, moved onto the name), which the run neither deletes nor
+# hides; the lock is that of the folder checked, and a run that waits for it says so; several
+# files are never placed where a folder takes no lock, and a folder its user may not read is no
+# error for one; under Windows no output's name is made before its rename; an interrupt under
+# Windows; a pipe and a link to nothing under Windows; the folder flushed after the renames; a
+# comment rewrite of a file changed meanwhile; and the arguments: an option a command does not
+# know, or a flag given a value, is a usage error that changes nothing, -- ends the options, and
+# the usage lists every option. A failure line ends with what the failed case's run said on
+# stderr.
 # usage: codectool_replace.sh CODECTOOL BUILD_DIR   (PX_EMULATOR runs a Windows codectool;
-# PX_REPLACE_HELPER then names the program that holds a file open or serves a pipe)
+# PX_REPLACE_HELPER then names the program that holds a file open, serves a pipe, or holds or
+# squats a folder's lock)
 set -euo pipefail
 tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,6 +47,15 @@ trap 'umount "$work/full" 2>/dev/null || true; chattr -R -ia "$work" 2>/dev/null
 # A run ended by SIGQUIT or SIGXFSZ leaves no core file among the checked ones.
 ulimit -c 0
 . "$here/codectool_common.bash"
+# Each case's run leaves what it said on stderr here, and a failure line ends with it.
+err=$work/stderr
+: >"$err"
+problem() {
+  local said=
+  [ -s "$err" ] && said=" [stderr: $(head -c 3000 "$err" | tr '\n' '|')]"
+  echo "FAIL: $*$said"
+  failures=$((failures + 1))
+}
 native=true
 [ -z "${PX_EMULATOR:-}" ] || native=false
 # Run as root, the checks of what a user may not write or replace run as an ordinary user and
@@ -89,6 +105,7 @@ commands=(
 )
 
 # run NAME OUT [LIMIT [signal]]: the command NAME onto OUT (comment set rewrites OUT itself),
+# its stderr into $err,
 # natively under a file size limit of LIMIT KB when one is given (SIGXFSZ ignored, so that the
 # write fails, unless `signal` is given), or natively through the command words in the array
 # `wrap` when it has any; prints its output, returns its status. An OUT that begins with a
@@ -111,13 +128,13 @@ run() {
     argv=("${argv[0]}" "$(tool_path "$src/$input")" "${argv[@]:1}" -o "$out_name")
   fi
   if [ -n "$limit" ] && [ "${4:-}" = signal ]; then
-    (ulimit -f "$limit"; exec "$tool" "${argv[@]}") 2>/dev/null
+    (ulimit -f "$limit"; exec "$tool" "${argv[@]}") 2>"$err"
   elif [ -n "$limit" ]; then
-    (trap '' XFSZ; ulimit -f "$limit"; exec "$tool" "${argv[@]}") 2>/dev/null
+    (trap '' XFSZ; ulimit -f "$limit"; exec "$tool" "${argv[@]}") 2>"$err"
   elif [ ${#wrap[@]} != 0 ]; then
-    "${wrap[@]}" "$tool" "${argv[@]}" 2>/dev/null
+    "${wrap[@]}" "$tool" "${argv[@]}" 2>"$err"
   else
-    codectool "${argv[@]}" 2>/dev/null
+    codectool "${argv[@]}" 2>"$err"
   fi
 }
 
@@ -405,7 +422,7 @@ for format in png tiff; do
   cp "$src/earlier" "$work/depth/out.$format"
   status=0
   said=$(codectool encode "$(tool_path "$src/in.bmp")" -o "$(tool_path "$work/depth/out.$format")" \
-    --format "$format" --bits 48 2>/dev/null) || status=$?
+    --format "$format" --bits 48 2>"$err") || status=$?
   [[ $status = 1 && $said == "error 7:"* ]] || problem "encode --format $format --bits 48: status $status '$said'"
   cmp -s "$work/depth/out.$format" "$src/earlier" || problem "encode --format $format --bits 48 changed the earlier file"
 done
@@ -420,7 +437,7 @@ echo "the user's own" >"$fr/my-1.d/anim"
 echo "the user's own" >"$fr/my-2.d/anim"
 cp "$fr/my-1.d/anim" "$fr/sibling-kept"
 status=0
-said=$(codectool decode "$(tool_path "$src/in.gif")" -o "$(tool_path "$fr/my.d/anim")" --all-frames 2>/dev/null) ||
+said=$(codectool decode "$(tool_path "$src/in.gif")" -o "$(tool_path "$fr/my.d/anim")" --all-frames 2>"$err") ||
   status=$?
 [ "$status" = 0 ] || problem "--all-frames -o my.d/anim: status $status '$said'"
 left=$(cd "$fr/my.d" && ls -A | tr '\n' ' ')
@@ -430,7 +447,7 @@ for d in my-1.d my-2.d; do
     problem "--all-frames -o my.d/anim touched $d"
 done
 status=0
-said=$(cd "$fr" && codectool decode "$(tool_path "$src/in.gif")" -o ./frames --all-frames 2>/dev/null) || status=$?
+said=$(cd "$fr" && codectool decode "$(tool_path "$src/in.gif")" -o ./frames --all-frames 2>"$err") || status=$?
 [[ $status = 0 && -f $fr/frames && -f $fr/frames-1 ]] || problem "--all-frames -o ./frames: status $status '$said'"
 # A frame file that cannot be one (a folder, a pipe) fails the run before anything is made;
 # the user's out-1.bmp, and the file a link at out-1.bmp leads to, stay as they were.
@@ -449,7 +466,7 @@ for kind in "${kinds[@]}"; do
   before=$(cd "$d" && find . -type f -exec sha256sum {} + | sort)
   status=0
   said=$(timeout 120 "${PX_EMULATOR:-env}" "$tool" decode "$(tool_path "$work/three.gif")" \
-    -o "$(tool_path "$d/out.bmp")" --all-frames 2>/dev/null | tr -d '\r') || status=$?
+    -o "$(tool_path "$d/out.bmp")" --all-frames 2>"$err" | tr -d '\r') || status=$?
   [[ $status = 1 && $(tail -n 1 <<<"$said") == "error 5:"* ]] ||
     problem "--all-frames beside a frame name that is $kind: status $status '$(tail -n 1 <<<"$said")'"
   after=$(cd "$d" && find . -type f -exec sha256sum {} + | sort)
@@ -472,10 +489,10 @@ all_kept() {
   shift 3
   before=$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)
   if [ $# != 0 ]; then
-    said=$("$@" "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames 2>/dev/null) || status=$?
+    said=$("$@" "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames 2>"$err") || status=$?
   else
     said=$(codectool decode "$(tool_path "$work/three.gif")" -o "$(tool_path "$d/out.bmp")" --all-frames \
-      2>/dev/null) || status=$?
+      2>"$err") || status=$?
   fi
   [[ $status = 1 && $(tail -n 1 <<<"$said") == "error 5:"*"/$name "* ]] ||
     problem "--all-frames, $what: status $status '$(tail -n 1 <<<"$said")'"
@@ -538,7 +555,7 @@ if $native; then
   setup_frames "$d"
   status=0
   "${traced[@]}" -e inject=renameat2:error=ENOSYS "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames \
-    >/dev/null 2>&1 || status=$?
+    >/dev/null 2>"$err" || status=$?
   left=$(cd "$d" && ls -A | tr '\n' ' ')
   [[ $status = 0 && $left = "out-1.bmp out-2.bmp out.bmp " ]] || problem "--all-frames without swaps: status $status, left $left"
   for f in out.bmp out-1.bmp out-2.bmp; do readable "$d/$f" || problem "--all-frames without swaps: no picture in $f"; done
@@ -589,6 +606,58 @@ if $native; then
   cmp -s "$d/out-2.bmp" "$work/undo-kept" || problem "a new file that cannot be taken back: out-2.bmp changed"
   left=$(cd "$d" && ls -A | tr '\n' ' ')
   [ "$left" = "out-2.bmp out.bmp " ] || problem "a new file that cannot be taken back: left $left"
+  # An I/O error at any one look at a file (each newfstatat of a run in turn, on the route of the
+  # swaps and on the one without them): the run ends in success or failure, and leaves no file
+  # unnamed: each name holds the user's earlier file, or the new one after a success, or is named
+  # on stderr, and so is every new or earlier file it leaves under a hidden name.
+  /usr/bin/convert -size 20x10 xc:red -delay 5 \( -size 20x10 xc:blue \) \( -size 20x10 xc:green \) \
+    \( -size 20x10 xc:white \) -loop 0 "$work/four.gif"
+  four=(out.bmp out-1.bmp out-2.bmp out-3.bmp)
+  mkdir "$work/four-ref"
+  "$tool" decode "$work/four.gif" -o "$work/four-ref/out.bmp" --all-frames >/dev/null 2>"$err" ||
+    problem "--all-frames of four.gif: status $?"
+  d=$fr/look-failed
+  for route in swaps aside; do
+    routing=()
+    [ "$route" = aside ] && routing=(-e inject=renameat2:error=ENOSYS)
+    rm -rf "$d" "$work/look-kept"
+    mkdir -p "$d" "$work/look-kept"
+    for f in "${four[@]}"; do head -c 3000 /dev/urandom >"$d/$f"; done
+    env ASAN_OPTIONS=detect_leaks=0:exitcode=86 strace -f -o "$work/looks.log" -e trace=openat,newfstatat \
+      "${routing[@]}" "$tool" decode "$work/four.gif" -o "$d/out.bmp" --all-frames >/dev/null 2>"$err" ||
+      problem "--all-frames ($route): status $?"
+    # The looks of the program's own code, after those of the system's loader and libraries.
+    looks=$(grep -c 'newfstatat(' "$work/looks.log" || true)
+    first_look=$(awk -v input="\"$work/four.gif\"" 'index($0, input) { seen = 1 } /newfstatat\(/ { n++; if (seen) { print n; exit } }' \
+      "$work/looks.log")
+    [[ -n $first_look && $((looks - first_look)) -gt 10 ]] ||
+      problem "--all-frames ($route) looked at files $first_look to $looks only"
+    for k in $(seq "${first_look:-1}" "$looks"); do
+      rm -rf "$d"
+      mkdir "$d"
+      for f in "${four[@]}"; do
+        head -c 3000 /dev/urandom >"$d/$f"
+        cp "$d/$f" "$work/look-kept/$f"
+      done
+      status=0
+      "${traced[@]}" "${routing[@]}" -e "inject=newfstatat:error=EIO:when=$k" "$tool" decode "$work/four.gif" \
+        -o "$d/out.bmp" --all-frames >/dev/null 2>"$err" || status=$?
+      what="an I/O error at look $k of $looks ($route)"
+      [[ $status = 0 || $status = 1 ]] || problem "$what: status $status"
+      for f in "${four[@]}"; do
+        if cmp -s "$d/$f" "$work/four-ref/$f"; then
+          [ "$status" = 0 ] || grep -qF "$d/$f" "$err" || problem "$what: $f holds the new file unnamed"
+        elif cmp -s "$d/$f" "$work/look-kept/$f"; then
+          [ "$status" = 1 ] || problem "$what: the run succeeded, but $f holds the earlier file"
+        else
+          grep -qF "$d/$f" "$err" || problem "$what: $f holds neither file, unnamed"
+        fi
+      done
+      for f in $(cd "$d" && ls -A | grep '^\.codectool' || true); do
+        grep -qF "$d/$f" "$err" || problem "$what: $f is left unnamed"
+      done
+    done
+  done
 fi
 
 # Two runs over the same names at once: each goes in whole or not at all, as if one ran after the
@@ -602,21 +671,56 @@ changed() {
     sleep 0.01
   done
 }
+# wait_for WHAT COMMAND...: waits (two minutes at most) until COMMAND succeeds; a problem that it
+# never did WHAT otherwise.
+wait_for() {
+  local what=$1 tries=0
+  shift
+  until "$@"; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 12000 ]; then
+      problem "it never came to pass that $what"
+      return 0
+    fi
+    sleep 0.01
+  done
+}
+# says FILE LINE: FILE has the line LINE, whichever way it ends its lines and separates folders.
+says() {
+  tr -d '\r' 2>/dev/null <"$1" | tr '\\' / | grep -qxF -- "${2//\\//}"
+}
+# waiting_line DIR: what a run that waits for another's lock on the folder DIR says.
+waiting_line() {
+  echo "codectool: waiting for another program placing files in $(tool_path "$1")"
+}
+# kept_earlier ERR NAME: the file that stderr ERR says the earlier NAME is kept as.
+kept_earlier() {
+  sed -n "s/^codectool: the earlier .*\/$2 could not be put back and is kept as //p" "$1"
+}
+# lock_error DIR: the end of the error line of several files refused in the folder DIR, which
+# takes no lock.
+lock_error() {
+  echo "($(tool_path "$1") cannot be locked against other runs placing files there: "
+}
 if $native; then
   # slow_failure DIR PAUSE_US: --all-frames of the three frames into DIR, where the system refuses
   # the second swap after a pause of PAUSE_US: the run has swapped out.bmp and waits meanwhile.
+  # The command words in the array `as` run it as another user when it has any; strace also takes
+  # the words in the array `extra`.
+  as=()
+  extra=()
   slow_failure() {
-    "${traced[@]}" -e "inject=renameat2:error=EPERM:delay_enter=$2:when=2" "$tool" decode "$work/three.gif" \
-      -o "$1/out.bmp" --all-frames
+    "${traced[@]}" "${extra[@]}" -e "inject=renameat2:error=EPERM:delay_enter=$2:when=2" "${as[@]}" "$tool" \
+      decode "$work/three.gif" -o "$1/out.bmp" --all-frames
   }
-  # swapped_failure DIR PAUSE_US [OUT ERR]: the user's three files in DIR, and slow_failure on
-  # them (its output to OUT and ERR, or nowhere) in `first`, once it has swapped out.bmp. Sets
-  # `before` to the sums of out-1.bmp and out-2.bmp; the earlier out.bmp is kept as pair-kept.
+  # swapped_failure DIR PAUSE_US [OUT]: the user's three files in DIR, and slow_failure on them
+  # (its stdout to OUT or nowhere, its stderr to $err.1) in `first`, once it has swapped out.bmp.
+  # Sets `before` to the sums of out-1.bmp and out-2.bmp; the earlier out.bmp is kept as pair-kept.
   swapped_failure() {
     setup_frames "$1"
     before=$(cd "$1" && sha256sum out-1.bmp out-2.bmp)
     cp "$1/out.bmp" "$work/pair-kept"
-    slow_failure "$1" "$2" >"${3:-/dev/null}" 2>"${4:-/dev/null}" &
+    slow_failure "$1" "$2" >"${3:-/dev/null}" 2>"$err.1" &
     first=$!
     changed "$1/out.bmp" "$work/pair-kept" || problem "the failing run in $1 never swapped out.bmp"
   }
@@ -624,15 +728,32 @@ if $native; then
   untouched() {
     [ "$before" = "$(cd "$1" && sha256sum out-1.bmp out-2.bmp 2>&1)" ]
   }
-  # The second run starts once the first has swapped out.bmp, and fails after it.
+  # waiters DIR N: at least N runs wait for the lock of the folder DIR, as the kernel lists them.
+  waiters() {
+    local inode count
+    inode=$(stat -c %i "$1")
+    count=$(grep -c -- "-> FLOCK .*:$inode " /proc/locks || true)
+    [ "$count" -ge "$2" ]
+  }
+  # paused LOG N: the N-th call that strace logged in LOG is paused at its start (logged, with no
+  # result yet), or at its end when it says DELAYED.
+  paused() {
+    local line
+    line=$(sed -n "$2p" "$1" 2>/dev/null)
+    [[ -n $line && ($line != *" = "* || $line == *"(DELAYED)"*) ]]
+  }
+  # The second run starts once the first has swapped out.bmp, and waits for the first's lock
+  # (the kernel lists it as waiting) until the first has undone its swap; then it fails too.
   d=$fr/pair
-  swapped_failure "$d" 2000000
-  slow_failure "$d" 4000000 >/dev/null 2>&1 &
+  swapped_failure "$d" 6000000
+  slow_failure "$d" 1000000 >/dev/null 2>"$err.2" &
   second=$!
+  wait_for "the second of two failing runs waited for the first's lock" waiters "$d" 1
   status=0
   wait "$first" || status=$?
   status2=0
   wait "$second" || status2=$?
+  cat "$err.1" "$err.2" >"$err"
   [[ $status = 1 && $status2 = 1 ]] || problem "two failing runs at once: status $status and $status2"
   cmp -s "$d/out.bmp" "$work/pair-kept" && untouched "$d" || problem "two failing runs at once changed the user's files"
   [ "$(new_files "$d")" = 0 ] || problem "two failing runs at once left new files"
@@ -640,7 +761,7 @@ if $native; then
   d=$fr/pair-encode
   swapped_failure "$d" 3000000
   status2=0
-  "$tool" encode "$src/in.bmp" --format bmp -o "$d/out.bmp" >/dev/null 2>&1 || status2=$?
+  "$tool" encode "$src/in.bmp" --format bmp -o "$d/out.bmp" >/dev/null 2>"$err" || status2=$?
   status=0
   wait "$first" || status=$?
   "$tool" encode "$src/in.bmp" --format bmp -o "$work/encoded.bmp" >/dev/null 2>&1
@@ -648,28 +769,75 @@ if $native; then
   cmp -s "$d/out.bmp" "$work/encoded.bmp" || problem "an encode that succeeded inside a failing run lost its output"
   untouched "$d" || problem "an encode inside a failing run: the frames changed"
   [ "$(new_files "$d")" = 0 ] || problem "an encode inside a failing run: new files are left"
-  # Another program saves its own file as out.bmp meanwhile: the failing run leaves it there and
-  # keeps the user's earlier out.bmp under the name that stderr gives.
-  d=$fr/other-writer
-  swapped_failure "$d" 3000000 "$work/other.out" "$work/other.err"
+  # Another program saves its own out.bmp while a failing run waits between its swap and its
+  # undo: moved onto the name, written in place (cp writes into the file that is there, the run's
+  # own new file), or deleted and made anew (a new file may get the number of one deleted). The
+  # failing run leaves that save at the name, and keeps the user's earlier out.bmp under the name
+  # that stderr gives.
   echo "another program's" >"$work/saved"
-  cp "$work/saved" "$d/saved-elsewhere"
-  mv "$d/saved-elsewhere" "$d/out.bmp"
-  status=0
-  wait "$first" || status=$?
-  kept=$(sed -n 's/^codectool: the earlier .*\/out\.bmp could not be put back and is kept as //p' "$work/other.err")
-  [[ $status = 1 && $(tail -n 1 "$work/other.out") == "error 5:"* ]] ||
-    problem "a failing run beside another program: status $status '$(tail -n 1 "$work/other.out")'"
-  cmp -s "$d/out.bmp" "$work/saved" || problem "a failing run took out.bmp back from another program"
-  [[ -n $kept && -f $kept ]] && cmp -s "$kept" "$work/pair-kept" ||
-    problem "a failing run beside another program: the earlier out.bmp is not where stderr says: $(cat "$work/other.err")"
-  untouched "$d" || problem "a failing run beside another program: the frames changed"
-  [ "$(new_files "$d")" = 1 ] || problem "a failing run beside another program left other new files"
+  for how in moved in-place anew; do
+    d=$fr/other-$how
+    swapped_failure "$d" 3000000 "$work/other.out"
+    inode=$(stat -c %i "$d/out.bmp")
+    case $how in
+      moved) cp "$work/saved" "$d/saved-elsewhere" && mv "$d/saved-elsewhere" "$d/out.bmp" ;;
+      in-place) cp "$work/saved" "$d/out.bmp" ;;
+      anew) rm "$d/out.bmp" && cat "$work/saved" >"$d/out.bmp" ;;
+    esac
+    [[ $how != in-place || $(stat -c %i "$d/out.bmp") = "$inode" ]] || problem "cp made a new out.bmp"
+    status=0
+    wait "$first" || status=$?
+    cp "$err.1" "$err"
+    kept=$(kept_earlier "$err" out.bmp)
+    [[ $status = 1 && $(tail -n 1 "$work/other.out") == "error 5:"* ]] ||
+      problem "a failing run beside another program's save ($how): status $status '$(tail -n 1 "$work/other.out")'"
+    cmp -s "$d/out.bmp" "$work/saved" || problem "a failing run took back or deleted another program's save ($how)"
+    [[ -n $kept && -f $kept ]] && cmp -s "$kept" "$work/pair-kept" ||
+      problem "a failing run beside another program's save ($how): the earlier out.bmp is not where stderr says"
+    untouched "$d" || problem "a failing run beside another program's save ($how): the frames changed"
+    [ "$(new_files "$d")" = 1 ] || problem "a failing run beside another program's save ($how) left other new files"
+  done
+  # Another program moves its save onto out.bmp after the undo looked at the name and before it
+  # swaps back (strace pauses the swap back, the third rename, once it has begun; out-1.bmp is
+  # another user's in a shared sticky folder, which this user may write but not replace): what
+  # the swap took from the name goes back there, and the user's earlier out.bmp is kept under the
+  # name that stderr gives.
+  if $can_be_user; then
+    d=$fr/other-at-swap-back
+    setup_frames "$d"
+    chmod 1777 "$d"
+    chown "$user:$user" "$d/out.bmp" "$d/out-2.bmp"
+    chown "$other_user:$other_user" "$d/out-1.bmp"
+    chmod 666 "$d/out-1.bmp"
+    before=$(cd "$d" && sha256sum out-1.bmp out-2.bmp)
+    cp "$d/out.bmp" "$work/pair-kept"
+    rm -f "$work/swap-back.log"
+    env ASAN_OPTIONS=detect_leaks=0:exitcode=86 strace -f -o "$work/swap-back.log" -e trace=renameat2 \
+      -e inject=renameat2:delay_enter=3000000:when=3 "${as_user[@]}" "$tool" decode "$work/three.gif" \
+      -o "$d/out.bmp" --all-frames >"$work/other.out" 2>"$err.1" &
+    first=$!
+    wait_for "the swap back of out.bmp began" paused "$work/swap-back.log" 3
+    cp "$work/saved" "$d/saved-elsewhere"
+    mv "$d/saved-elsewhere" "$d/out.bmp"
+    status=0
+    wait "$first" || status=$?
+    cp "$err.1" "$err"
+    kept=$(kept_earlier "$err" out.bmp)
+    [[ $(sed -n 3p "$work/swap-back.log") == *"/out.bmp\", RENAME_EXCHANGE"* ]] ||
+      problem "the third rename is no swap back of out.bmp: $(sed -n 3p "$work/swap-back.log")"
+    [[ $status = 1 && $(tail -n 1 "$work/other.out") == "error 5:"*"/out-1.bmp could not be replaced)" ]] ||
+      problem "a save moved onto out.bmp at the swap back: status $status '$(tail -n 1 "$work/other.out")'"
+    cmp -s "$d/out.bmp" "$work/saved" || problem "a save moved onto out.bmp at the swap back is not at its name"
+    [[ -n $kept && -f $kept ]] && cmp -s "$kept" "$work/pair-kept" ||
+      problem "a save moved onto out.bmp at the swap back: the earlier out.bmp is not where stderr says"
+    untouched "$d" || problem "a save moved onto out.bmp at the swap back: the frames changed"
+    [ "$(new_files "$d")" = 1 ] || problem "a save moved onto out.bmp at the swap back left other new files"
+  fi
   # A run that waits for another's placing can still be interrupted: its new files go, and the
   # other run's undo puts the user's files back.
   d=$fr/wait-interrupted
   swapped_failure "$d" 4000000
-  "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames >/dev/null 2>&1 &
+  "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames >/dev/null 2>"$err.2" &
   second=$!
   # Blocked on the folder's lock: the kernel lists it as waiting.
   tries=0
@@ -684,9 +852,25 @@ if $native; then
   wait "$second" 2>/dev/null || status2=$?
   status=0
   wait "$first" || status=$?
+  cat "$err.1" "$err.2" >"$err"
   [[ $status = 1 && $status2 = 143 ]] || problem "a run interrupted while it waits: status $status and $status2"
   cmp -s "$d/out.bmp" "$work/pair-kept" && untouched "$d" || problem "a run interrupted while it waits: the user's files changed"
   [ "$(new_files "$d")" = 0 ] || problem "a run interrupted while it waits: new files are left"
+  # A run that waits for the lock says so, naming the folder, after about a second: here the
+  # caller itself holds the folder's flock, as `flock DIR codectool ...` would.
+  d=$fr/waiting
+  mkdir "$d"
+  exec 9<"$d"
+  flock -x 9
+  # The run gets no copy of the descriptor that holds the lock: it would hold the lock for it.
+  "$tool" encode "$src/in.bmp" --format bmp -o "$d/out.bmp" >/dev/null 2>"$err" 9<&- &
+  running=$!
+  wait_for "a run waiting for the lock said so" says "$err" "$(waiting_line "$d")"
+  kill -0 "$running" 2>/dev/null || problem "a run waiting for the lock ended before the lock was let go"
+  exec 9<&-
+  status=0
+  wait "$running" || status=$?
+  [ "$status" = 0 ] && readable "$d/out.bmp" || problem "a run that waited for the lock: status $status"
   # Two runs that each place files in two folders, in the crossed order (out.bmp a link into the
   # other folder), each pausing once it holds its first lock: the locks are taken in one order,
   # so neither waits for the other for good.
@@ -700,30 +884,233 @@ if $native; then
   ln -s ../cross-1/y.bmp "$fr/cross-2/out.bmp"
   for side in 1 2; do
     timeout 60 "${traced[@]}" -e inject=flock:delay_exit=2000000:when=1 "$tool" decode "$work/three.gif" \
-      -o "$fr/cross-$side/out.bmp" --all-frames >/dev/null 2>&1 &
+      -o "$fr/cross-$side/out.bmp" --all-frames >/dev/null 2>"$err.$side" &
     eval "cross_$side=\$!"
   done
   status=0
   wait "$cross_1" || status=$?
   status2=0
   wait "$cross_2" || status2=$?
+  cat "$err.1" "$err.2" >"$err"
   [[ $status = 0 && $status2 = 0 ]] || problem "two runs over two folders in crossed order: status $status and $status2"
   for f in cross-1/out-1.bmp cross-2/out-1.bmp cross-2/x.bmp cross-1/y.bmp; do
     readable "$fr/$f" || problem "two runs over two folders in crossed order: no picture in $f"
   done
-  # A folder that takes no lock: the files are placed without it.
-  d=$fr/no-lock
-  setup_frames "$d"
+  # A folder replaced by a link to the run's other output folder after the names were checked,
+  # while the run writes its last file (strace pauses its flush): the run locks the folders it
+  # checked or none, never waits for a lock of its own, and refuses the changed folder leaving
+  # every file as it was, its new file in the moved folder deleted too.
+  d=$fr/moved-folder
+  mkdir -p "$d/a" "$d/b"
+  for f in a/out.bmp a/out-2.bmp b/x.bmp; do head -c 3000 /dev/urandom >"$d/$f"; done
+  ln -s ../b/x.bmp "$d/a/out-1.bmp"
+  before=$(cd "$d" && sha256sum a/out.bmp a/out-2.bmp b/x.bmp)
+  timeout 60 env ASAN_OPTIONS=detect_leaks=0:exitcode=86 strace -f -o "$work/moved.log" -e trace=fsync \
+    -e inject=fsync:delay_exit=3000000:when=3 "$tool" decode "$work/three.gif" -o "$d/a/out.bmp" --all-frames \
+    >"$work/moved.out" 2>"$err.1" &
+  running=$!
+  wait_for "the last frame file was flushed" paused "$work/moved.log" 3
+  mv "$d/b" "$d/b.old"
+  ln -s a "$d/b"
   status=0
-  "${traced[@]}" -e inject=flock:error=ENOLCK "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames \
-    >/dev/null 2>&1 || status=$?
-  [ "$status" = 0 ] || problem "--all-frames where the folder takes no lock: status $status"
-  for f in out.bmp out-1.bmp out-2.bmp; do
-    readable "$d/$f" || problem "--all-frames where the folder takes no lock: no picture in $f"
+  wait "$running" || status=$?
+  cp "$err.1" "$err"
+  [[ $status = 1 && $(tail -n 1 "$work/moved.out") == "error 5:"*"/a/out-1.bmp lies in a folder that was replaced"* ]] ||
+    problem "a folder replaced while the run wrote: status $status '$(tail -n 1 "$work/moved.out")'"
+  rm "$d/b"
+  mv "$d/b.old" "$d/b"
+  [ "$before" = "$(cd "$d" && sha256sum a/out.bmp a/out-2.bmp b/x.bmp)" ] || problem "a folder replaced while the run wrote: files changed"
+  [[ $(new_files "$d/a") = 0 && $(new_files "$d/b") = 0 ]] || problem "a folder replaced while the run wrote: new files are left"
+  # Where the folder's lock cannot be taken, one file goes in by its single rename; several files
+  # are refused before any name changes, with an error that names the folder and why: where
+  # flock answers ENOLCK, and (as an ordinary user) in a folder its user may write but not read,
+  # a drop box, which is otherwise no error. Two failing runs, each pausing once it has swapped
+  # out.bmp, would cross there.
+  no_lock_cases=(enolck)
+  $can_be_user && no_lock_cases+=(drop-box)
+  for case in "${no_lock_cases[@]}"; do
+    d=$fr/no-lock-$case
+    setup_frames "$d"
+    if [ "$case" = enolck ]; then
+      as=()
+      locking=(-e inject=flock:error=ENOLCK)
+      why="its file system takes no lock"
+    else
+      chown -R "$user:$user" "$d"
+      chmod 333 "$d"
+      as=("${as_user[@]}")
+      locking=()
+      why="its user may not read it"
+    fi
+    status=0
+    env ASAN_OPTIONS=detect_leaks=0:exitcode=86 strace -f -o "$work/no-lock.log" -e trace=flock,rename,renameat2 \
+      "${locking[@]}" "${as[@]}" "$tool" encode "$src/in.bmp" --format bmp -o "$d/single.bmp" >"$work/no-lock.out" \
+      2>"$err" || status=$?
+    [ "$status" = 0 ] && readable "$d/single.bmp" ||
+      problem "one file where the folder takes no lock ($case): status $status '$(tail -n 1 "$work/no-lock.out")'"
+    [[ $case != enolck ]] || grep -q '^[0-9]* flock(.* = -1 ENOLCK .*(INJECTED)' "$work/no-lock.log" ||
+      problem "one file where the folder takes no lock: the lock was never asked for"
+    rm -f "$d/single.bmp"
+    before=$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)
+    status=0
+    env ASAN_OPTIONS=detect_leaks=0:exitcode=86 strace -f -o "$work/no-lock.log" -e trace=flock,rename,renameat2 \
+      "${locking[@]}" "${as[@]}" "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames \
+      >"$work/no-lock.out" 2>"$err" || status=$?
+    [[ $status = 1 && $(tail -n 1 "$work/no-lock.out") == "error 5:"*"$(lock_error "$d")$why;"* ]] ||
+      problem "several files where the folder takes no lock ($case): status $status '$(tail -n 1 "$work/no-lock.out")'"
+    ! grep -q 'rename' "$work/no-lock.log" || problem "several files where the folder takes no lock ($case): a name was changed"
+    [ "$before" = "$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)" ] ||
+      problem "several files where the folder takes no lock ($case): the user's files changed"
+    [ "$(new_files "$d")" = 0 ] || problem "several files where the folder takes no lock ($case): new files are left"
+    extra=("${locking[@]}")
+    slow_failure "$d" 1000000 >/dev/null 2>"$err.1" &
+    first=$!
+    slow_failure "$d" 1000000 >/dev/null 2>"$err.2" &
+    second=$!
+    extra=()
+    status=0
+    wait "$first" || status=$?
+    status2=0
+    wait "$second" || status2=$?
+    cat "$err.1" "$err.2" >"$err"
+    [[ $status = 1 && $status2 = 1 ]] || problem "two failing runs where the folder takes no lock ($case): status $status and $status2"
+    [ "$before" = "$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)" ] ||
+      problem "two failing runs where the folder takes no lock ($case): the user's files changed"
+    [ "$(new_files "$d")" = 0 ] || problem "two failing runs where the folder takes no lock ($case): new files are left"
+    chmod 755 "$d"
   done
+  as=()
 fi
-# Free-running pairs of runs of 150 frames into one out.bmp: two that fail at the last frame file,
-# and two that succeed with other pictures, after which every name holds the frames of one run.
+# hold_lock DIR: the lock of the folder DIR held by another program until let_go_lock: natively
+# this script's own flock on the folder, under Windows the helper's.
+hold_lock() {
+  if $native; then
+    exec 6<"$1"
+    flock -x 6
+    return 0
+  fi
+  rm -f "$work/lock-in" "$work/lock-out"
+  mkfifo "$work/lock-in" "$work/lock-out"
+  "$PX_EMULATOR" "$PX_REPLACE_HELPER" lock "$(tool_path "$1")" <"$work/lock-in" >"$work/lock-out" 7>&- 8<&- &
+  locker=$!
+  exec 5>"$work/lock-in" 6<"$work/lock-out"
+  read -r said <&6 || true
+  [[ $said == locked* ]] || problem "the helper did not lock $1: '$said'"
+}
+let_go_lock() {
+  if $native; then
+    exec 6<&-
+    return 0
+  fi
+  exec 5>&- 6<&-
+  wait "$locker" || problem "the helper that held the lock of $1 failed"
+}
+# queued DIR N: N runs wait for the lock of the folder DIR (natively as the kernel lists them,
+# under Windows as their stderr in $err.a and $err.b says).
+queued() {
+  if $native; then
+    waiters "$1" "$2"
+  else
+    [ "$2" = 1 ] && { says "$err.a" "$(waiting_line "$1")" || says "$err.b" "$(waiting_line "$1")"; } ||
+      { says "$err.a" "$(waiting_line "$1")" && says "$err.b" "$(waiting_line "$1")"; }
+  fi
+}
+if ! $native; then
+  # A run waits for the lock that another program holds, and says so after about a second.
+  d=$fr/waiting
+  mkdir "$d"
+  hold_lock "$d"
+  codectool encode "$(tool_path "$src/in.bmp")" --format bmp -o "$(tool_path "$d/out.bmp")" >/dev/null 2>"$err.a" \
+    5>&- 6<&- &
+  running=$!
+  : >"$err.b"
+  wait_for "a run waiting for the lock said so" queued "$d" 1
+  kill -0 "$running" 2>/dev/null || problem "a run waiting for the lock ended before the lock was let go"
+  let_go_lock "$d"
+  status=0
+  wait "$running" || status=$?
+  cp "$err.a" "$err"
+  [ "$status" = 0 ] && readable "$d/out.bmp" || problem "a run that waited for the lock: status $status"
+  # An object of another kind under the name of a folder's lock: one file goes in, several are
+  # refused before any name changes, naming the folder and why.
+  d=$fr/no-lock-squatted
+  setup_frames "$d"
+  rm -f "$work/squat-in" "$work/squat-out"
+  mkfifo "$work/squat-in" "$work/squat-out"
+  "$PX_EMULATOR" "$PX_REPLACE_HELPER" squat "$(tool_path "$d")" <"$work/squat-in" >"$work/squat-out" &
+  squatter=$!
+  exec 5>"$work/squat-in" 6<"$work/squat-out"
+  read -r said <&6 || true
+  [[ $said == squatting* ]] || problem "the helper did not squat the lock of $d: '$said'"
+  status=0
+  said=$(codectool encode "$(tool_path "$src/in.bmp")" --format bmp -o "$(tool_path "$d/single.bmp")" 2>"$err") ||
+    status=$?
+  [ "$status" = 0 ] && readable "$d/single.bmp" || problem "one file where the folder takes no lock: status $status '$said'"
+  rm -f "$d/single.bmp"
+  before=$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)
+  status=0
+  said=$(codectool decode "$(tool_path "$work/three.gif")" -o "$(tool_path "$d/out.bmp")" --all-frames 2>"$err") ||
+    status=$?
+  [[ $status = 1 && $(tail -n 1 <<<"$said" | tr '\\' /) == "error 5:"*"$(lock_error "$d")an object of another kind"* ]] ||
+    problem "several files where the folder takes no lock: status $status '$(tail -n 1 <<<"$said")'"
+  [ "$before" = "$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)" ] ||
+    problem "several files where the folder takes no lock: the user's files changed"
+  [ "$(new_files "$d")" = 0 ] || problem "several files where the folder takes no lock: new files are left"
+  exec 5>&- 6<&-
+  wait "$squatter" || problem "the helper that squatted the lock of $d failed"
+  # No output's name is made before the run's new file is renamed to it: a check that made a file
+  # there, however briefly, could meet another run putting a user's file back.
+  d=$fr/names-made
+  mkdir "$d"
+  rm -f "$work/watch-in" "$work/watch-out"
+  mkfifo "$work/watch-in" "$work/watch-out"
+  cat >"$work/watch.py" <<'PY'
+import ctypes, os, select, struct, sys
+IN_CREATE, IN_MOVED_TO = 0x100, 0x80
+libc = ctypes.CDLL(None, use_errno=True)
+fd = libc.inotify_init1(os.O_NONBLOCK)
+if fd < 0 or libc.inotify_add_watch(fd, sys.argv[1].encode(), IN_CREATE | IN_MOVED_TO) < 0:
+    sys.exit("inotify: " + os.strerror(ctypes.get_errno()))
+log = open(sys.argv[2], "w")
+print("watching", flush=True)
+def drain():
+    while True:
+        try:
+            data = os.read(fd, 65536)
+        except BlockingIOError:
+            return
+        i = 0
+        while i < len(data):
+            _, mask, _, length = struct.unpack_from("iIII", data, i)
+            name = data[i + 16:i + 16 + length].rstrip(b"\0").decode()
+            log.write(("made " if mask & IN_CREATE else "renamed to ") + name + "\n")
+            i += 16 + length
+# Until the script lets go of its standard input, then what is queued.
+while True:
+    ready, _, _ = select.select([fd, sys.stdin], [], [])
+    drain()
+    if sys.stdin in ready and not os.read(sys.stdin.fileno(), 64):
+        break
+drain()
+PY
+  /usr/bin/python3 "$work/watch.py" "$d" "$work/watch.log" <"$work/watch-in" >"$work/watch-out" &
+  watcher=$!
+  exec 5>"$work/watch-in" 6<"$work/watch-out"
+  read -r said <&6 || true
+  [[ $said == watching* ]] || problem "no watch on $d: '$said'"
+  status=0
+  codectool decode "$(tool_path "$work/three.gif")" -o "$(tool_path "$d/out.bmp")" --all-frames >/dev/null 2>"$err" ||
+    status=$?
+  exec 5>&- 6<&-
+  wait "$watcher" || problem "the watch on $d failed"
+  made=$(grep '^made ' "$work/watch.log" | grep -v '^made \.codectool-' | tr '\n' ' ' || true)
+  renamed=$(grep '^renamed to ' "$work/watch.log" | sort | tr '\n' ' ' || true)
+  [[ $status = 0 && -z $made && $renamed = "renamed to out-1.bmp renamed to out-2.bmp renamed to out.bmp " ]] ||
+    problem "--all-frames into an empty folder: status $status, names made '$made', renamed '$renamed'"
+fi
+# Pairs of runs of 150 frames into one out.bmp, both queued on the folder's lock that another
+# program holds and then let go: two that fail at the last frame file, and two that succeed with
+# other pictures, after which every name holds the frames of one run.
 frame_list=(out.bmp)
 for i in $(seq 149); do frame_list+=("out-$i.bmp"); done
 for colours in many other; do
@@ -736,7 +1123,7 @@ frames[0].save(sys.argv[2], save_all=True, append_images=frames[1:], duration=50
 PY
   mkdir "$work/$colours-ref"
   codectool decode "$(tool_path "$work/$colours.gif")" -o "$(tool_path "$work/$colours-ref/out.bmp")" --all-frames \
-    >/dev/null 2>&1 || problem "--all-frames of $colours.gif: status $?"
+    >/dev/null 2>"$err" || problem "--all-frames of $colours.gif: status $?"
 done
 # sums DIR: the content of every frame name in DIR, in frame order.
 sums() {
@@ -748,27 +1135,37 @@ many_frames() {
   for f in "${frame_list[@]}"; do head -c 300 /dev/urandom >"$1/$f"; done
 }
 # pair DIR: runs --all-frames of many.gif and of other.gif into DIR at once (natively through the
-# command words in the array `wrap` when it has any); sets status and status2.
+# command words in the array `wrap` when it has any), both waiting for the folder's lock until
+# another program that holds it lets go; sets status and status2.
 pair() {
   local a b
+  : >"$err.a"
+  : >"$err.b"
+  hold_lock "$1"
+  # The runs get no copy of the descriptors that hold the lock or talk to its holder.
   if [ ${#wrap[@]} != 0 ]; then
-    "${wrap[@]}" "$tool" decode "$work/many.gif" -o "$1/out.bmp" --all-frames >/dev/null 2>&1 &
+    "${wrap[@]}" "$tool" decode "$work/many.gif" -o "$1/out.bmp" --all-frames >/dev/null 2>"$err.a" 5>&- 6<&- &
     a=$!
-    "${wrap[@]}" "$tool" decode "$work/other.gif" -o "$1/out.bmp" --all-frames >/dev/null 2>&1 &
+    "${wrap[@]}" "$tool" decode "$work/other.gif" -o "$1/out.bmp" --all-frames >/dev/null 2>"$err.b" 5>&- 6<&- &
     b=$!
   else
-    codectool decode "$(tool_path "$work/many.gif")" -o "$(tool_path "$1/out.bmp")" --all-frames >/dev/null 2>&1 &
+    codectool decode "$(tool_path "$work/many.gif")" -o "$(tool_path "$1/out.bmp")" --all-frames >/dev/null \
+      2>"$err.a" 5>&- 6<&- &
     a=$!
-    codectool decode "$(tool_path "$work/other.gif")" -o "$(tool_path "$1/out.bmp")" --all-frames >/dev/null 2>&1 &
+    codectool decode "$(tool_path "$work/other.gif")" -o "$(tool_path "$1/out.bmp")" --all-frames >/dev/null \
+      2>"$err.b" 5>&- 6<&- &
     b=$!
   fi
+  wait_for "both runs into $1 waited for its lock" queued "$1" 2
+  let_go_lock "$1"
   status=0
   wait "$a" || status=$?
   status2=0
   wait "$b" || status2=$?
+  cat "$err.a" "$err.b" >"$err"
 }
 for round in 1 2 3 4 5; do
-  d=$fr/free-fail-$round
+  d=$fr/queued-fail-$round
   many_frames "$d"
   before=$(sums "$d")
   # The last frame file cannot be replaced: append-only natively (where the file system takes
@@ -793,7 +1190,7 @@ for round in 1 2 3 4 5; do
   [ "$(new_files "$d")" = 0 ] || problem "two failing runs of 150 frames, round $round: new files are left"
 done
 for round in 1 2; do
-  d=$fr/free-succeed-$round
+  d=$fr/queued-succeed-$round
   many_frames "$d"
   pair "$d"
   after=$(sums "$d")
@@ -802,6 +1199,38 @@ for round in 1 2; do
     problem "two runs of 150 frames, round $round: the names hold frames of both runs, or of neither"
   [ "$(new_files "$d")" = 0 ] || problem "two runs of 150 frames, round $round: new files are left"
 done
+if $native; then
+  # A comment rewrite of a file that another program changes while the rewrite is being written
+  # (strace pauses its flush): another rewrite of it, or a save in place. The rewrite fails,
+  # saying that the file changed meanwhile, and leaves the file as the other program left it.
+  d=$work/rewrite
+  mkdir "$d"
+  cp "$src/in.jpg" "$work/other.jpg"
+  codectool comment set "$work/other.jpg" "another program's words" >/dev/null 2>"$err"
+  for how in rewrite in-place; do
+    cp "$src/in.jpg" "$d/c.jpg"
+    rm -f "$work/rewrite.log"
+    env ASAN_OPTIONS=detect_leaks=0:exitcode=86 strace -f -o "$work/rewrite.log" -e trace=fsync \
+      -e inject=fsync:delay_exit=2000000:when=1 "$tool" comment set "$d/c.jpg" "paused words" >"$work/rewrite.out" \
+      2>"$err.1" &
+    running=$!
+    wait_for "the rewrite of c.jpg was flushed" paused "$work/rewrite.log" 1
+    if [ "$how" = rewrite ]; then
+      "$tool" comment set "$d/c.jpg" "other words" >/dev/null 2>"$err.2" || problem "a second rewrite of c.jpg: status $?"
+    else
+      cp "$work/other.jpg" "$d/c.jpg"
+      : >"$err.2"
+    fi
+    cp "$d/c.jpg" "$work/rewrite-kept"
+    status=0
+    wait "$running" || status=$?
+    cat "$err.1" "$err.2" >"$err"
+    [[ $status = 1 && $(tail -n 1 "$work/rewrite.out") == "error 5: "*"($d/c.jpg changed while it was being rewritten)" ]] ||
+      problem "a rewrite of c.jpg beside another program's ($how): status $status '$(tail -n 1 "$work/rewrite.out")'"
+    cmp -s "$d/c.jpg" "$work/rewrite-kept" || problem "a rewrite of c.jpg replaced another program's ($how)"
+    [ "$(new_files "$d")" = 0 ] || problem "a rewrite of c.jpg beside another program's ($how) left its new file"
+  done
+fi
 
 # A frame file that is a link to the output's own name, which is missing: two outputs of one
 # place, however spelled.
@@ -809,7 +1238,7 @@ d=$fr/link-to-out
 mkdir "$d"
 ln -s ./out.bmp "$d/out-1.bmp"
 status=0
-said=$(codectool decode "$(tool_path "$work/three.gif")" -o "$(tool_path "$d/out.bmp")" --all-frames 2>/dev/null) ||
+said=$(codectool decode "$(tool_path "$work/three.gif")" -o "$(tool_path "$d/out.bmp")" --all-frames 2>"$err") ||
   status=$?
 [[ $status = 1 && $(tail -n 1 <<<"$said") == "error 5:"* ]] ||
   problem "--all-frames with out-1.bmp a link to the missing out.bmp: status $status '$(tail -n 1 <<<"$said")'"
@@ -833,12 +1262,25 @@ done
 /usr/bin/convert -size 4000x3000 xc: +noise Random -type TrueColor BMP3:"$work/big.bmp"
 if $native; then
   # A processor time limit (the soft one: at the hard one the system kills) reached while the new
-  # file is written ends the run by SIGXCPU; the new file goes and the earlier output stays.
+  # file is written ends the run by SIGXCPU; the new file goes and the earlier output stays. The
+  # limit counts the time of the whole process, also from before the tool was started in it: the
+  # shell spends over a second first, and once the new file is there the limit is set under that.
   mkdir "$work/cpu"
   cp "$src/earlier" "$work/cpu/out.png"
+  hz=$(getconf CLK_TCK)
+  (
+    until read -r -a times <"/proc/$BASHPID/stat" && ((times[13] + times[14] >= 3 * hz / 2)); do :; done
+    exec "$tool" encode "$work/big.bmp" --format png --level 9 -o "$work/cpu/out.png"
+  ) >/dev/null 2>"$err" &
+  running=$!
+  # new_file_made DIR: a new file of a run is in DIR.
+  new_file_made() {
+    [ "$(new_files "$1")" != 0 ]
+  }
+  wait_for "the encode made its new file" new_file_made "$work/cpu"
+  prlimit --pid "$running" --cpu=1: || problem "no processor time limit could be set on the encode"
   status=0
-  { (ulimit -St 1; exec "$tool" encode "$work/big.bmp" --format png --level 9 -o "$work/cpu/out.png") >/dev/null 2>&1 ||
-    status=$?; } 2>/dev/null
+  { wait "$running" || status=$?; } 2>/dev/null
   [ "$status" = 152 ] || problem "encode ended by SIGXCPU: status $status"
   cmp -s "$work/cpu/out.png" "$src/earlier" || problem "encode ended by SIGXCPU changed the earlier output"
   [ "$(new_files "$work/cpu")" = 0 ] || problem "encode ended by SIGXCPU left its new file"

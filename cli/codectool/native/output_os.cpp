@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/utf16.h"
 
@@ -22,6 +24,14 @@ FileIdentity identity_of(const struct stat& st) {
     identity.volume = static_cast<uint64_t>(st.st_dev);
     identity.index = static_cast<uint64_t>(st.st_ino);
     return identity;
+}
+
+FileMark mark_of(const struct stat& st) {
+    FileMark mark;
+    mark.identity = identity_of(st);
+    mark.size = static_cast<uint64_t>(st.st_size);
+    mark.written = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return mark;
 }
 
 NameKind kind_of(const struct stat& st) {
@@ -65,11 +75,12 @@ NameKind name_kind(const std::u16string& path, FileIdentity* identity) {
     return kind_of(st);
 }
 
-bool identity_at(const std::u16string& path, FileIdentity* identity) {
+Look look_at(const std::u16string& path, FileMark* mark) {
     struct stat st;
-    if (::lstat(utf16_to_utf8(path).c_str(), &st) != 0) return false;
-    *identity = identity_of(st);
-    return true;
+    if (::lstat(utf16_to_utf8(path).c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Look::nothing : Look::failed;
+    *mark = mark_of(st);
+    return Look::file;
 }
 
 OsHandle hold_file(const std::u16string& path) {
@@ -82,6 +93,13 @@ bool held_identity(OsHandle file, FileIdentity* identity) {
     struct stat st;
     if (fstat(static_cast<int>(file), &st) != 0) return false;
     *identity = identity_of(st);
+    return true;
+}
+
+bool held_mark(OsHandle file, FileMark* mark) {
+    struct stat st;
+    if (fstat(static_cast<int>(file), &st) != 0) return false;
+    *mark = mark_of(st);
     return true;
 }
 
@@ -131,6 +149,8 @@ OsHandle create_beside(const std::u16string& target, std::u16string* made) {
     const std::string target_name = utf16_to_utf8(target);
     struct stat existing;
     const bool replaces = ::stat(target_name.c_str(), &existing) == 0;
+    // A file that is there but cannot be looked at would lose its permissions and owner.
+    if (!replaces && errno != ENOENT && errno != ENOTDIR) return kClosedFile;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -161,6 +181,27 @@ OsHandle create_beside(const std::u16string& target, std::u16string* made) {
         return fd;
     }
     return kClosedFile;
+}
+
+OsHandle keep_made(OsHandle made) {
+    const int kept = ::fcntl(static_cast<int>(made), F_DUPFD_CLOEXEC, 0);
+    return kept < 0 ? kClosedFile : kept;
+}
+
+std::u16string kept_name(OsHandle kept) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", static_cast<int>(kept));
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0 || target[0] != '/') return std::u16string();
+    const std::string name(target, static_cast<size_t>(n));
+    // A file with no name left is shown with this mark; a file named so would be missed, never
+    // mistaken, since every name is looked at again before it is used.
+    static const char kDeleted[] = " (deleted)";
+    if (name.size() >= sizeof kDeleted - 1 &&
+        name.compare(name.size() - (sizeof kDeleted - 1), std::string::npos, kDeleted) == 0)
+        return std::u16string();
+    return utf8_to_utf16(name);
 }
 
 bool replace_with(const std::u16string& made, const std::u16string& target) {
@@ -194,26 +235,72 @@ bool set_aside(const std::u16string& path, std::u16string* aside) {
 
 bool flush_folder_of(const std::u16string& path) {
     const int fd = ::open(folder_of(utf16_to_utf8(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    // A folder its user may write but not read (a drop box) cannot be opened to be flushed, as
+    // every program that flushes folders finds: that is no failure of the write.
+    if (fd < 0) return errno == EACCES || errno == EPERM;
     // Some file systems flush no folder, and say so with EINVAL.
     const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
     ::close(fd);
     return flushed;
 }
 
-OsHandle lock_folder(const std::u16string& target, const FileIdentity&) {
-    // A folder that cannot be read cannot be opened to lock: its files are placed unlocked.
+namespace {
+
+std::u16string error_text(int error) {
+    if (error == EACCES || error == EPERM) return u"its user may not read it";
+    if (error == ENOLCK) return u"its file system takes no lock";
+    return utf8_to_utf16(std::strerror(error));
+}
+
+}  // namespace
+
+FolderLock open_folder_lock(const std::u16string& target, const FileIdentity& folder, OsHandle* lock,
+                            std::u16string* why) {
     const int fd = ::open(folder_of(utf16_to_utf8(target)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return kClosedFile;
-    int locked;
-    do {
-        locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        ::close(fd);
-        return kClosedFile;
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return FolderLock::changed;
+        *why = error_text(errno);
+        return FolderLock::none;
     }
-    return fd;
+    // The folder opened is the one whose names were checked, or the run would lock one folder
+    // (twice, and wait for itself) and place files in another.
+    FileIdentity opened;
+    if (!held_identity(fd, &opened)) {
+        *why = error_text(errno);
+        ::close(fd);
+        return FolderLock::none;
+    }
+    if (!(opened == folder)) {
+        ::close(fd);
+        return FolderLock::changed;
+    }
+    *lock = fd;
+    return FolderLock::opened;
+}
+
+FolderLock take_folder_lock(OsHandle lock, int wait_ms, std::u16string* why) {
+    const int fd = static_cast<int>(lock);
+    if (wait_ms < 0) {
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked == 0) return FolderLock::taken;
+        *why = error_text(errno);
+        return FolderLock::none;
+    }
+    // flock has no time limit: the lock is tried every few milliseconds instead.
+    const int step_ms = 10;
+    for (int waited_ms = 0;; waited_ms += step_ms) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FolderLock::taken;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            *why = error_text(errno);
+            return FolderLock::none;
+        }
+        if (waited_ms >= wait_ms) return FolderLock::busy;
+        const struct timespec step = {0, step_ms * 1000000L};
+        ::nanosleep(&step, nullptr);
+    }
 }
 
 void unlock_folder(OsHandle lock) {

@@ -27,6 +27,15 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
     return identity;
 }
 
+FileMark mark_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileMark mark;
+    mark.identity = identity_of(info);
+    mark.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    mark.written = static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                        info.ftLastWriteTime.dwLowDateTime);
+    return mark;
+}
+
 NameKind kind_of(HANDLE h, FileIdentity* identity) {
     if (GetFileType(h) != FILE_TYPE_DISK) return NameKind::device;
     BY_HANDLE_FILE_INFORMATION info;
@@ -67,9 +76,10 @@ bool names_device(const std::u16string& path) {
     return !(path.size() >= 7 && is_drive_letter(path[4]) && path[5] == u':' && is_separator(path[6]));
 }
 
-// Whether something that cannot be opened lies at `path`: a link to nothing. Windows lists it;
-// Wine lists no link to nothing and opens it as nothing, and only a file made new in its place
-// fails. The file made to find out goes as it is closed.
+// Whether something that cannot be opened lies at `path`: a link to nothing. Windows lists it in
+// its folder. Wine lists none, but its search for the very name finds an entry that it then leaves
+// out ("no more files"), where a free name is "not found". Nothing is made at the name to find
+// out: another run may be about to put a file back there.
 bool link_to_nothing(const std::u16string& path) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(wide(path), &found);
@@ -77,13 +87,7 @@ bool link_to_nothing(const std::u16string& path) {
         FindClose(search);
         return true;
     }
-    HANDLE probe = CreateFileW(wide(path), DELETE, 0, nullptr, CREATE_NEW,
-                               FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-        CloseHandle(probe);
-        return false;
-    }
-    return name_taken(GetLastError());
+    return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 std::u16string folder_of(const std::u16string& path) {
@@ -119,14 +123,18 @@ NameKind name_kind(const std::u16string& path, FileIdentity* identity) {
     return kind;
 }
 
-bool identity_at(const std::u16string& path, FileIdentity* identity) {
+Look look_at(const std::u16string& path, FileMark* mark) {
     HANDLE h = open_unshared(path, 0, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Look::nothing : Look::failed;
+    }
     BY_HANDLE_FILE_INFORMATION info;
     const bool known = GetFileInformationByHandle(h, &info) != FALSE;
     CloseHandle(h);
-    if (known) *identity = identity_of(info);
-    return known;
+    if (!known) return Look::failed;
+    *mark = mark_of(info);
+    return Look::file;
 }
 
 OsHandle hold_file(const std::u16string& path) {
@@ -138,6 +146,13 @@ bool held_identity(OsHandle file, FileIdentity* identity) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(as_handle(file), &info)) return false;
     *identity = identity_of(info);
+    return true;
+}
+
+bool held_mark(OsHandle file, FileMark* mark) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(as_handle(file), &info)) return false;
+    *mark = mark_of(info);
     return true;
 }
 
@@ -209,6 +224,14 @@ OsHandle create_beside(const std::u16string& target, std::u16string* made) {
     return kClosedFile;
 }
 
+OsHandle keep_made(OsHandle) {
+    return kClosedFile;
+}
+
+std::u16string kept_name(OsHandle) {
+    return std::u16string();
+}
+
 bool replace_with(const std::u16string& made, const std::u16string& target) {
     // A plain rename, which leaves the old file whole when it fails. ReplaceFileW would keep the
     // old file's access list, but some of its failures leave neither file under the name. The
@@ -243,27 +266,61 @@ bool flush_folder_of(const std::u16string&) {
     return true;
 }
 
-OsHandle lock_folder(const std::u16string&, const FileIdentity& folder) {
+namespace {
+
+std::u16string error_text(DWORD error) {
+    if (error == ERROR_INVALID_HANDLE) return u"an object of another kind holds the name of its lock";
+    if (error == ERROR_ACCESS_DENIED)
+        return u"its lock belongs to another user, who lets no one else wait for it";
+    wchar_t text[32];
+    std::swprintf(text, 32, L"Windows error %lu", static_cast<unsigned long>(error));
+    return reinterpret_cast<const char16_t*>(text);
+}
+
+}  // namespace
+
+FolderLock open_folder_lock(const std::u16string& target, const FileIdentity& folder, OsHandle* lock,
+                            std::u16string* why) {
+    // The folder at the name is still the one whose names were checked: one replaced meanwhile
+    // would have the run place files in a folder it has not locked.
+    HANDLE opened = open_unshared(folder_of(target), 0, 0);
+    if (opened == INVALID_HANDLE_VALUE) return FolderLock::changed;
+    FileIdentity identity;
+    const NameKind kind = kind_of(opened, &identity);
+    CloseHandle(opened);
+    if (kind != NameKind::folder || !(identity == folder)) return FolderLock::changed;
     // Every run that places files in the folder names the same mutex, in the global namespace so
-    // that runs of every session meet there. One that cannot open it (another user's, whose
-    // access list leaves others out) places its files unlocked.
+    // that runs of every session meet there.
     wchar_t name[80];
     std::swprintf(name, 80, L"Global\\codectool-placing-%08lx-%08lx%08lx",
                   static_cast<unsigned long>(folder.volume), static_cast<unsigned long>(folder.index >> 32),
                   static_cast<unsigned long>(folder.index & 0xFFFFFFFFu));
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-    if (!mutex) return kClosedFile;
-    // An abandoned mutex is owned all the same: the run that held it ended.
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(mutex);
-        return kClosedFile;
+    // Another user's mutex denies the whole access that a creation asks for; its access list may
+    // still let others wait for it and release it.
+    if (!mutex && GetLastError() == ERROR_ACCESS_DENIED)
+        mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
+    if (!mutex) {
+        *why = error_text(GetLastError());
+        return FolderLock::none;
     }
-    return reinterpret_cast<OsHandle>(mutex);
+    *lock = reinterpret_cast<OsHandle>(mutex);
+    return FolderLock::opened;
+}
+
+FolderLock take_folder_lock(OsHandle lock, int wait_ms, std::u16string* why) {
+    const DWORD waited =
+        WaitForSingleObject(as_handle(lock), wait_ms < 0 ? INFINITE : static_cast<DWORD>(wait_ms));
+    // An abandoned mutex is taken all the same: the run that held it ended.
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return FolderLock::taken;
+    if (waited == WAIT_TIMEOUT) return FolderLock::busy;
+    *why = error_text(GetLastError());
+    return FolderLock::none;
 }
 
 void unlock_folder(OsHandle lock) {
     if (lock == kClosedFile) return;
+    // A lock only opened, never taken, is not this thread's to release: that release fails.
     ReleaseMutex(as_handle(lock));
     CloseHandle(as_handle(lock));
 }
