@@ -817,7 +817,9 @@ if $native; then
       -o "$d/out.bmp" --all-frames >"$work/other.out" 2>"$err.1" &
     first=$!
     wait_for "the swap back of out.bmp began" paused "$work/swap-back.log" 3
+    # The user's own save, which the user's run may move.
     cp "$work/saved" "$d/saved-elsewhere"
+    chown "$user:$user" "$d/saved-elsewhere"
     mv "$d/saved-elsewhere" "$d/out.bmp"
     status=0
     wait "$first" || status=$?
