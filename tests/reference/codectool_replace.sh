@@ -724,6 +724,15 @@ if $native; then
     first=$!
     changed "$1/out.bmp" "$work/pair-kept" || problem "the failing run in $1 never swapped out.bmp"
   }
+  # wait_both: waits for the runs in `first` and `second`, sets `status` and `status2`, and gathers
+  # their stderr, $err.1 and $err.2, in $err.
+  wait_both() {
+    status=0
+    wait "$first" || status=$?
+    status2=0
+    wait "$second" || status2=$?
+    cat "$err.1" "$err.2" >"$err"
+  }
   # untouched DIR: out-1.bmp and out-2.bmp in DIR are as `before` says.
   untouched() {
     [ "$before" = "$(cd "$1" && sha256sum out-1.bmp out-2.bmp 2>&1)" ]
@@ -749,11 +758,7 @@ if $native; then
   slow_failure "$d" 1000000 >/dev/null 2>"$err.2" &
   second=$!
   wait_for "the second of two failing runs waited for the first's lock" waiters "$d" 1
-  status=0
-  wait "$first" || status=$?
-  status2=0
-  wait "$second" || status2=$?
-  cat "$err.1" "$err.2" >"$err"
+  wait_both
   [[ $status = 1 && $status2 = 1 ]] || problem "two failing runs at once: status $status and $status2"
   cmp -s "$d/out.bmp" "$work/pair-kept" && untouched "$d" || problem "two failing runs at once changed the user's files"
   [ "$(new_files "$d")" = 0 ] || problem "two failing runs at once left new files"
@@ -775,6 +780,21 @@ if $native; then
   # failing run leaves that save at the name, and keeps the user's earlier out.bmp under the name
   # that stderr gives.
   echo "another program's" >"$work/saved"
+  # save_kept WHAT: the failing run in `first` (its stdout in other.out), which could not replace
+  # out-1.bmp, ended leaving another program's save at out.bmp, the user's earlier out.bmp where
+  # stderr says, and the other files as they were.
+  save_kept() {
+    local status=0 kept
+    wait "$first" || status=$?
+    cp "$err.1" "$err"
+    kept=$(kept_earlier "$err" out.bmp)
+    [[ $status = 1 && $(tail -n 1 "$work/other.out") == "error 5:"*"/out-1.bmp could not be replaced)" ]] ||
+      problem "$1: status $status '$(tail -n 1 "$work/other.out")'"
+    cmp -s "$d/out.bmp" "$work/saved" || problem "$1: the save is not at its name"
+    [[ -n $kept && -f $kept ]] && cmp -s "$kept" "$work/pair-kept" || problem "$1: the earlier out.bmp is not where stderr says"
+    untouched "$d" || problem "$1: the frames changed"
+    [ "$(new_files "$d")" = 1 ] || problem "$1: other new files are left"
+  }
   for how in moved in-place anew; do
     d=$fr/other-$how
     swapped_failure "$d" 3000000 "$work/other.out"
@@ -785,17 +805,7 @@ if $native; then
       anew) rm "$d/out.bmp" && cat "$work/saved" >"$d/out.bmp" ;;
     esac
     [[ $how != in-place || $(stat -c %i "$d/out.bmp") = "$inode" ]] || problem "cp made a new out.bmp"
-    status=0
-    wait "$first" || status=$?
-    cp "$err.1" "$err"
-    kept=$(kept_earlier "$err" out.bmp)
-    [[ $status = 1 && $(tail -n 1 "$work/other.out") == "error 5:"* ]] ||
-      problem "a failing run beside another program's save ($how): status $status '$(tail -n 1 "$work/other.out")'"
-    cmp -s "$d/out.bmp" "$work/saved" || problem "a failing run took back or deleted another program's save ($how)"
-    [[ -n $kept && -f $kept ]] && cmp -s "$kept" "$work/pair-kept" ||
-      problem "a failing run beside another program's save ($how): the earlier out.bmp is not where stderr says"
-    untouched "$d" || problem "a failing run beside another program's save ($how): the frames changed"
-    [ "$(new_files "$d")" = 1 ] || problem "a failing run beside another program's save ($how) left other new files"
+    save_kept "a failing run beside another program's save ($how)"
   done
   # Another program moves its save onto out.bmp after the undo looked at the name and before it
   # swaps back (strace pauses the swap back, the third rename, once it has begun; out-1.bmp is
@@ -821,19 +831,9 @@ if $native; then
     cp "$work/saved" "$d/saved-elsewhere"
     chown "$user:$user" "$d/saved-elsewhere"
     mv "$d/saved-elsewhere" "$d/out.bmp"
-    status=0
-    wait "$first" || status=$?
-    cp "$err.1" "$err"
-    kept=$(kept_earlier "$err" out.bmp)
+    save_kept "a save moved onto out.bmp at the swap back"
     [[ $(sed -n 3p "$work/swap-back.log") == *"/out.bmp\", RENAME_EXCHANGE"* ]] ||
       problem "the third rename is no swap back of out.bmp: $(sed -n 3p "$work/swap-back.log")"
-    [[ $status = 1 && $(tail -n 1 "$work/other.out") == "error 5:"*"/out-1.bmp could not be replaced)" ]] ||
-      problem "a save moved onto out.bmp at the swap back: status $status '$(tail -n 1 "$work/other.out")'"
-    cmp -s "$d/out.bmp" "$work/saved" || problem "a save moved onto out.bmp at the swap back is not at its name"
-    [[ -n $kept && -f $kept ]] && cmp -s "$kept" "$work/pair-kept" ||
-      problem "a save moved onto out.bmp at the swap back: the earlier out.bmp is not where stderr says"
-    untouched "$d" || problem "a save moved onto out.bmp at the swap back: the frames changed"
-    [ "$(new_files "$d")" = 1 ] || problem "a save moved onto out.bmp at the swap back left other new files"
   fi
   # A run that waits for another's placing can still be interrupted: its new files go, and the
   # other run's undo puts the user's files back.
@@ -887,13 +887,9 @@ if $native; then
   for side in 1 2; do
     timeout 60 "${traced[@]}" -e inject=flock:delay_exit=2000000:when=1 "$tool" decode "$work/three.gif" \
       -o "$fr/cross-$side/out.bmp" --all-frames >/dev/null 2>"$err.$side" &
-    eval "cross_$side=\$!"
+    if [ "$side" = 1 ]; then first=$!; else second=$!; fi
   done
-  status=0
-  wait "$cross_1" || status=$?
-  status2=0
-  wait "$cross_2" || status2=$?
-  cat "$err.1" "$err.2" >"$err"
+  wait_both
   [[ $status = 0 && $status2 = 0 ]] || problem "two runs over two folders in crossed order: status $status and $status2"
   for f in cross-1/out-1.bmp cross-2/out-1.bmp cross-2/x.bmp cross-1/y.bmp; do
     readable "$fr/$f" || problem "two runs over two folders in crossed order: no picture in $f"
@@ -950,8 +946,8 @@ if $native; then
       2>"$err" || status=$?
     [ "$status" = 0 ] && readable "$d/single.bmp" ||
       problem "one file where the folder takes no lock ($case): status $status '$(tail -n 1 "$work/no-lock.out")'"
-    [[ $case != enolck ]] || grep -q '^[0-9]* flock(.* = -1 ENOLCK .*(INJECTED)' "$work/no-lock.log" ||
-      problem "one file where the folder takes no lock: the lock was never asked for"
+    [[ $case != enolck ]] || grep -q ' = -1 ENOLCK .*(INJECTED)' "$work/no-lock.log" ||
+      problem "one file where the folder takes no lock: the lock was never asked for: $(tr '\n' '|' <"$work/no-lock.log")"
     rm -f "$d/single.bmp"
     before=$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)
     status=0
@@ -970,11 +966,7 @@ if $native; then
     slow_failure "$d" 1000000 >/dev/null 2>"$err.2" &
     second=$!
     extra=()
-    status=0
-    wait "$first" || status=$?
-    status2=0
-    wait "$second" || status2=$?
-    cat "$err.1" "$err.2" >"$err"
+    wait_both
     [[ $status = 1 && $status2 = 1 ]] || problem "two failing runs where the folder takes no lock ($case): status $status and $status2"
     [ "$before" = "$(cd "$d" && sha256sum out.bmp out-1.bmp out-2.bmp)" ] ||
       problem "two failing runs where the folder takes no lock ($case): the user's files changed"
