@@ -608,8 +608,9 @@ if $native; then
   [ "$left" = "out-2.bmp out.bmp " ] || problem "a new file that cannot be taken back: left $left"
   # An I/O error at any one look at a file (each newfstatat of a run in turn, on the route of the
   # swaps and on the one without them): the run ends in success or failure, and leaves no file
-  # unnamed: each name holds the user's earlier file, or the new one after a success, or is named
-  # on stderr, and so is every new or earlier file it leaves under a hidden name.
+  # unnamed: each name holds the user's earlier file, or the new one (with the earlier file's
+  # mode) after a success, or is named on stderr, and so is every new or earlier file it leaves
+  # under a hidden name.
   /usr/bin/convert -size 20x10 xc:red -delay 5 \( -size 20x10 xc:blue \) \( -size 20x10 xc:green \) \
     \( -size 20x10 xc:white \) -loop 0 "$work/four.gif"
   four=(out.bmp out-1.bmp out-2.bmp out-3.bmp)
@@ -637,6 +638,7 @@ if $native; then
       mkdir "$d"
       for f in "${four[@]}"; do
         head -c 3000 /dev/urandom >"$d/$f"
+        chmod 600 "$d/$f"
         cp "$d/$f" "$work/look-kept/$f"
       done
       status=0
@@ -647,6 +649,7 @@ if $native; then
       for f in "${four[@]}"; do
         if cmp -s "$d/$f" "$work/four-ref/$f"; then
           [ "$status" = 0 ] || grep -qF "$d/$f" "$err" || problem "$what: $f holds the new file unnamed"
+          [ "$(stat -c %a "$d/$f")" = 600 ] || problem "$what: the new $f has mode $(stat -c %a "$d/$f"), not the earlier file's"
         elif cmp -s "$d/$f" "$work/look-kept/$f"; then
           [ "$status" = 1 ] || problem "$what: the run succeeded, but $f holds the earlier file"
         else
