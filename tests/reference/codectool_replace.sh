@@ -757,7 +757,7 @@ if $native; then
   # The second run starts once the first has swapped out.bmp, and waits for the first's lock
   # (the kernel lists it as waiting) until the first has undone its swap; then it fails too.
   d=$fr/pair
-  swapped_failure "$d" 6000000
+  swapped_failure "$d" 10000000
   slow_failure "$d" 1000000 >/dev/null 2>"$err.2" &
   second=$!
   wait_for "the second of two failing runs waited for the first's lock" waiters "$d" 1
@@ -841,7 +841,7 @@ if $native; then
   # A run that waits for another's placing can still be interrupted: its new files go, and the
   # other run's undo puts the user's files back.
   d=$fr/wait-interrupted
-  swapped_failure "$d" 4000000
+  swapped_failure "$d" 8000000
   "$tool" decode "$work/three.gif" -o "$d/out.bmp" --all-frames >/dev/null 2>"$err.2" &
   second=$!
   # Blocked on the folder's lock: the kernel lists it as waiting.
@@ -1208,7 +1208,7 @@ if $native; then
     cp "$src/in.jpg" "$d/c.jpg"
     rm -f "$work/rewrite.log"
     env ASAN_OPTIONS=detect_leaks=0:exitcode=86 strace -f -o "$work/rewrite.log" -e trace=fsync \
-      -e inject=fsync:delay_exit=2000000:when=1 "$tool" comment set "$d/c.jpg" "paused words" >"$work/rewrite.out" \
+      -e inject=fsync:delay_exit=4000000:when=1 "$tool" comment set "$d/c.jpg" "paused words" >"$work/rewrite.out" \
       2>"$err.1" &
     running=$!
     wait_for "the rewrite of c.jpg was flushed" paused "$work/rewrite.log" 1
