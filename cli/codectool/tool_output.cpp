@@ -380,10 +380,12 @@ void ToolOutputs::drop_replaced(const Planned& p, const std::u16string& path) {
     FileMark there;
     const Look look = look_at(path, &there);
     if (look == Look::nothing) return;
-    // Something else than the replaced file lies at the run's own name for it: not the run's to
-    // delete, nor to name as the user's.
-    if (look == Look::file && p.earlier_known && !(there == p.earlier)) return;
-    if (look == Look::file && p.earlier_known && file_delete(path)) return;
+    if (look == Look::file && p.earlier_known) {
+        // Something else than the replaced file lies at the run's own name for it: not the run's
+        // to delete, nor to name as the user's.
+        if (!(there == p.earlier)) return;
+        if (file_delete(path)) return;
+    }
     // It could not be looked at or not be deleted: the run's record of where it lies is said.
     tell_kept(p.name, path, true);
 }

@@ -20,6 +20,8 @@
 #   by the signal (SIGXCPU at a processor time limit, once, further down);
 # - a write that fails (a file size limit natively, a full disk where one can be mounted) names
 #   the file in its error line;
+# - natively, in a folder its user may write but not read (a drop box), one output goes in and the
+#   frame files of --all-frames are refused;
 # - under Windows, a name on a drive spelt in the device space (\\.\Z:\...) is a file, written
 #   as under its plain name.
 # Then the frame files of --all-frames: named after the output, and put in place all or none (a
@@ -151,7 +153,15 @@ readable() {
 
 # new_files DIR: the new files a run left in DIR, by the names codectool gives them.
 new_files() {
-  (cd "$1" && find . -name '.codectool*' | wc -l)
+  local mode= list
+  # A drop box of the caller's own is opened to be listed for the while, and closed again.
+  if [ ! -r "$1" ]; then
+    mode=$(stat -c %a "$1")
+    chmod u+r "$1"
+  fi
+  list=$(cd "$1" && find . -name '.codectool*') || list="the folder could not be listed"
+  [ -z "$mode" ] || chmod "$mode" "$1"
+  if [ -z "$list" ]; then echo 0; else wc -l <<<"$list"; fi
 }
 
 # protected NAME OUT: the file that NAME may not replace when writing OUT: the frame file of
@@ -173,6 +183,12 @@ wrote_error() {
   local name=$1 out=$2 said=$3 code=7
   [ "$name" = comment ] && code=5
   [[ $(tail -n 1 <<<"$said") == "error $code: "*"($(tool_path "$(protected "$name" "$out")") could not be written)" ]]
+}
+
+# lock_error DIR: the end of the error line of several files refused in the folder DIR, which
+# takes no lock.
+lock_error() {
+  echo "($(tool_path "$1") cannot be locked against other runs placing files there: "
 }
 
 signals=(TERM INT HUP QUIT)
@@ -308,6 +324,33 @@ for line in "${commands[@]}"; do
     cmp -s "$ro" "$dir/kept" || problem "$name replaced a write-protected file"
     [ "$(new_files "$dir/ro")" = 0 ] || problem "$name onto a write-protected file left a new file"
     rm -rf "$dir/ro" "$dir/kept"
+  fi
+  # A folder its user may write but not read (a drop box): one output goes in, the flush of its
+  # folder, which cannot be opened, no error; the frame files of --all-frames, several files where
+  # the folder takes no lock, are refused and the earlier output stays.
+  if $native && { ! $root || $can_be_user; }; then
+    mkdir "$dir/drop"
+    fresh "$name" "$dir/drop/out"
+    cp "$dir/drop/out" "$dir/kept"
+    if $root; then
+      chown -R "$user:$user" "$dir/drop"
+      wrap=("${as_user[@]}")
+    fi
+    chmod 333 "$dir/drop"
+    status=0
+    said=$(run "$name" "$dir/drop/out") || status=$?
+    wrap=()
+    chmod 755 "$dir/drop"
+    if [ "$name" = frames ]; then
+      [[ $status = 1 && $(tail -n 1 <<<"$said") == "error 5:"*"$(lock_error "$dir/drop")"* ]] &&
+        cmp -s "$dir/drop/out" "$dir/kept" ||
+        problem "$name into a drop box: status $status '$(tail -n 1 <<<"$said")'"
+    else
+      [ "$status" = 0 ] && readable "$dir/drop/out" ||
+        problem "$name into a drop box: status $status '$(tail -n 1 <<<"$said")'"
+    fi
+    [ "$(new_files "$dir/drop")" = 0 ] || problem "$name into a drop box left a new file"
+    rm -rf "$dir/drop" "$dir/kept"
   fi
   # Root may write any file: a file of mode 444 is no refusal for root.
   if $native && $root; then
@@ -700,11 +743,6 @@ waiting_line() {
 kept_earlier() {
   sed -n "s/^codectool: the earlier .*\/$2 could not be put back and is kept as //p" "$1"
 }
-# lock_error DIR: the end of the error line of several files refused in the folder DIR, which
-# takes no lock.
-lock_error() {
-  echo "($(tool_path "$1") cannot be locked against other runs placing files there: "
-}
 if $native; then
   # slow_failure DIR PAUSE_US: --all-frames of the three frames into DIR, where the system refuses
   # the second swap after a pause of PAUSE_US: the run has swapped out.bmp and waits meanwhile.
@@ -928,7 +966,7 @@ if $native; then
   # a drop box, which is otherwise no error. Two failing runs, each pausing once it has swapped
   # out.bmp, would cross there.
   no_lock_cases=(enolck)
-  $can_be_user && no_lock_cases+=(drop-box)
+  { ! $root || $can_be_user; } && no_lock_cases+=(drop-box)
   for case in "${no_lock_cases[@]}"; do
     d=$fr/no-lock-$case
     setup_frames "$d"
@@ -937,9 +975,12 @@ if $native; then
       locking=(-e inject=flock:error=ENOLCK)
       why="its file system takes no lock"
     else
-      chown -R "$user:$user" "$d"
+      as=()
+      if $root; then
+        chown -R "$user:$user" "$d"
+        as=("${as_user[@]}")
+      fi
       chmod 333 "$d"
-      as=("${as_user[@]}")
       locking=()
       why="its user may not read it"
     fi
