@@ -138,11 +138,34 @@ TEST_F(WatchdogNudge, ReachesEveryThreadThatOwnsAWindow) {
     EXPECT_TRUE(nudged(kChildThread));
 }
 
-// A test that keeps pumping makes no progress either, but its process is at work: the nudge's
+// Keeps a processor busy until it is told to stop, as a test saving and checking one file after
+// another does: a thread that only pumps uses next to no processor time, and is rightly idle.
+struct Busy {
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> sum{0};
+
+    static DWORD WINAPI run(void* self_param) {
+        auto* self = static_cast<Busy*>(self_param);
+        unsigned value = 1;
+        while (!self->stop) {
+            for (int i = 0; i < 100000; ++i) value = value * 1664525u + 1013904223u;
+            self->sum += value;
+        }
+        return 0;
+    }
+};
+
+// A test that keeps working makes no progress either, but its process is at work: the nudge's
 // period passes without an end, and a second nudge follows.
 TEST_F(WatchdogNudge, WorkingTestOutlastsBothPeriods) {
     g_nudges[kTestThread] = 0;
+    Busy busy;
+    const HANDLE worker = CreateThread(nullptr, 0, Busy::run, &busy, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
     EXPECT_TRUE(test_pump::until([] { return g_nudges[kTestThread] >= 2; }, kWaitMs));
+    busy.stop = true;
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
 }
 
 struct NeverPumping {
