@@ -19,6 +19,7 @@
 #include "shell/folder_tree.h"
 #include "shell/thumbnail_view_parts.h"
 #include "tests/shell/running_app.h"
+#include "tests/support/test_support.h"
 
 namespace options_test {
 
@@ -161,13 +162,7 @@ inline void shoot(const char* name) {
         if (c == L'/') c = L'\\';
     DeleteFileW(file.c_str());
     std::string command = "Z:\\usr\\bin\\import -window root " + unix_path;
-    std::wstring wide(command.begin(), command.end());
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    if (!start_unix_program(L"", std::wstring(command.begin(), command.end()))) return;
     // The handle of a program of the machine can end before the program does: the picture is
     // taken once its file stops growing.
     LONGLONG last = -1;

@@ -190,16 +190,8 @@ bool rasterise(int page, Raster* raster, int dpi = kRasterDpi) {
     std::string command = "Z:\\usr\\bin\\gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r" +
                           std::to_string(dpi) + " -dFirstPage=" + std::to_string(page) +
                           " -dLastPage=" + std::to_string(page) + " -sOutputFile=" + ppm + " " + ps;
-    std::wstring wide(command.begin(), command.end());
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    WaitForSingleObject(pi.hProcess, 60000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    // A Unix process may be reported ended before its file is complete: polled to a deadline.
+    if (!start_unix_program(L"", std::wstring(command.begin(), command.end()))) return false;
+    // Nothing tells when the Unix program ends: its file is polled to a deadline.
     const DWORD start = GetTickCount();
     do {
         std::vector<uint8_t> bytes;
@@ -221,14 +213,7 @@ void shoot(const char* name) {
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     }
     std::string command = std::string("Z:\\usr\\bin\\import -window root ") + dir + "/" + name + ".png";
-    std::wstring wide(command.begin(), command.end());
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-    WaitForSingleObject(pi.hProcess, 30000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    start_unix_program(L"", std::wstring(command.begin(), command.end()));
 }
 
 // The print dialogs answered as a user who takes the default printer; a page range when set.

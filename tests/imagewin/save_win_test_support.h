@@ -75,15 +75,7 @@ inline bool run_unix(const std::string& command) {
     const std::string unix_marker = unix_path(marker);
     const std::string line = "/usr/bin/sh -c \"(" + command + "); echo $? > '" + unix_marker +
                              ".part'; mv '" + unix_marker + ".part' '" + unix_marker + "'\"";
-    std::wstring text(line.begin(), line.end());
-    STARTUPINFOW start = {};
-    start.cb = sizeof start;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(L"/usr/bin/sh", &text[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
-                        &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (!start_unix_program(L"/usr/bin/sh", std::wstring(line.begin(), line.end()))) return false;
     const DWORD deadline = GetTickCount() + 120000;
     std::vector<uint8_t> status;
     while (!read_bytes(marker, &status)) {

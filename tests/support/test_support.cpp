@@ -50,6 +50,18 @@ std::wstring widen(const std::string& utf8) {
     const std::u16string wide = utf8_to_utf16(utf8);
     return std::wstring(wide.begin(), wide.end());
 }
+
+bool start_unix_program(const std::wstring& application, std::wstring command_line) {
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process = {};
+    // The handles that come back are not closed. Wine runs a Unix program without a process of
+    // its own: it hands back no process handle, and as the thread handle whatever its stack held,
+    // which may be a handle of this process in use. Closing it once closed the calling thread's
+    // message queue, and that thread's next SendMessage waited for good.
+    return CreateProcessW(application.empty() ? nullptr : application.c_str(), &command_line[0], nullptr,
+                          nullptr, FALSE, 0, nullptr, nullptr, &start, &process) != FALSE;
+}
 #endif
 
 std::u16string fixture_path(const std::string& relative) {

@@ -15,6 +15,12 @@ const std::string& test_binary_dir();
 #ifdef _WIN32
 // A path of those (UTF-8) as the wide-character calls take it.
 std::wstring widen(const std::string& utf8);
+
+// Starts a program of the machine under Wine (a Unix program such as Z:\usr\bin\gs) with
+// `command_line`, and `application` as CreateProcessW's first argument when it is not empty;
+// false when it did not start. Nothing can wait for it or read its exit code: Wine hands back no
+// process handle for a Unix program.
+bool start_unix_program(const std::wstring& application, std::wstring command_line);
 #endif
 
 // Path of a file under tests/data.
