@@ -68,8 +68,9 @@ echo "== Windows tests under Wine ($wintree build)"
 # Under a heavy load, Wine now and then starts a program that prints nothing and fails (seen
 # once in several hundred runs of a reference script under 64-bit Wine), or leaves a thread
 # waiting for good on a message sent to another thread that sits idle (seen under 32-bit Wine
-# in the image window tests, whatever the code under test; the test programs' watchdog nudges
-# the threads and, when that does not help, ends the test): a test that fails is run once more,
+# in the image window tests; the test programs' watchdog nudges the threads and, when that does
+# not help, ends the test. A test that closed the handle Wine hands back for a Unix program's
+# thread hung so every time: it was its own thread's message queue): a test that fails is run once more,
 # and one that fails twice fails the run.
 repeat=(--repeat until-pass:2)
 # What CTest prints goes to a log too: only there does it say which runs it ended at their

@@ -1,10 +1,12 @@
 // Linked into every Windows test program. Under Wine under load a thread now and then waits for
 // good on the reply to a message sent to another thread, which sits idle in GetMessage: Wine
-// lost its wake-up. A test that has made no progress for a long while gets every thread of the
-// process that owns a window nudged with a notify message, which wakes such a thread. When
-// nothing moves after that either and the process sat idle meanwhile, the test is named and the
-// program ends with a failure, long before CTest's time-out would end it without a word; a
-// process still at work is a slow test, and is watched on.
+// lost its wake-up. (A thread whose own message queue handle was closed waits so as well, and no
+// nudge wakes it: tests start Unix programs through start_unix_program, which closes nothing that
+// Wine may have handed back at random.) A test that has made no progress for a long while gets
+// every thread of the process that owns a window nudged with a notify message, which wakes such a
+// thread. When nothing moves after that either and the process sat idle meanwhile, the test is
+// named and the program ends with a failure, long before CTest's time-out would end it without a
+// word; a process still at work is a slow test, and is watched on.
 //
 // Progress is what GoogleTest reports: a test starting or ending, an assertion's result, a suite
 // or the global environment being set up or torn down. On a loaded machine a few healthy tests
