@@ -69,9 +69,9 @@ echo "== Windows tests under Wine ($wintree build)"
 # once in several hundred runs of a reference script under 64-bit Wine), or leaves a thread
 # waiting for good on a message sent to another thread that sits idle (seen under 32-bit Wine
 # in the image window tests; the test programs' watchdog nudges the threads and, when that does
-# not help, ends the test. A test that closed the handle Wine hands back for a Unix program's
-# thread hung so every time: it was its own thread's message queue): a test that fails is run once more,
-# and one that fails twice fails the run.
+# not help, ends the test): a test that fails is run once more, and one that fails twice fails
+# the run. A thread whose own message queue was closed waits so every time: tests start Unix
+# programs through start_unix_program, which closes none of the handles Wine hands back.
 repeat=(--repeat until-pass:2)
 # What CTest prints goes to a log too: only there does it say which runs it ended at their
 # time-out.
